@@ -1,0 +1,39 @@
+# Lays out the program folder: LANGUAGE, BITMAP/lcd, HELP and Data with its
+# marker, in the build's runtime folder and on install.
+set(KIRO_LANG_SRC ${CMAKE_SOURCE_DIR}/lang)
+set(KIRO_LCD_SRC ${CMAKE_SOURCE_DIR}/assets/lcd)
+
+file(GLOB_RECURSE _kiro_lang_files CONFIGURE_DEPENDS RELATIVE ${KIRO_LANG_SRC} ${KIRO_LANG_SRC}/*)
+set(_kiro_layout_outputs)
+foreach(f IN LISTS _kiro_lang_files)
+  set(out ${KIRO_RUNTIME_DIR}/LANGUAGE/${f})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KIRO_LANG_SRC}/${f} ${out}
+    DEPENDS ${KIRO_LANG_SRC}/${f} VERBATIM)
+  list(APPEND _kiro_layout_outputs ${out})
+endforeach()
+
+file(GLOB _kiro_lcd_files CONFIGURE_DEPENDS RELATIVE ${KIRO_LCD_SRC} ${KIRO_LCD_SRC}/*)
+foreach(f IN LISTS _kiro_lcd_files)
+  set(out ${KIRO_RUNTIME_DIR}/BITMAP/lcd/${f})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KIRO_LCD_SRC}/${f} ${out}
+    DEPENDS ${KIRO_LCD_SRC}/${f} VERBATIM)
+  list(APPEND _kiro_layout_outputs ${out})
+endforeach()
+
+set(_kiro_marker ${KIRO_RUNTIME_DIR}/Data/altflag.540)
+add_custom_command(OUTPUT ${_kiro_marker}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KIRO_RUNTIME_DIR}/Data ${KIRO_RUNTIME_DIR}/HELP ${KIRO_RUNTIME_DIR}/BITMAP/lcd
+  COMMAND ${CMAKE_COMMAND} -E touch ${_kiro_marker}
+  VERBATIM)
+list(APPEND _kiro_layout_outputs ${_kiro_marker})
+
+add_custom_target(kiro_layout ALL DEPENDS ${_kiro_layout_outputs})
+
+# Install: the same layout below the install prefix's program folder.
+set(KIRO_INSTALL_DIR "lib/kiro" CACHE STRING "Program folder below the install prefix")
+install(DIRECTORY ${KIRO_LANG_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/LANGUAGE)
+install(DIRECTORY ${KIRO_LCD_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/BITMAP/lcd)
+install(FILES ${_kiro_marker} DESTINATION ${KIRO_INSTALL_DIR}/Data)
+install(DIRECTORY DESTINATION ${KIRO_INSTALL_DIR}/HELP)

@@ -1,0 +1,41 @@
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kiro::cli {
+
+const std::vector<Command> &Commands()
+{
+    static const std::vector<Command> commands = {
+    };
+    return commands;
+}
+
+const Command *FindCommand(const QString &name)
+{
+    for (const Command &c : Commands()) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+QString ProgramFolder()
+{
+    const QString cwd = QDir::currentPath();
+    if (QFileInfo(QDir(cwd).filePath(QStringLiteral("LANGUAGE"))).isDir())
+        return cwd;
+    return QCoreApplication::applicationDirPath();
+}
+
+int Fail(int code, const QString &message)
+{
+    std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(message));
+    return code;
+}
+
+} // namespace kiro::cli

@@ -1,0 +1,77 @@
+// kiro-cli: the desktop program's engine without windows.
+
+#include "cli/commands.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void printUsage(FILE *to)
+{
+    QTextStream out(to);
+    out << "Usage: kiro-cli COMMAND [OPTIONS]\n\n"
+           "Programs, reads back and checks KIRO-A, KIRO-I and KIRO-G modules.\n\n"
+           "Commands:\n";
+    for (const kiro::cli::Command &c : kiro::cli::Commands())
+        out << "  " << QString::fromLatin1(c.name).leftJustified(10) << ' ' << QString::fromLatin1(c.summary) << '\n';
+    out << "\nOptions for every command:\n"
+           "  --lang NAME     language of the messages\n"
+           "  --help          this text\n"
+           "  --version       the program's version\n"
+           "\nExit code: 0 success, 1 device or data failure, 2 usage error.\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kiro"));
+    QCoreApplication::setApplicationName(QStringLiteral("kiro-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        printUsage(stderr);
+        return 2;
+    }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("kiro-cli %s\n", KIRO_VERSION);
+        return 0;
+    }
+    if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")
+        || args.first() == QStringLiteral("help")) {
+        printUsage(stdout);
+        return 0;
+    }
+
+    const QString name = args.takeFirst();
+    const kiro::cli::Command *command = kiro::cli::FindCommand(name);
+    if (!command) {
+        std::fprintf(stderr, "kiro-cli: unknown command '%s' (see kiro-cli --help)\n", qPrintable(name));
+        return 2;
+    }
+
+    // Settings and language as the desktop program has them; --lang overrides.
+    const QString programFolder = kiro::cli::ProgramFolder();
+    kiro::SetEditionTitle(kiro::OemEdition);
+    kiro::LoadSettings(programFolder);
+    const int langAt = args.indexOf(QStringLiteral("--lang"));
+    if (langAt >= 0) {
+        if (langAt + 1 >= args.size()) {
+            std::fprintf(stderr, "kiro-cli: --lang needs a language name\n");
+            return 2;
+        }
+        kiro::Settings.Language = args.at(langAt + 1);
+        args.remove(langAt, 2);
+    }
+    kiro::LoadLanguageFile(kiro::Settings.Language, kiro::Settings.TipoCentrale == 19);
+    return command->run(args);
+}

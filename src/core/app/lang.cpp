@@ -1,0 +1,211 @@
+#include "core/app/lang.h"
+
+#include "core/app/settings.h"
+#include "core/model/cp1252.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace kiro {
+
+namespace {
+
+// One loaded file: (number, text) sorted by number, looked up by binary search.
+struct TextTable {
+    std::vector<std::pair<int, QString>> entries;
+
+    void clear() { entries.clear(); }
+    const QString *find(int number) const
+    {
+        auto it = std::lower_bound(entries.begin(), entries.end(), number,
+                                   [](const auto &e, int n) { return e.first < n; });
+        if (it != entries.end() && it->first == number)
+            return &it->second;
+        return nullptr;
+    }
+};
+
+TextTable g_current;
+TextTable g_english;
+QString g_language;
+bool g_kiroG = false;
+
+QList<QByteArray> readLines(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return {};
+    }
+    QList<QByteArray> lines = f.readAll().split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+// A line counts when it has "=" and the part before the first "=" is a
+// non-zero number; the text is everything after the first "=". The first
+// line of a number wins.
+bool parseFile(const QString &path, TextTable &table, QString *error)
+{
+    table.clear();
+    QString err;
+    const QList<QByteArray> lines = readLines(path, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    for (const QByteArray &line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        bool ok = false;
+        const int number = line.left(eq).trimmed().toInt(&ok);
+        if (!ok || number <= 0)
+            continue;
+        table.entries.emplace_back(number, DecodeCp1252(QByteArrayView(line).sliced(eq + 1)));
+    }
+    std::stable_sort(table.entries.begin(), table.entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
+                                    [](const auto &a, const auto &b) { return a.first == b.first; }),
+                        table.entries.end());
+    return true;
+}
+
+QString languageFile(const QString &language, bool kiroG)
+{
+    return Folder.Language + language + QDir::separator() + language
+         + (kiroG ? QStringLiteral(".ln6") : QStringLiteral(".ln3"));
+}
+
+// Only a bare file name may name a pack member: no folder part, no "..",
+// no drive letter, no control character.
+bool isBareMemberName(const QString &name)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return false;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            return false;
+    }
+    return !name.contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+bool LoadLanguageFile(const QString &language, bool kiroG, QString *error)
+{
+    g_language = language;
+    g_kiroG = kiroG;
+    QString err;
+    const bool ok = parseFile(languageFile(language, kiroG), g_current, &err);
+    // The English file of the same kind, read once per load.
+    QString englishErr;
+    if (!parseFile(languageFile(QStringLiteral("English"), false), g_english, &englishErr))
+        g_english.clear();
+    if (kiroG) {
+        TextTable englishG;
+        if (parseFile(languageFile(QStringLiteral("English"), true), englishG, &englishErr)) {
+            // .ln6 numbers come first for KIRO-G; .ln3 fills the rest.
+            for (auto &e : g_english.entries) {
+                if (!englishG.find(e.first))
+                    englishG.entries.push_back(e);
+            }
+            std::stable_sort(englishG.entries.begin(), englishG.entries.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            g_english = std::move(englishG);
+        }
+    }
+    if (!ok && error)
+        *error = err;
+    return ok;
+}
+
+QString LangText(int number)
+{
+    if (const QString *t = g_current.find(number); t && !t->isEmpty())
+        return *t;
+    if (const QString *t = g_english.find(number))
+        return *t;
+    return QString();
+}
+
+QString CurrentLanguage() { return g_language; }
+bool CurrentLanguageIsKiroG() { return g_kiroG; }
+
+QStringList AvailableLanguages()
+{
+    QDir dir(Folder.Language);
+    QStringList out = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    return out;
+}
+
+bool UnpackLanguagePacks(QString *error)
+{
+    QDir dir(Folder.Language);
+    const QStringList packs = dir.entryList({QStringLiteral("*.CMP"), QStringLiteral("*.cmp")}, QDir::Files, QDir::Name);
+    for (const QString &packName : packs) {
+        const QString packPath = dir.filePath(packName);
+        QString err;
+        const QList<QByteArray> lines = readLines(packPath, &err);
+        if (!err.isEmpty()) {
+            if (error)
+                *error = err;
+            return false;
+        }
+        // Collect every member first; refuse the whole pack on a bad name.
+        std::vector<std::pair<QString, QByteArray>> members;
+        bool inMember = false;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("BOF ->")) {
+                const QString name = TrimBlanks(DecodeCp1252(QByteArrayView(line).sliced(6)));
+                if (!isBareMemberName(name)) {
+                    if (error)
+                        *error = QStringLiteral("Language pack %1 refused: member name \"%2\" is not a plain file name; nothing was unpacked.")
+                                     .arg(QDir::toNativeSeparators(packPath), name);
+                    return false;
+                }
+                members.emplace_back(name, QByteArray());
+                inMember = true;
+                continue;
+            }
+            if (!inMember)
+                continue;
+            members.back().second.append(line).append("\r\n");
+        }
+        const QString folderName = packName.left(packName.size() - 4);
+        if (!isBareMemberName(folderName) || !dir.mkpath(folderName)) {
+            if (error)
+                *error = QStringLiteral("Cannot create the language folder %1").arg(QDir::toNativeSeparators(dir.filePath(folderName)));
+            return false;
+        }
+        const QDir target(dir.filePath(folderName));
+        for (const auto &[name, content] : members) {
+            QSaveFile out(target.filePath(name));
+            if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
+                if (error)
+                    *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target.filePath(name)), out.errorString());
+                return false;
+            }
+        }
+        if (!QFile::remove(packPath)) {
+            if (error)
+                *error = QStringLiteral("Cannot delete the language pack %1").arg(QDir::toNativeSeparators(packPath));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kiro

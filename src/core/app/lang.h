@@ -1,0 +1,33 @@
+#pragma once
+// Language texts: every text the user reads is fetched by number from the
+// current language file ("<L>/<L>.ln3" for KIRO-A and KIRO-I, "<L>/<L>.ln6"
+// for KIRO-G), with the English file of the same kind as the fallback.
+
+#include <QString>
+#include <QStringList>
+
+namespace kiro {
+
+// Fills the text store from LanguageFolder/<language>/<language>.ln6 when
+// kiroG is true, from the .ln3 file otherwise, and reads the English file
+// used as fallback once. Returns false (with the reason in *error) when the
+// file could not be read; the store then stays empty and every text comes
+// from English.
+bool LoadLanguageFile(const QString &language, bool kiroG, QString *error = nullptr);
+
+// The text of a number in the current language, or the English one, or "".
+QString LangText(int number);
+
+// Which language and kind the store holds now.
+QString CurrentLanguage();
+bool CurrentLanguageIsKiroG();
+
+// The language folders present below LanguageFolder (names only, sorted).
+QStringList AvailableLanguages();
+
+// Unpacks every "*.CMP" pack in LanguageFolder into the folder named after
+// it. A pack naming a member other than a bare file name is refused whole
+// and left in place. Returns false with a message for the first failure.
+bool UnpackLanguagePacks(QString *error = nullptr);
+
+} // namespace kiro

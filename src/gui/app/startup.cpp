@@ -1,0 +1,36 @@
+#include "gui/app/startup.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "gui/app/messagebox.h"
+#include "core/model/image.h"
+
+namespace kiro::gui {
+
+void InitialiseShell(const QString &programFolder)
+{
+    SetEditionTitle(OemEdition);
+    Flags.DeviceBusy = false;
+    LoadSettings(programFolder);
+    QString error;
+    if (!LoadLanguageFile(Settings.Language, Settings.TipoCentrale == DeviceKiroG, &error))
+        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
+    Flags.reset();
+    ClienteCorrente = Tag_Cliente{};
+    ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
+    ClienteCorrente.Rel_firmware.setText(Settings.Firmware);
+    ImmagineCorrente = Tag_GlobalBuffer{};
+    ImmagineRiferimento = Tag_GlobalBuffer{};
+    ImmagineRipristino = Tag_GlobalBuffer{};
+}
+
+bool RunStartupCheck()
+{
+    QString message;
+    if (StartupCheck(Settings.Language, &message))
+        return true;
+    ShowMessageBox(message, MessageKind::Information, MessageButton::Ok);
+    return false;
+}
+
+} // namespace kiro::gui
