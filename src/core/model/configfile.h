@@ -1,0 +1,34 @@
+#pragma once
+// The configuration file: one customer header and one configuration image as
+// a UTF-8 JSON object {"format": "kiro-configuration", "version": 1,
+// "customer": {...}, "image": {...}}, keys spelled as the field names.
+//
+// Reading is strict about shape and lenient about order: an unknown or
+// missing key, a wrong JSON type, a number out of its field's range or an
+// array of the wrong length is refused with a message naming the path
+// ("image.Numeri[3].Uscite: 300 is out of range 0..255"); nothing is
+// returned then. Texts longer than their field are cut to capacity; a
+// character Windows-1252 cannot hold is refused.
+
+#include "core/model/image.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kiro {
+
+QByteArray WriteConfigurationJson(const Tag_Cliente &customer, const Tag_GlobalBuffer &image);
+
+// On failure returns false, leaves customer and image untouched and sets *error.
+bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_GlobalBuffer &image,
+                           QString *error);
+
+// Date-time texts of the file: local "YYYY-MM-DDTHH:MM:SS", seconds rounded.
+QString DateTimeToText(TDateTime t);
+bool TextToDateTime(const QString &text, TDateTime *t);
+
+// Writes data to path through a temporary file and a rename, so a failure
+// never leaves a partial file.
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error);
+
+} // namespace kiro
