@@ -1,0 +1,43 @@
+#pragma once
+// The simulated module: on KIRO-I and KIRO-G the micro-controller with its
+// one-byte commands, 3-byte frames and pass-through to the modem; on KIRO-A
+// the line goes straight to the modem. Counts commands for the faults that
+// act after the N-th command.
+
+#include "simfaults.h"
+#include "simmodem.h"
+#include "simstate.h"
+
+namespace kiro::sim {
+
+class Module
+{
+public:
+    Module(SimState &state, const Faults &faults, const Behaviour &behaviour = {});
+
+    // Processes bytes from the program; replies are appended to out.
+    void feed(const QByteArray &bytes, QList<OutChunk> &out);
+
+    bool passThrough() const { return m_passThrough; }
+    int commands() const { return m_commands; }
+    bool hangupDue() const { return m_hangupDue; }
+    bool silent() const { return m_faults.silentAfter > 0 && m_commands >= m_faults.silentAfter; }
+
+    // A controller frame: three bytes and their additive checksum.
+    static QByteArray frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum = false);
+
+private:
+    void controllerByte(quint8 byte, QList<OutChunk> &out);
+    CommandFate countCommand(const QByteArray &atLine);
+    QByteArray counterFrame(qint64 value) const;
+
+    SimState &m_state;
+    Faults m_faults;
+    Modem m_modem;
+    bool m_passThrough = false;
+    bool m_afterQuery = false;
+    int m_commands = 0;
+    bool m_hangupDue = false;
+};
+
+} // namespace kiro::sim

@@ -1,0 +1,85 @@
+#pragma once
+// kiro::sim::Simulator: a simulated KIRO-A, KIRO-I or KIRO-G module on a
+// pseudo-terminal, running on its own thread.
+//
+// In a test:
+//   kiro::sim::Options o;  o.model = kiro::sim::Model::KiroI;  o.maker = kiro::sim::Maker::Ericsson;
+//   kiro::sim::Simulator sim(o);                 // state: SimState::defaults(...)
+//   QVERIFY(sim.start());                        // opens the pty, starts the thread
+//   open sim.slavePath() as the serial port ...
+//   sim.state() / sim.setState(...)              // inspect or seed at any time
+//   sim.stop();                                  // also done by the destructor
+
+#include "simfaults.h"
+#include "simstate.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QFile;
+
+namespace kiro::sim {
+
+struct Options
+{
+    Model model = Model::KiroA;
+    Maker maker = Maker::Ericsson;
+    int baud = 0;               // pace output bytes as a line of this speed would; 0 = no pacing
+    Faults faults;
+    Behaviour behaviour;
+    QString logFile;            // exchange log (hex and text, one line per burst); empty = none
+};
+
+class Module;
+class Pty;
+
+class Simulator
+{
+public:
+    explicit Simulator(const Options &options);
+    Simulator(const Options &options, const SimState &initial);
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    // The path a program opens, e.g. /dev/pts/7. Valid after start().
+    QString slavePath() const { return m_path; }
+
+    SimState state() const;
+    void setState(const SimState &state);   // also resets the modem to power-up
+    int commandCount() const { return m_commands.load(); }
+    bool hungUp() const { return m_hungUp.load(); }
+    bool inPassThrough() const { return m_passThrough.load(); }
+
+private:
+    void run();
+    bool sleepFor(int ms);                  // false when asked to stop
+    void writeOut(const QByteArray &bytes);
+    void log(char direction, const QByteArray &bytes);
+    void hangUp();
+
+    Options m_options;
+    mutable std::mutex m_mutex;             // guards m_state and m_module
+    SimState m_state;
+    std::unique_ptr<Module> m_module;
+    std::unique_ptr<Pty> m_pty;
+    std::unique_ptr<ByteFaults> m_byteFaults;
+    QString m_path;
+    std::thread m_thread;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_commands{0};
+    std::atomic<bool> m_hungUp{false};
+    std::atomic<bool> m_passThrough{false};
+    QFile *m_log = nullptr;
+};
+
+} // namespace kiro::sim
