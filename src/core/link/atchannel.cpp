@@ -1,0 +1,536 @@
+#include "core/link/atchannel.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QThread>
+
+#include <atomic>
+
+namespace kiro {
+
+namespace {
+
+constexpr char CR = 13;
+constexpr char LF = 10;
+constexpr char CtrlZ = 26;
+constexpr int CharTimeOutMs = 2000;
+constexpr int HandshakePauseMs = 200;
+
+std::atomic<int> charTimeoutForTests{0};
+
+// A short printable form of bytes for messages: controls as <hex>.
+QString printable(const QByteArray &bytes)
+{
+    QString out;
+    for (char c : bytes.left(60)) {
+        const auto b = quint8(c);
+        if (b >= 32 && b < 127)
+            out += QChar(b);
+        else if (b == CR)
+            out += QStringLiteral("<CR>");
+        else if (b == LF)
+            out += QStringLiteral("<LF>");
+        else
+            out += QStringLiteral("<%1>").arg(b, 2, 16, QChar(u'0')).toUpper();
+    }
+    if (bytes.size() > 60)
+        out += QStringLiteral("...");
+    return out;
+}
+
+} // namespace
+
+bool FrameChecksumOk(const Frame &frame, int k)
+{
+    if (k < 0 || k >= int(frame.bytes.size()))
+        return false;
+    unsigned sum = 0;
+    for (int i = 0; i < k; ++i)
+        sum += frame[i];
+    return quint8(sum & 0xFF) == frame[k];
+}
+
+QByteArray FrameText(const Frame &frame, int start, int count)
+{
+    QByteArray text;
+    for (int i = start; i < start + count && i < int(frame.bytes.size()); ++i) {
+        if (i >= 0 && frame[i] >= 32)
+            text += char(frame[i]);
+    }
+    return text.trimmed();
+}
+
+QByteArray StripLineEnds(const QByteArray &text)
+{
+    QByteArray out = text;
+    out.replace(CR, QByteArray()).replace(LF, QByteArray());
+    return out;
+}
+
+bool WaitOkFinished(const QByteArray &reply)
+{
+    const QByteArray lower = reply.toLower();
+    return lower.contains("ok") || lower.contains("error");
+}
+
+bool GetReplyFinished(const QByteArray &reply, const QByteArray &command)
+{
+    return reply.size() > 4 && reply != StripLineEnds(command);
+}
+
+int ProbeModemResult(const QByteArray &reply)
+{
+    if (reply.isEmpty())
+        return 1;
+    return reply.contains("OK") ? 0 : 2;
+}
+
+AtChannel::AtChannel(TComm &port, LinkUi *ui)
+    : m_port(port), m_ui(ui), m_deviceType(ClienteCorrente.TipoCentrale), m_delayUnit(Settings.TimeOut > 0 ? Settings.TimeOut : 100)
+{
+}
+
+void AtChannel::SetCharTimeoutForTests(int ms)
+{
+    charTimeoutForTests = ms > 0 ? ms : 0;
+}
+
+int AtChannel::CharTimeoutMs()
+{
+    const int t = charTimeoutForTests;
+    return t > 0 ? t : CharTimeOutMs;
+}
+
+void AtChannel::clearStatus()
+{
+    m_status = LinkStatus::Ok;
+    m_statusText.clear();
+}
+
+bool AtChannel::fail(LinkStatus status, const QString &text)
+{
+    m_status = status;
+    m_statusText = text;
+    return false;
+}
+
+void AtChannel::Pause(int units)
+{
+    SleepMs(units * m_delayUnit);
+}
+
+void AtChannel::SleepMs(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(ulong(ms));
+}
+
+bool AtChannel::stopRequested() const
+{
+    return Flags.CancelRequested.load() || Flags.ShuttingDown.load();
+}
+
+void AtChannel::step()
+{
+    if (Flags.ProgressActive.load() && m_progress)
+        m_progress();
+}
+
+bool AtChannel::EnsurePortOpen()
+{
+    if (!m_port.isOpen()) {
+        if (!OpenPort(m_port)) {
+            const QString detail = m_port.LastOpenDetail.isEmpty() ? m_port.LastError : m_port.LastOpenDetail;
+            if (m_ui) {
+                QString text = LangText(119);
+                if (!detail.isEmpty())
+                    text = text.isEmpty() ? detail : text + QStringLiteral("\n") + detail;
+                m_ui->warn(text);
+            }
+            return fail(LinkStatus::PortError, detail);
+        }
+    }
+    if (m_port.Handle) {
+        m_port.Handle->setDataTerminalReady(false);
+        m_port.Handle->clearError();
+    }
+    return true;
+}
+
+void AtChannel::ClosePort()
+{
+    kiro::ClosePort(m_port);
+}
+
+bool AtChannel::writeRaw(const QByteArray &data)
+{
+    FlushInput(m_port);
+    m_lastSent = data;
+    m_heard.clear();
+    if (!WritePort(m_port, data)) {
+        if (!m_port.isOpen())
+            return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
+        return fail(LinkStatus::PortError,
+                    QStringLiteral("writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
+    }
+    return true;
+}
+
+bool AtChannel::SendLine(const QByteArray &text)
+{
+    if (stopRequested())
+        return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+    QByteArray data = text;
+    if (m_deviceType == DeviceKiroA || data.isEmpty())
+        data += CR;
+    if (text.size() == 1 && (text.at(0) == Ctl::PassReadMode || text.at(0) == Ctl::PassWriteMode))
+        m_passThrough = true;
+    if (text.size() == 1 && text.at(0) == Ctl::PassEnd)
+        m_passThrough = false;
+    const bool ok = writeRaw(data);
+    step();
+    return ok;
+}
+
+bool AtChannel::SendMessageBody(const QByteArray &text)
+{
+    if (stopRequested())
+        return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+    const bool ok = writeRaw(text + CtrlZ);
+    step();
+    return ok;
+}
+
+void AtChannel::ReleaseLine(int pauseMs)
+{
+    if (!m_port.isOpen() || m_port.Failed)
+        return;
+    QByteArray data(1, Ctl::PassEnd);
+    if (m_deviceType == DeviceKiroA)
+        data += CR;
+    writeRaw(data);
+    m_passThrough = false;
+    SleepMs(pauseMs);
+    ReadCharTimed();
+}
+
+QByteArray AtChannel::ReadCharTimed()
+{
+    QByteArray c = kiro::ReadCharTimed(m_port, CharTimeoutMs());
+    if (!c.isEmpty() && m_heard.size() < 200)
+        m_heard += c;
+    return c;
+}
+
+bool AtChannel::silence(const char *what)
+{
+    if (m_port.Failed || !m_port.isOpen())
+        return fail(LinkStatus::PortError,
+                    QStringLiteral("the port %1 stopped working while waiting for %2 (adapter unplugged?)")
+                        .arg(m_port.deviceName(), QLatin1String(what)));
+    const QString after = m_lastSent.isEmpty() ? QString() : QStringLiteral(" after \"%1\"").arg(printable(m_lastSent));
+    if (m_heard.isEmpty())
+        return fail(LinkStatus::Silent,
+                    QStringLiteral("no answer%1: the line stayed silent (module off, cable or port wrong?)").arg(after));
+    return fail(LinkStatus::Unexpected, QStringLiteral("unexpected answer%1: \"%2\", then silence while waiting for %3")
+                                            .arg(after, printable(m_heard), QLatin1String(what)));
+}
+
+bool AtChannel::ReadLine(QByteArray &line)
+{
+    QByteArray gathered;
+    for (;;) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            return silence("a line");
+        const char ch = c.at(0);
+        if (ch == LF)
+            continue;
+        if (ch == CR) {
+            if (gathered.isEmpty())
+                continue;
+            break;
+        }
+        gathered += ch;
+        if (gathered.size() > 64)
+            break;
+    }
+    line = gathered;
+    step();
+    return true;
+}
+
+bool AtChannel::ReadLongLine(QByteArray &line)
+{
+    line.clear();
+    for (;;) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            return silence("a line");
+        const char ch = c.at(0);
+        if (ch == LF)
+            continue;
+        if (ch == CR) {
+            if (line.isEmpty())
+                continue;
+            break;
+        }
+        line += ch;
+        if (line.size() > 160)
+            break;
+    }
+    step();
+    return true;
+}
+
+bool AtChannel::ReadRawLine(QByteArray &line)
+{
+    line.clear();
+    for (;;) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            return silence("a line");
+        line += c;
+        if (c.at(0) == CR || line.size() > 160) {
+            line.chop(1);
+            break;
+        }
+    }
+    step();
+    return true;
+}
+
+bool AtChannel::ReadUntilOk(QByteArray &text)
+{
+    text.clear();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            return silence("\"OK\"");
+        text += c;
+        if (text.right(2).toLower() == "ok" || text.size() > 500 || clock.elapsed() / 1000 > 5)
+            break;
+    }
+    step();
+    return true;
+}
+
+bool AtChannel::ReadChunk(QByteArray &text)
+{
+    text.clear();
+    while (text.size() <= 32) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            break;
+        if (c.at(0) != CR && c.at(0) != LF)
+            text += c;
+    }
+    return true;
+}
+
+bool AtChannel::ReadFrame(Frame &frame, int n, bool verify)
+{
+    frame = Frame();
+    const int want = std::min(n + 1, int(frame.bytes.size()));
+    while (frame.count < want) {
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            break;
+        frame.bytes[size_t(frame.count++)] = quint8(c.at(0));
+    }
+    step();
+    if (frame.count == 0)
+        return silence("a controller frame");
+    if (verify && !FrameChecksumOk(frame, frame.count - 1)) {
+        QByteArray got(reinterpret_cast<const char *>(frame.bytes.data()), frame.count);
+        return fail(LinkStatus::Unexpected,
+                    QStringLiteral("controller frame with a wrong checksum after \"%1\": %2")
+                        .arg(printable(m_lastSent), QString::fromLatin1(got.toHex(' '))));
+    }
+    return true;
+}
+
+bool AtChannel::EnterPassThrough(bool writeMode)
+{
+    if (!SendLine(QByteArray(1, Ctl::Query)))
+        return false;
+    Frame frame;
+    if (!ReadFrame(frame, 3, true))
+        return false;
+    const QByteArray text = FrameText(frame, 0, 3);
+    if (text != "PRG")
+        return fail(LinkStatus::Unexpected,
+                    QStringLiteral("the module did not offer pass-through: it answered \"%1\" to \"?\"")
+                        .arg(printable(text)));
+    if (!SendLine(QByteArray(1, writeMode ? Ctl::PassWriteMode : Ctl::PassReadMode)))
+        return false;
+    SleepMs(HandshakePauseMs);
+    const QByteArray c = ReadCharTimed();
+    if (c.isEmpty())
+        return silence("the pass-through acknowledgement");
+    if (c.at(0) != Ctl::PassAccepted)
+        return fail(LinkStatus::Unexpected,
+                    QStringLiteral("the module refused pass-through: it answered %1 instead of FE")
+                        .arg(quint8(c.at(0)), 2, 16, QChar(u'0')));
+    return true;
+}
+
+bool AtChannel::LeavePassThrough()
+{
+    if (!m_port.isOpen() || m_port.Failed)
+        return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
+    QByteArray data(1, Ctl::PassEnd);
+    if (m_deviceType == DeviceKiroA)
+        data += CR;
+    // Sent even after a cancel: the controller must leave pass-through.
+    const bool sent = writeRaw(data);
+    m_passThrough = false;
+    step();
+    if (!sent)
+        return false;
+    SleepMs(HandshakePauseMs);
+    const QByteArray c = ReadCharTimed();
+    if (c.isEmpty())
+        return silence("the end of pass-through");
+    if (c.at(0) != Ctl::PassEnd)
+        return fail(LinkStatus::Unexpected, QStringLiteral("the module answered %1 to the end of pass-through")
+                                                .arg(quint8(c.at(0)), 2, 16, QChar(u'0')));
+    return true;
+}
+
+bool AtChannel::SendAndWaitOk(const QByteArray &command)
+{
+    if (!SendLine(command))
+        return false;
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    bool gotAny = false;
+    for (;;) {
+        if (stopRequested())
+            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        gotAny = ReadLine(reply) || gotAny;
+        if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20)
+            break;
+    }
+    if (reply.toLower().contains("ok")) {
+        clearStatus();
+        return true;
+    }
+    if (reply.toLower().contains("error"))
+        return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
+                                                .arg(printable(reply), printable(StripLineEnds(command))));
+    if (!gotAny && m_heard.isEmpty())
+        return fail(LinkStatus::Silent, QStringLiteral("no answer to \"%1\": the line stayed silent")
+                                            .arg(printable(StripLineEnds(command))));
+    if (m_status == LinkStatus::PortError)
+        return false;
+    return fail(LinkStatus::Unexpected, QStringLiteral("no \"OK\" to \"%1\"; the modem answered \"%2\"")
+                                            .arg(printable(StripLineEnds(command)), printable(m_heard)));
+}
+
+bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
+{
+    if (!SendLine(command))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    bool gotAny = false;
+    for (;;) {
+        if (stopRequested())
+            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        gotAny = ReadLine(reply) || gotAny;
+        if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20)
+            break;
+    }
+    if (reply.size() > 4 && !reply.toLower().contains("error")) {
+        clearStatus();
+        return true;
+    }
+    if (reply.toLower().contains("error"))
+        return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
+                                                .arg(printable(reply), printable(StripLineEnds(command))));
+    if (m_status == LinkStatus::PortError)
+        return false;
+    if (!gotAny && m_heard.isEmpty())
+        return fail(LinkStatus::Silent, QStringLiteral("no answer to \"%1\": the line stayed silent")
+                                            .arg(printable(StripLineEnds(command))));
+    return fail(LinkStatus::Unexpected, QStringLiteral("no usable answer to \"%1\"; the modem answered \"%2\"")
+                                            .arg(printable(StripLineEnds(command)), printable(m_heard)));
+}
+
+int AtChannel::ProbeModem()
+{
+    SendLine(QByteArrayLiteral("AT\r"));
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (reply.isEmpty() && clock.elapsed() / 1000 <= 3 && !stopRequested()) {
+        Pause(2);
+        ReadLine(reply);
+    }
+    return ProbeModemResult(reply);
+}
+
+void AtChannel::SendWakeLines()
+{
+    SendLine(QByteArray());
+    SendLine(QByteArray());
+    QByteArray discard;
+    ReadLine(discard);
+}
+
+bool AtChannel::LineQuiet()
+{
+    SendWakeLines();
+    QByteArray line;
+    QElapsedTimer clock;
+    clock.start();
+    ReadLine(line);
+    while (line.isEmpty() && Flags.MonitorRunning.load() && !Flags.ShuttingDown.load()
+           && clock.elapsed() / 1000 <= 2 && !m_port.Failed)
+        ReadLine(line);
+    if (m_port.Failed)
+        return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
+    if (!line.isEmpty())
+        return fail(LinkStatus::Unexpected, QStringLiteral("the line is busy: the modem sent \"%1\"").arg(printable(line)));
+    clearStatus();
+    return true;
+}
+
+bool AtChannel::ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes)
+{
+    smsMinutes = 0;
+    testMinutes = 0;
+    qint32 prevSms = 0, prevTest = 0;
+    auto readCounter = [this](char command, qint32 &value) {
+        SendLine(QByteArray(1, command));
+        Pause(3);
+        Frame frame;
+        if (!ReadFrame(frame, 3, false))
+            return false;
+        if (FrameText(frame, 0, 3) == "ERR")
+            value = 0;
+        else
+            value = qint32(quint32(frame[0]) | (quint32(frame[1]) << 8) | (quint32(frame[2]) << 16)
+                           | (quint32(frame[3]) << 24));
+        return true;
+    };
+    for (;;) {
+        bool missing = !readCounter(';', smsMinutes);
+        missing = !readCounter('<', testMinutes) || missing;
+        if (missing || (smsMinutes == prevSms && testMinutes == prevTest) || stopRequested())
+            break;
+        prevSms = smsMinutes;
+        prevTest = testMinutes;
+    }
+    return true;
+}
+
+} // namespace kiro

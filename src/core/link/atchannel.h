@@ -1,0 +1,162 @@
+#pragma once
+// The AT command channel: the primitives every exchange with the module is
+// built on. Controller commands (single bytes answered by 3-byte frames with
+// an additive checksum, and the pass-through handshake) and AT command lines
+// to the modem share one serial line.
+//
+// An AtChannel works on one TComm and is created and used on one thread
+// (the device worker's). Every primitive blocks that thread and reports by
+// its result; after a failure status() and statusText() say what happened:
+// a silent line, an answer that was not the one expected, a cancelled
+// exchange or a port that failed. Pauses are multiples of the delay unit
+// (the TimeOut setting, ms); every awaited byte waits at most the character
+// time-out (2 s). Waiting loops with a limit of L seconds end after L + 1
+// whole seconds.
+
+#include "core/link/comm.h"
+#include "core/link/linkui.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace kiro {
+
+enum class LinkStatus {
+    Ok,
+    Silent,       // nothing came within the time allowed
+    Unexpected,   // the module or modem answered, but not what was expected
+    Cancelled,    // the user cancelled, or the program is closing
+    PortError,    // the port could not be opened or stopped working (unplugged adapter)
+};
+
+// Controller command bytes.
+namespace Ctl {
+constexpr char Query = '?';
+constexpr char PassReadMode = char(0xC3);
+constexpr char PassWriteMode = char(0xCC);
+constexpr char PassAccepted = char(0xFE);
+constexpr char PassEnd = char(0xFF);
+}
+
+// A controller reply: up to 101 bytes, zero-filled before each read.
+struct Frame {
+    std::array<quint8, 101> bytes{};
+    int count = 0;   // bytes read
+    quint8 operator[](int i) const { return bytes[size_t(i)]; }
+};
+
+// Pure helpers (no I/O).
+// The sum of bytes 0 to k - 1, modulo 256, equals byte k.
+bool FrameChecksumOk(const Frame &frame, int k);
+// Bytes start .. start + count - 1 that are 32 or above, blanks trimmed.
+QByteArray FrameText(const Frame &frame, int start, int count);
+// The command as the modem echoes it: CR and LF removed.
+QByteArray StripLineEnds(const QByteArray &text);
+// Does SendAndWaitOk stop on this reply? (contains "ok" or "error", any case)
+bool WaitOkFinished(const QByteArray &reply);
+// Does SendAndGetReply stop on this reply? (longer than 4 and not the echo)
+bool GetReplyFinished(const QByteArray &reply, const QByteArray &command);
+// ProbeModem's result for the reply gathered: 1 none, 0 "OK", 2 anything else.
+int ProbeModemResult(const QByteArray &reply);
+
+class AtChannel
+{
+public:
+    explicit AtChannel(TComm &port, LinkUi *ui = nullptr);
+    AtChannel(const AtChannel &) = delete;
+    AtChannel &operator=(const AtChannel &) = delete;
+
+    TComm &port() { return m_port; }
+    LinkUi *ui() const { return m_ui; }
+    void setUi(LinkUi *ui) { m_ui = ui; }
+
+    // The device type decides whether SendLine appends CR (KIRO-A does);
+    // starts as the current customer's.
+    int deviceType() const { return m_deviceType; }
+    void setDeviceType(int tipoCentrale) { m_deviceType = tipoCentrale; }
+    // The delay unit in ms; starts as the TimeOut setting.
+    int delayUnit() const { return m_delayUnit; }
+    void setDelayUnit(int ms) { m_delayUnit = ms > 0 ? ms : 1; }
+
+    // The character time-out (2000 ms). Tests that do not check the 2-s
+    // limit itself shorten it; 0 restores it.
+    static void SetCharTimeoutForTests(int ms);
+    static int CharTimeoutMs();
+
+    // Called once per line sent or read while the ProgressActive flag is set.
+    void setProgressCallback(std::function<void()> step) { m_progress = std::move(step); }
+
+    LinkStatus status() const { return m_status; }
+    QString statusText() const { return m_statusText; }
+    void clearStatus();
+
+    // Pauses of k delay units, and fixed pauses.
+    void Pause(int units);
+    static void SleepMs(int ms);
+
+    // Opens the port when it is closed; on failure warns with text 119 and
+    // the reason, and returns false. DTR is cleared in every case.
+    bool EnsurePortOpen();
+    void ClosePort();
+
+    // Sending. SendLine appends CR on KIRO-A and to an empty text, flushes
+    // the input and writes. Refused (false, Cancelled) once the user
+    // cancelled or the program is closing.
+    bool SendLine(const QByteArray &text);
+    bool SendMessageBody(const QByteArray &text);
+
+    // One byte, or empty after the character time-out.
+    QByteArray ReadCharTimed();
+
+    // Line readers.
+    bool ReadLine(QByteArray &line);        // cut at 65; line untouched on silence
+    bool ReadLongLine(QByteArray &line);    // cut at 161; partial text kept on silence
+    bool ReadRawLine(QByteArray &line);     // LF kept; ends at CR or beyond 160
+    bool ReadUntilOk(QByteArray &text);     // until "ok", 500 characters or 5 s
+    bool ReadChunk(QByteArray &text);       // up to 33 characters other than CR/LF; always true
+    bool ReadFrame(Frame &frame, int n, bool verify);
+
+    // Pass-through to the modem (KIRO-I, KIRO-G).
+    bool EnterPassThrough(bool writeMode);
+    bool LeavePassThrough();
+    // True from the moment a mode byte was sent until 0xFF was sent.
+    bool passThroughMayBeOn() const { return m_passThrough; }
+    // Sends 0xFF whatever the cancel state, so the controller leaves
+    // pass-through; used on every exit path of a controller session.
+    // pauseMs is the wait before the controller's echo is read (and dropped).
+    void ReleaseLine(int pauseMs = 200);
+
+    // AT command operations.
+    bool SendAndWaitOk(const QByteArray &command);
+    bool SendAndGetReply(const QByteArray &command, QByteArray &reply);
+    int ProbeModem();
+    void SendWakeLines();
+    bool LineQuiet();
+    bool ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes);
+
+    // Sets the status (for operations built on the primitives); returns false.
+    bool fail(LinkStatus status, const QString &text);
+
+private:
+    bool stopRequested() const;
+    void step();
+    bool writeRaw(const QByteArray &data);
+    bool silence(const char *what);
+    static int wholeSecondsSince(qint64 startMs);
+
+    TComm &m_port;
+    LinkUi *m_ui = nullptr;
+    int m_deviceType;
+    int m_delayUnit;
+    std::function<void()> m_progress;
+    LinkStatus m_status = LinkStatus::Ok;
+    QString m_statusText;
+    QByteArray m_lastSent;   // the last text sent, for messages
+    QByteArray m_heard;      // what came since it was sent (first bytes), for messages
+    bool m_passThrough = false;
+};
+
+} // namespace kiro

@@ -1,0 +1,180 @@
+#include "core/link/pin.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/cp1252.h"
+#include "core/model/image.h"
+
+#include <atomic>
+
+namespace kiro {
+
+namespace {
+
+std::atomic<bool> lastPinRefused{false};
+std::atomic<int> unlockSettleForTests{0};
+
+constexpr int UnlockSettleMs = 10000;
+
+int unlockSettleMs()
+{
+    const int t = unlockSettleForTests;
+    return t > 0 ? t : UnlockSettleMs;
+}
+
+QByteArray quoted(const QByteArray &s)
+{
+    return '"' + s + '"';
+}
+
+void warn(AtChannel &channel, int textNumber)
+{
+    if (channel.ui())
+        channel.ui()->warn(LangText(textNumber));
+}
+
+} // namespace
+
+bool LastPinRefused()
+{
+    return lastPinRefused;
+}
+
+void SetLastPinRefused(bool refused)
+{
+    lastPinRefused = refused;
+}
+
+void SetUnlockSettleMsForTests(int ms)
+{
+    unlockSettleForTests = ms > 0 ? ms : 0;
+}
+
+std::optional<quint8> ReadModuleStatusByte(AtChannel &channel)
+{
+    if (!channel.SendLine(QByteArrayLiteral("8")))
+        return std::nullopt;
+    Frame frame;
+    if (!channel.ReadFrame(frame, 3, true))
+        return std::nullopt;
+    return frame[1];
+}
+
+bool CheckModuleReady(AtChannel &channel)
+{
+    const std::optional<quint8> status = ReadModuleStatusByte(channel);
+    if (!status)
+        return false;
+    if (TestBit(*status, 1))
+        return channel.fail(LinkStatus::Unexpected, QStringLiteral("the module is not ready to be programmed"));
+    return true;
+}
+
+UnlockOutcome RunUnlockAttempt(AtChannel &channel, const PinEntry &entry, PinDialogKind kind)
+{
+    UnlockOutcome outcome = UnlockOutcome::TryAgain;
+    bool leave = false;
+    Frame frame;
+    if (!channel.SendLine(QByteArray(1, Ctl::Query)) || !channel.ReadFrame(frame, 3, true)
+        || FrameText(frame, 0, 3) != "PRG") {
+        outcome = UnlockOutcome::Abort;
+    } else {
+        leave = true;
+        channel.SendLine(QByteArray(1, Ctl::PassReadMode));
+        const QByteArray ack = channel.ReadCharTimed();
+        if (ack.size() == 1 && ack.at(0) == Ctl::PassAccepted) {
+            // The PIN goes out in the command only; nothing keeps or reports it.
+            const QByteArray pin = EncodeCp1252Lossy(entry.pin.trimmed());
+            if (!channel.SendAndWaitOk(QByteArrayLiteral("AT+CPIN=") + quoted(pin) + '\r')) {
+                if (channel.status() != LinkStatus::Cancelled) {
+                    SetLastPinRefused(channel.status() == LinkStatus::Unexpected);
+                    channel.fail(channel.status(), QStringLiteral("the SIM did not take the PIN"));
+                    warn(channel, 234);
+                }
+                outcome = UnlockOutcome::Abort;
+            } else {
+                SetLastPinRefused(false);
+                if (!entry.switchOff) {
+                    outcome = UnlockOutcome::Ok;
+                } else {
+                    channel.Pause(10);
+                    for (int attempt = 0; attempt < 3 && outcome != UnlockOutcome::Ok; ++attempt) {
+                        channel.Pause(10);
+                        if (channel.SendAndWaitOk(QByteArrayLiteral("AT+CLCK=") + quoted("SC") + ",0," + quoted(pin) + '\r'))
+                            outcome = UnlockOutcome::Ok;
+                        else if (channel.status() == LinkStatus::Cancelled)
+                            break;
+                    }
+                    if (outcome != UnlockOutcome::Ok) {
+                        channel.fail(LinkStatus::Unexpected,
+                                     QStringLiteral("the SIM took the PIN but refused to switch its PIN request off"));
+                        warn(channel, 234);
+                    }
+                }
+            }
+        } else {
+            channel.fail(ack.isEmpty() ? LinkStatus::Silent : LinkStatus::Unexpected,
+                         QStringLiteral("the module refused pass-through"));
+        }
+    }
+    if (leave) {
+        channel.Pause(2);
+        channel.ReleaseLine(2 * channel.delayUnit());
+    }
+    if (kind == PinDialogKind::KiroAI)
+        AtChannel::SleepMs(unlockSettleMs());
+    return outcome;
+}
+
+bool UnlockSimIfNeeded(AtChannel &channel, PinDialogKind kind)
+{
+    if (!channel.EnsurePortOpen())
+        return false;
+    if (kind == PinDialogKind::KiroG)
+        FlushInput(channel.port());
+    bool result = false;
+    const std::optional<quint8> status = ReadModuleStatusByte(channel);
+    if (status) {
+        if (!TestBit(*status, 0)) {
+            result = true;
+        } else if (channel.ui()) {
+            for (;;) {
+                const std::optional<PinEntry> entry = channel.ui()->askPin({kind, LastPinRefused()});
+                if (!entry) {
+                    channel.fail(LinkStatus::Cancelled, QStringLiteral("no PIN given"));
+                    break;
+                }
+                const UnlockOutcome outcome = RunUnlockAttempt(channel, *entry, kind);
+                if (outcome != UnlockOutcome::TryAgain) {
+                    result = outcome == UnlockOutcome::Ok;
+                    break;
+                }
+            }
+        } else {
+            channel.fail(LinkStatus::Unexpected, QStringLiteral("the SIM asks for its PIN"));
+        }
+    }
+    channel.ClosePort();
+    return result;
+}
+
+StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
+{
+    channel.SendLine(QByteArray(1, Ctl::Query));
+    Frame frame;
+    if (!channel.ReadFrame(frame, 3, true) || FrameText(frame, 0, 3) != "PRG")
+        return StatusPinResult::NoController;
+    channel.SendLine(QByteArray(1, Ctl::PassReadMode));
+    channel.Pause(1);
+    // The CR is added on KIRO-A only (SendLine's rule).
+    channel.SendLine(QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed())));
+    StatusPinResult result = StatusPinResult::Sent;
+    if (channel.ReadFrame(frame, 3, false) && FrameText(frame, 0, 3) == "ERR")
+        result = StatusPinResult::Refused;
+    SetLastPinRefused(result == StatusPinResult::Refused);
+    channel.Pause(1);
+    channel.ReleaseLine(channel.delayUnit());
+    return result;
+}
+
+} // namespace kiro
