@@ -1,0 +1,1022 @@
+// The customer archive: round trips per device type, the save rules, hostile
+// texts, damaged and locked files, the protected password, and a writer
+// killed in the middle of its saves.
+//
+// Run with "--save-loop DATA KEYFILE" the program is the writer that the
+// crash test kills: it saves the same few customers over and over.
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/archive.h"
+#include "core/model/image.h"
+#include "core/model/secret.h"
+#include "testpaths.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace kiro;
+
+namespace {
+
+const char *const ConfigTables[] = {"NumTel", "Messaggi", "Sms", "Ingresso", "Uscite",
+                                    "Opzioni", "ComDig", "Eventi", "GPRS"};
+
+// A direct connection to the archive file, for looking at the rows.
+class RawDb
+{
+public:
+    explicit RawDb(const QString &path)
+    {
+        static int n = 0;
+        m_name = QStringLiteral("raw-%1").arg(++n);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~RawDb()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(db());
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning() << sql << q.lastError().text();
+        return ok;
+    }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(db());
+        if (!q.exec(sql) || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    int count(const QString &table, qint32 serial)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SerialCli = %2").arg(table).arg(serial)).toInt();
+    }
+    int total(const QString &table) { return value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
+
+private:
+    QString m_name;
+};
+
+QByteArray tag(int seed, int i, const char *what)
+{
+    return QByteArray(what) + QByteArray::number(seed) + '.' + QByteArray::number(i);
+}
+
+// Every archived field set to a value that differs per field and per seed.
+void fillImage(Tag_GlobalBuffer &img, int seed)
+{
+    for (int i = 0; i < 100; ++i) {
+        Tag_Numero &n = img.Numeri[size_t(i)];
+        n.Descrizione = tag(seed, i, "D");
+        n.Numero = "+39" + QByteArray::number(seed * 1000 + i);
+        n.Avvisatore = (i + seed) % 2;
+        n.Uscite = quint8((i * 7 + seed) & 0x1F);
+    }
+    for (int i = 0; i < 8; ++i)
+        img.Messaggi[size_t(i)] = tag(seed, i, "Message \xe8 ");
+    for (int i = 0; i < 9; ++i)
+        img.TestiSms[size_t(i)] = tag(seed, i, "SMS; 'text' ") + QByteArray(100, 'x');
+    for (int i = 0; i < 8; ++i) {
+        Tag_Ingresso &in = img.Ingressi[size_t(i)];
+        in.Polarita = quint8((i + seed) % 2);
+        in.Messaggio = quint8((i + seed) % 8);
+        in.MaskTel = quint8(0xA5 ^ i ^ seed);
+        in.MaskSms = quint8(0x5A ^ i ^ seed);
+        in.SmsA = quint8((i + seed) % 9);
+        in.SmsR = quint8((i + seed + 3) % 9);
+        in.Serv = (i + seed) % 3 == 0;
+        in.SMSAttiv = tag(seed, i, "on ") + QByteArray(90, 'a');
+        in.SMSRipr = tag(seed, i, "off ");
+        in.ServKIRO_I_1 = i % 2;
+        in.ServKIRO_I_2 = (i + 1) % 2;
+    }
+    for (int i = 0; i < 5; ++i) {
+        Tag_Uscita &u = img.Uscite[size_t(i)];
+        u.Polarita = quint8((i + seed) % 2);
+        u.FP = i == 0;
+        u.FG = i == 1;
+        u.BC = i == 2 && seed % 2;
+        u.BP = i == 3;
+        u.CO = i == 4;
+        u.CI = false;
+        u.MS = i == 3;
+        u.OUTRESERV = i == 2 && !(seed % 2);
+        u.Messaggio = tag(seed, i, "OUT");
+        u.MaskEventiKIRO_I = quint8(i * 31 + seed);
+        u.Tipo = quint8(i % 2);
+        u.TempoOn = quint8(2 + i * 50);
+        u.Conferma = quint8(i % 3);
+    }
+    Tag_Opzioni &o = img.Opzioni;
+    o.Voceinlinea = 0;
+    o.Squillo = 1;
+    o.Selezione = 0;
+    o.Prefisso = "0" + QByteArray::number(seed % 100);
+    o.Richiama = 1;
+    o.CodUscSms = "C" + QByteArray::number(seed);
+    o.CifreRim = 3;
+    o.UsaGsm = 1;
+    o.CommutaChiama = 1;
+    o.NtelChiamataADT = "0039" + QByteArray::number(seed);
+    o.SMSDataPrimo = 46000.0 + seed + 0.3;     // a date with a time of day
+    o.SMSOraPrimo = 45000.0 + 0.4428;            // a time with some date
+    o.SMSIntervallo = 0x12345u + quint32(seed);  // needs the high half
+    o.ControlloCreditoAttivo = true;
+    o.ControlloCredito = quint8(200 + seed % 50);
+    o.Priorita = 1;
+    o.StringaControllo = "*" + QByteArray::number(100 + seed % 800) + "#";
+    o.SegDataOraPrimo = 1700000000 + seed * 61;
+    o.SMSDataOraPrimo = 1710000045 + seed * 17;
+    Tag_ComDig &c = img.ComDig;
+    c.Numero1 = "111" + QByteArray::number(seed);
+    c.Numero2 = "222" + QByteArray::number(seed);
+    c.Numero3 = "333" + QByteArray::number(seed);
+    c.Numero4 = "444" + QByteArray::number(seed);
+    for (int i = 0; i < 18; ++i) {
+        Tag_Evento &e = c.Eventi[size_t(i)];
+        e.CodiceUtente = QByteArray::number(1000 + (seed * 18 + i) % 9000);
+        e.CodiceEvento1 = QByteArray::number(i % 10);
+        e.CodiceEvento2 = QByteArray("A") + char('0' + i % 10);
+        e.Invia = quint8((i + seed) % 2);
+    }
+    c.SegDataPrimo = 46100.0 + seed + 0.75;
+    c.SegOraPrimo = 3.0 + 0.123456;
+    c.SegIntervallo = 0x23456u + quint32(seed);
+    img.IP = {quint8(192), quint8(168), quint8(seed % 256), 5};
+    img.IP2 = {10, 0, 0, quint8(1 + seed % 200)};
+    img.Port = 5000 + seed;
+    img.Port2 = 6000 + seed;
+    img.APN = "apn.\"quoted\";" + QByteArray::number(seed);
+    img.APN2 = "apn2." + QByteArray::number(seed);
+    img.CID1 = "CID1-" + QByteArray::number(seed);
+    img.CID2 = "CID2-" + QByteArray::number(seed);
+    img.Super = 300 + seed;
+    img.SuperAttiva = true;
+    img.Account = QByteArray::number(1234567 + seed);
+    img.DNIS = "000000" + QByteArray::number(100000 + seed);
+    img.SIM = "8939" + QByteArray::number(seed);
+    img.UserName = "user'" + QByteArray::number(seed);
+    img.Pwd = "p\xe4ss'; --" + QByteArray::number(seed);
+}
+
+Tag_Cliente makeCustomer(int type, const QByteArray &name, const QByteArray &code)
+{
+    Tag_Cliente c;
+    c.TipoCentrale = quint8(type);
+    c.Nome = name;
+    c.Indirizzo = "Via \xc0ncora 1";
+    c.Comune = "Citt\xe0";
+    c.Telefono = "0123";
+    c.TelCentrale = "+39333";
+    c.DescrImpianto = "impianto";
+    c.CodiceCliente = code;
+    c.Rel_firmware = type == DeviceKiroG ? "2.10" : "1.10";
+    return c;
+}
+
+qint64 dayOf(TDateTime t) { return qint64(std::floor(std::round(t * 86400000.0) / 86400000.0)); }
+qint64 msOfDay(TDateTime t)
+{
+    const qint64 total = qint64(std::round(t * 86400000.0));
+    return ((total % 86400000) + 86400000) % 86400000;
+}
+qint32 toMinute(qint32 unix)
+{
+    const qint64 m = qint64(std::floor(double(unix) / 60.0)) * 60;
+    return qint32(m);
+}
+
+// The archived fields of the device type that differ, by name.
+QStringList archivedDifferences(int type, const Tag_GlobalBuffer &a, const Tag_GlobalBuffer &b)
+{
+    QStringList diff;
+#define CHECK(field)                    \
+    if (!(a.field == b.field))          \
+        diff << QStringLiteral(#field);
+    for (int i = 0; i < PhoneEntriesInUse(type); ++i)
+        if (!(a.Numeri[size_t(i)] == b.Numeri[size_t(i)]))
+            diff << QStringLiteral("Numeri[%1]").arg(i);
+    CHECK(Messaggi)
+    CHECK(TestiSms)
+    for (int i = 0; i < InputsInUse(type); ++i)
+        if (!(a.Ingressi[size_t(i)] == b.Ingressi[size_t(i)]))
+            diff << QStringLiteral("Ingressi[%1]").arg(i);
+    CHECK(Uscite)
+    CHECK(Opzioni.Voceinlinea) CHECK(Opzioni.Squillo) CHECK(Opzioni.Selezione) CHECK(Opzioni.Prefisso)
+    CHECK(Opzioni.Richiama) CHECK(Opzioni.CodUscSms) CHECK(Opzioni.CifreRim) CHECK(Opzioni.UsaGsm)
+    CHECK(Opzioni.CommutaChiama) CHECK(Opzioni.NtelChiamataADT) CHECK(Opzioni.SMSIntervallo)
+    CHECK(Opzioni.Priorita)
+    const quint8 creditA = a.Opzioni.ControlloCreditoAttivo ? a.Opzioni.ControlloCredito : 0;
+    const quint8 creditB = b.Opzioni.ControlloCreditoAttivo ? b.Opzioni.ControlloCredito : 0;
+    if (creditA != creditB)
+        diff << QStringLiteral("Opzioni.ControlloCredito");
+    CHECK(ComDig.Numero1) CHECK(ComDig.Numero2) CHECK(ComDig.Numero3) CHECK(ComDig.Numero4)
+    CHECK(ComDig.Eventi) CHECK(ComDig.SegIntervallo)
+    if (type == DeviceKiroG) {
+        CHECK(Opzioni.StringaControllo)
+        if (toMinute(a.Opzioni.SMSDataOraPrimo) != toMinute(b.Opzioni.SMSDataOraPrimo))
+            diff << QStringLiteral("Opzioni.SMSDataOraPrimo");
+        if (toMinute(a.Opzioni.SegDataOraPrimo) != toMinute(b.Opzioni.SegDataOraPrimo))
+            diff << QStringLiteral("Opzioni.SegDataOraPrimo");
+        CHECK(IP) CHECK(IP2) CHECK(Port) CHECK(Port2) CHECK(APN) CHECK(APN2) CHECK(CID1) CHECK(CID2)
+        CHECK(Super) CHECK(Account) CHECK(DNIS) CHECK(SIM) CHECK(UserName) CHECK(Pwd)
+        if ((a.Super > 0) != b.SuperAttiva)
+            diff << QStringLiteral("SuperAttiva");
+    } else {
+        if (dayOf(a.Opzioni.SMSDataPrimo) != dayOf(b.Opzioni.SMSDataPrimo))
+            diff << QStringLiteral("Opzioni.SMSDataPrimo");
+        if (msOfDay(a.Opzioni.SMSOraPrimo) != msOfDay(b.Opzioni.SMSOraPrimo))
+            diff << QStringLiteral("Opzioni.SMSOraPrimo");
+        if (dayOf(a.ComDig.SegDataPrimo) != dayOf(b.ComDig.SegDataPrimo))
+            diff << QStringLiteral("ComDig.SegDataPrimo");
+        if (msOfDay(a.ComDig.SegOraPrimo) != msOfDay(b.ComDig.SegOraPrimo))
+            diff << QStringLiteral("ComDig.SegOraPrimo");
+    }
+#undef CHECK
+    return diff;
+}
+
+// The writer the crash test kills: saves customers "Crash 0".."Crash 3"
+// again and again, each save marking every row with its generation.
+int saveLoop(const QString &dataFolder, const QString &keyFile)
+{
+    SetKeyringAllowed(false);
+    SetSecretKeyFile(keyFile);
+    Archive archive(dataFolder);
+    qint32 serials[4] = {0, 0, 0, 0};
+    for (int gen = 1;; ++gen) {
+        for (int k = 0; k < 4; ++k) {
+            Tag_Cliente c = makeCustomer(k % 2 ? DeviceKiroG : DeviceKiroI, "Crash " + QByteArray::number(k),
+                                         "90" + QByteArray::number(10 + k));
+            c.SerialCli = serials[k];
+            c.Indirizzo = QByteArray::number(gen);
+            auto img = std::make_unique<Tag_GlobalBuffer>();
+            fillImage(*img, gen);
+            const SaveResult r = archive.SaveCustomer(c, *img, QString::number(gen), [] { return true; });
+            if (!r.ok()) {
+                std::fprintf(stderr, "save failed: %s\n", qPrintable(r.message));
+                return 1;
+            }
+            serials[k] = c.SerialCli;
+        }
+        if (gen == 3) {
+            std::printf("running\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void rowCountsPerType_data();
+    void rowCountsPerType();
+    void overwriteKeepsSerialAndReplacesRows();
+    void declinedOverwriteChangesNothing();
+    void nameOfOtherTypeChangesNothing();
+    void codeOfAnotherCustomerIsRefused();
+    void renamingLoadedCustomerUpdatesItsRow();
+    void deleteRemovesEveryRow();
+    void listOrderAndTypes();
+    void listOfMissingArchiveIsEmpty();
+    void nextFreeCode();
+    void resetCustomerKeepsTypeAndFirmware();
+    void hostileTexts_data();
+    void hostileTexts();
+    void kiroGTimesKeepMinutes();
+    void missingEventRowKeepsImageRow();
+    void progressOutOfRangeIsSkipped();
+    void ipColumnForm();
+    void passwordProtectedAtRest();
+    void unprotectedPasswordReadAsIs();
+    void alteredPasswordIsReported();
+    void failedTableLeavesCustomerWhole();
+    void damagedFileIsReportedAndKept();
+    void lockedFileIsReported();
+    void newerSchemaIsRefused();
+    void killedWriterLeavesCustomersWhole();
+
+private:
+    QString dataFolder() const { return m_data->path(); }
+    QString dbPath() const { return QDir(dataFolder()).filePath(Archive::FileName()); }
+    static bool yes() { return true; }
+
+    test::ProgramFolder m_program;
+    std::unique_ptr<QTemporaryDir> m_data;
+    QTemporaryDir m_keys;
+};
+
+void TestArchive::initTestCase()
+{
+    m_program.load();
+    SetKeyringAllowed(false);
+}
+
+void TestArchive::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    SetSecretKeyFile(m_keys.filePath(QStringLiteral("archive.key")));
+}
+
+void TestArchive::cleanup()
+{
+    m_data.reset();
+}
+
+void TestArchive::roundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("KIRO-A") << int(DeviceKiroA);
+    QTest::newRow("KIRO-I") << int(DeviceKiroI);
+    QTest::newRow("KIRO-G") << int(DeviceKiroG);
+}
+
+void TestArchive::roundTrip()
+{
+    QFETCH(int, type);
+    Archive archive(dataFolder());
+    Tag_Cliente saved = makeCustomer(type, "Rossi \"Mario\"", "0042");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    ResetImage(*img, type, 46000.5);
+    fillImage(*img, 7);
+    const SaveResult r = archive.SaveCustomer(saved, *img, QStringLiteral("note\nline 2"), yes);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QVERIFY(saved.SerialCli > 0);
+
+    Tag_Cliente loaded;
+    loaded.TipoCentrale = DeviceKiroA;
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    ResetImage(*back, type, 45000.25);
+    const Tag_GlobalBuffer before = *back;
+    const LoadResult l = archive.LoadCustomer(saved.SerialCli, loaded, *back);
+    QVERIFY2(l.ok, qPrintable(l.error));
+    QVERIFY(l.warnings.isEmpty());
+    QCOMPARE(archivedDifferences(type, *img, *back), QStringList());
+    QCOMPARE(l.conditionCount, CountConditions(*img));
+
+    // The customer header, with the date of the save.
+    Tag_Cliente expected = saved;
+    expected.NotaPresente = true;
+    expected.DataUltModifica = double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+    QCOMPARE(loaded, expected);
+
+    // Fields no column carries keep what the image had.
+    QCOMPARE(back->InviaSuGPRS, before.InviaSuGPRS);
+    QCOMPARE(back->CIDPresenti, before.CIDPresenti);
+    QCOMPARE(back->Numeri[99], before.Numeri[99]);
+    if (type == DeviceKiroA) {
+        QCOMPARE(back->Numeri[8], before.Numeri[8]);
+        QCOMPARE(back->Ingressi[4], before.Ingressi[4]);
+    }
+    if (type != DeviceKiroG) {
+        QCOMPARE(back->Pwd, before.Pwd);
+        QCOMPARE(back->Opzioni.StringaControllo, before.Opzioni.StringaControllo);
+    }
+}
+
+void TestArchive::rowCountsPerType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("numTel");
+    QTest::addColumn<int>("ingresso");
+    QTest::addColumn<int>("gprs");
+    QTest::newRow("KIRO-A") << int(DeviceKiroA) << 8 << 4 << 0;
+    QTest::newRow("KIRO-I") << int(DeviceKiroI) << 95 << 7 << 0;
+    QTest::newRow("KIRO-G") << int(DeviceKiroG) << 95 << 8 << 1;
+}
+
+void TestArchive::rowCountsPerType()
+{
+    QFETCH(int, type);
+    QFETCH(int, numTel);
+    QFETCH(int, ingresso);
+    QFETCH(int, gprs);
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(type, "Count", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 1);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    RawDb raw(dbPath());
+    QCOMPARE(raw.count(QStringLiteral("NumTel"), c.SerialCli), numTel);
+    QCOMPARE(raw.count(QStringLiteral("Messaggi"), c.SerialCli), 8);
+    QCOMPARE(raw.count(QStringLiteral("Sms"), c.SerialCli), 9);
+    QCOMPARE(raw.count(QStringLiteral("Ingresso"), c.SerialCli), ingresso);
+    QCOMPARE(raw.count(QStringLiteral("Uscite"), c.SerialCli), 5);
+    QCOMPARE(raw.count(QStringLiteral("Opzioni"), c.SerialCli), 1);
+    QCOMPARE(raw.count(QStringLiteral("ComDig"), c.SerialCli), 1);
+    QCOMPARE(raw.count(QStringLiteral("Eventi"), c.SerialCli), 18);
+    QCOMPARE(raw.count(QStringLiteral("GPRS"), c.SerialCli), gprs);
+    // The 16-bit split of the intervals.
+    QCOMPARE(raw.value(QStringLiteral("SELECT SMSIntervallo1 FROM Opzioni")).toLongLong(), qint64(img->Opzioni.SMSIntervallo & 0xFFFF));
+    QCOMPARE(raw.value(QStringLiteral("SELECT SMSIntervallo2 FROM Opzioni")).toLongLong(), qint64(img->Opzioni.SMSIntervallo >> 16));
+    QCOMPARE(raw.value(QStringLiteral("SELECT SegIntervallo2 FROM ComDig")).toLongLong(), qint64(img->ComDig.SegIntervallo >> 16));
+    QCOMPARE(raw.value(QStringLiteral("SELECT DataUltModifica FROM Clienti")).toString(), QDate::currentDate().toString(Qt::ISODate));
+}
+
+void TestArchive::overwriteKeepsSerialAndReplacesRows()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Bianchi", "0005");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 1);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    const qint32 serial = c.SerialCli;
+
+    Tag_Cliente again = makeCustomer(DeviceKiroI, "Bianchi", "0005");   // as a new customer of the same name
+    fillImage(*img, 2);
+    int asked = 0;
+    QVERIFY(archive.SaveCustomer(again, *img, QString(), [&] { ++asked; return true; }).ok());
+    QCOMPARE(asked, 1);
+    QCOMPARE(again.SerialCli, serial);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
+    QCOMPARE(raw.total(QStringLiteral("NumTel")), 95);
+    QCOMPARE(raw.total(QStringLiteral("Eventi")), 18);
+    Tag_Cliente loaded;
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.LoadCustomer(serial, loaded, *back).ok);
+    QCOMPARE(archivedDifferences(DeviceKiroI, *img, *back), QStringList());
+}
+
+void TestArchive::declinedOverwriteChangesNothing()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroA, "Verdi", "0005");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 1);
+    QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("old"), yes).ok());
+    Tag_Cliente again = makeCustomer(DeviceKiroA, "Verdi", "0006");
+    fillImage(*img, 2);
+    const SaveResult r = archive.SaveCustomer(again, *img, QStringLiteral("new"), [] { return false; });
+    QCOMPARE(r.outcome, SaveOutcome::Declined);
+    QCOMPARE(again.SerialCli, 0);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.value(QStringLiteral("SELECT Note FROM Clienti")).toString(), QStringLiteral("old"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT CodiceCliente FROM Clienti")).toString(), QStringLiteral("0005"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT Numero1 FROM ComDig")).toString(), QStringLiteral("1111"));
+}
+
+void TestArchive::nameOfOtherTypeChangesNothing()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroA, "Neri", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 1);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    Tag_Cliente other = makeCustomer(DeviceKiroG, "Neri", "0002");
+    int asked = 0;
+    const SaveResult r = archive.SaveCustomer(other, *img, QString(), [&] { ++asked; return true; });
+    QCOMPARE(r.outcome, SaveOutcome::NameOtherType);
+    QCOMPARE(r.message, LangText(128));
+    QVERIFY(!r.isError);
+    QCOMPARE(asked, 0);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
+    QCOMPARE(raw.total(QStringLiteral("NumTel")), 8);
+    QCOMPARE(raw.total(QStringLiteral("GPRS")), 0);
+}
+
+void TestArchive::codeOfAnotherCustomerIsRefused()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Owner", "0777");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    Tag_Cliente other = makeCustomer(DeviceKiroA, "Someone else", "0777");
+    const SaveResult r = archive.SaveCustomer(other, *img, QString(), yes);
+    QCOMPARE(r.outcome, SaveOutcome::CodeTaken);
+    QVERIFY(r.isError);
+    QCOMPARE(r.message, LangText(129) + QStringLiteral(" \"KIRO-I\""));
+    QCOMPARE(other.SerialCli, 0);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
+}
+
+void TestArchive::renamingLoadedCustomerUpdatesItsRow()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Old name", "0100");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 3);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    const qint32 serial = c.SerialCli;
+    Tag_Cliente loaded;
+    QVERIFY(archive.LoadCustomer(serial, loaded, *img).ok);
+    loaded.Nome = "New name";
+    int asked = 0;
+    const SaveResult r = archive.SaveCustomer(loaded, *img, QString(), [&] { ++asked; return true; });
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(asked, 0);
+    QCOMPARE(loaded.SerialCli, serial);
+    std::vector<CustomerListEntry> list;
+    QVERIFY(archive.ListCustomers(&list, ListOrder::ByName, nullptr));
+    QCOMPARE(list.size(), size_t(1));
+    QCOMPARE(list[0].Nome, FixedText<35>("New name"));
+    QCOMPARE(list[0].SerialCli, serial);
+}
+
+void TestArchive::deleteRemovesEveryRow()
+{
+    Archive archive(dataFolder());
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 4);
+    Tag_Cliente gone = makeCustomer(DeviceKiroG, "Gone", "0001");
+    Tag_Cliente kept = makeCustomer(DeviceKiroG, "Kept", "0002");
+    QVERIFY(archive.SaveCustomer(gone, *img, QString(), yes).ok());
+    QVERIFY(archive.SaveCustomer(kept, *img, QString(), yes).ok());
+    QString error;
+    bool found = false;
+    QVERIFY(archive.DeleteCustomer(gone.SerialCli, &error, &found));
+    QVERIFY(found);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.count(QStringLiteral("Clienti"), gone.SerialCli), 0);
+    for (const char *t : ConfigTables) {
+        QCOMPARE(raw.count(QString::fromLatin1(t), gone.SerialCli), 0);
+        QVERIFY2(raw.count(QString::fromLatin1(t), kept.SerialCli) > 0, t);
+    }
+    QVERIFY(archive.DeleteCustomer(gone.SerialCli, &error, &found));
+    QVERIFY(!found);
+}
+
+void TestArchive::listOrderAndTypes()
+{
+    Archive archive(dataFolder());
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const struct { const char *name; const char *code; int type; } rows[] = {
+        {"Carla", "0003", DeviceKiroA}, {"Anna", "0009", DeviceKiroG}, {"Bruno", "0001", DeviceKiroI}};
+    for (const auto &r : rows) {
+        Tag_Cliente c = makeCustomer(r.type, r.name, r.code);
+        QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    }
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO Clienti (Nome, TipoCentrale, CodiceCliente) VALUES ('Aaron', 5, '0000')")));
+    }
+    std::vector<CustomerListEntry> list;
+    QVERIFY(archive.ListCustomers(&list, ListOrderFromColumn(QString()), nullptr));
+    QStringList names;
+    for (const auto &e : list)
+        names << e.Nome.text();
+    QCOMPARE(names, QStringList({"Anna", "Bruno", "Carla"}));
+    QCOMPARE(int(list[0].TipoCentrale), int(DeviceKiroG));
+    QCOMPARE(list[0].Rel_firmware, FixedText<16>("2.10"));
+    QCOMPARE(list[0].Comune.text(), QStringLiteral("Città"));
+
+    QVERIFY(archive.ListCustomers(&list, ListOrderFromColumn(QStringLiteral("CodiceCliente")), nullptr));
+    QStringList codes;
+    for (const auto &e : list)
+        codes << e.CodiceCliente.text();
+    QCOMPARE(codes, QStringList({"0001", "0003", "0009"}));
+}
+
+void TestArchive::listOfMissingArchiveIsEmpty()
+{
+    Archive archive(dataFolder());
+    std::vector<CustomerListEntry> list(3);
+    QString error;
+    QVERIFY(archive.ListCustomers(&list, ListOrder::ByName, &error));
+    QVERIFY(list.empty());
+    QVERIFY(error.isEmpty());
+    QVERIFY(!QFile::exists(dbPath()));
+    Tag_Cliente c;
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const LoadResult l = archive.LoadCustomer(1, c, *img);
+    QVERIFY(!l.found && !l.ok && l.error.isEmpty());
+    QCOMPARE(archive.NextFreeCustomerCode(), QStringLiteral("0000"));
+    QVERIFY(!QFile::exists(dbPath()));
+}
+
+void TestArchive::nextFreeCode()
+{
+    Archive archive(dataFolder());
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    for (const char *code : {"0000", "0001", "0002", "0004"}) {
+        Tag_Cliente c = makeCustomer(DeviceKiroA, QByteArray("N") + code, code);
+        QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    }
+    QCOMPARE(archive.NextFreeCustomerCode(), QStringLiteral("0003"));
+}
+
+void TestArchive::resetCustomerKeepsTypeAndFirmware()
+{
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Somebody", "0001");
+    c.SerialCli = 9;
+    c.NotaPresente = true;
+    ResetCustomer(c, QStringLiteral("0042"), 46000.5);
+    QCOMPARE(c.SerialCli, 0);
+    QVERIFY(c.Nome.isEmpty() && c.Indirizzo.isEmpty() && c.Comune.isEmpty() && c.Telefono.isEmpty()
+            && c.TelCentrale.isEmpty() && c.DescrImpianto.isEmpty());
+    QVERIFY(!c.NotaPresente);
+    QCOMPARE(c.CodiceCliente, FixedText<4>("0042"));
+    QCOMPARE(c.DataUltModifica, 46000.5);
+    QCOMPARE(int(c.TipoCentrale), int(DeviceKiroG));
+    QCOMPARE(c.Rel_firmware, FixedText<16>("2.10"));
+}
+
+void TestArchive::hostileTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("quotes") << QByteArray("O'Brien \"the\" `x`");
+    QTest::newRow("semicolon") << QByteArray("a; b; c;");
+    QTest::newRow("sql") << QByteArray("'); DROP TABLE Clienti; --");
+    QTest::newRow("sql2") << QByteArray("x' OR '1'='1");
+    QTest::newRow("cp1252") << QByteArray("\x80 \xe0\xe8\xe9\xec\xf2\xf9 \x9c\x8a \xff");
+    QTest::newRow("undefined bytes") << QByteArray("\x81\x8d\x8f\x90\x9d");
+    QTest::newRow("percent and backslash") << QByteArray("100% \\ _ ?");
+    QTest::newRow("over-long") << QByteArray(300, 'L');
+}
+
+void TestArchive::hostileTexts()
+{
+    QFETCH(QByteArray, text);
+    Archive archive(dataFolder());
+    Tag_Cliente other = makeCustomer(DeviceKiroG, "Bystander", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 5);
+    QVERIFY(archive.SaveCustomer(other, *img, QStringLiteral("keep"), yes).ok());
+
+    Tag_Cliente c = makeCustomer(DeviceKiroG, text, "0002");
+    c.Indirizzo = text;
+    c.DescrImpianto = text;
+    img->Numeri[3].Numero = text;
+    img->Messaggi[2] = text;
+    img->TestiSms[4] = text;
+    img->Ingressi[1].SMSAttiv = text;
+    img->Uscite[0].Messaggio = text;
+    img->ComDig.Numero2 = text;
+    img->APN = text;
+    img->Pwd = text;
+    const QString note = DecodeCp1252(text) + QStringLiteral("\n'; DELETE FROM NumTel; --");
+    const SaveResult r = archive.SaveCustomer(c, *img, note, yes);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+
+    QCOMPARE(c.Nome.bytes(), text.left(35));
+    Tag_Cliente loaded;
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.LoadCustomer(c.SerialCli, loaded, *back).ok);
+    QCOMPARE(loaded.Nome.bytes(), text.left(35));
+    QCOMPARE(loaded.Indirizzo.bytes(), text.left(35));
+    QCOMPARE(back->Numeri[3].Numero.bytes(), text.left(20));
+    QCOMPARE(back->Messaggi[2].bytes(), text.left(255));
+    QCOMPARE(back->TestiSms[4].bytes(), text.left(140));
+    QCOMPARE(back->Ingressi[1].SMSAttiv.bytes(), text.left(100));
+    QCOMPARE(back->Uscite[0].Messaggio.bytes(), text.left(20));
+    QCOMPARE(back->ComDig.Numero2.bytes(), text.left(20));
+    QCOMPARE(back->APN.bytes(), text.left(32));
+    QCOMPARE(back->Pwd.bytes(), text.left(32));
+    QCOMPARE(archivedDifferences(DeviceKiroG, *img, *back), QStringList());
+    QString storedNote;
+    QVERIFY(archive.LoadNote(c.SerialCli, &storedNote, nullptr));
+    QCOMPARE(storedNote, note);
+
+    // The other customer is untouched and the list finds the name again.
+    Tag_Cliente otherBack;
+    auto otherImg = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.LoadCustomer(other.SerialCli, otherBack, *otherImg).ok);
+    Tag_GlobalBuffer expected;
+    fillImage(expected, 5);
+    QCOMPARE(archivedDifferences(DeviceKiroG, expected, *otherImg), QStringList());
+    RawDb raw(dbPath());
+    QCOMPARE(raw.total(QStringLiteral("Clienti")), 2);
+    QCOMPARE(raw.total(QStringLiteral("NumTel")), 190);
+    QVERIFY(archive.IntegrityCheck(nullptr));
+}
+
+void TestArchive::kiroGTimesKeepMinutes()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Timer", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const qint32 at = 1765795065;   // 10:37:45 of a day (as local-time seconds)
+    QCOMPARE(at % 86400, 10 * 3600 + 37 * 60 + 45);
+    img->Opzioni.SMSDataOraPrimo = at;
+    img->Opzioni.SegDataOraPrimo = at + 86400 + 59;
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    RawDb raw(dbPath());
+    QCOMPARE(raw.value(QStringLiteral("SELECT SMSOraPrimo FROM Opzioni")).toString(), QStringLiteral("10:37:00.000"));
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    QVERIFY(archive.LoadCustomer(c.SerialCli, loaded, *back).ok);
+    QCOMPARE(back->Opzioni.SMSDataOraPrimo, at - 45);
+    QCOMPARE(back->Opzioni.SegDataOraPrimo, at + 86400 - 45 + 60);
+}
+
+void TestArchive::missingEventRowKeepsImageRow()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Events", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 6);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM Eventi WHERE Progress = 5")));
+    }
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    back->ComDig.Eventi[5].CodiceUtente = "KEEP";
+    Tag_Cliente loaded;
+    QVERIFY(archive.LoadCustomer(c.SerialCli, loaded, *back).ok);
+    QCOMPARE(back->ComDig.Eventi[5].CodiceUtente, FixedText<4>("KEEP"));
+    QCOMPARE(back->ComDig.Eventi[6], img->ComDig.Eventi[6]);
+}
+
+void TestArchive::progressOutOfRangeIsSkipped()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Rows", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 8);
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO NumTel (SerialCli, Progress, Numero) VALUES (%1, 100, 'x')").arg(c.SerialCli)));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO NumTel (SerialCli, Progress, Numero) VALUES (%1, -1, 'x')").arg(c.SerialCli)));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO Eventi (SerialCli, Progress) VALUES (%1, 18)").arg(c.SerialCli)));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO Uscite (SerialCli, Progress, FP) VALUES (%1, 99999999999, 1)").arg(c.SerialCli)));
+    }
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
+    QVERIFY(l.ok);
+    QCOMPARE(l.warnings.size(), 4);
+    QVERIFY(l.warnings[0].contains(QStringLiteral("NumTel")));
+    QCOMPARE(archivedDifferences(DeviceKiroI, *img, *back), QStringList());
+}
+
+void TestArchive::ipColumnForm()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Net", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    img->IP = {192, 168, 1, 5};
+    img->IP2 = {10, 0, 0, 1};
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    RawDb raw(dbPath());
+    QCOMPARE(raw.value(QStringLiteral("SELECT IP FROM GPRS")).toString(), QStringLiteral("192168001005"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT IP2 FROM GPRS")).toString(), QStringLiteral("010000000001"));
+    QVERIFY(raw.exec(QStringLiteral("UPDATE GPRS SET IP = '19216x001999'")));
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    QVERIFY(archive.LoadCustomer(c.SerialCli, loaded, *back).ok);
+    const std::array<quint8, 4> expected{192, 0, 1, 0};
+    QCOMPARE(back->IP, expected);
+}
+
+void TestArchive::passwordProtectedAtRest()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Secret", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    img->Pwd = "TopSecret123";
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    archive.close();
+    RawDb raw(dbPath());
+    const QString stored = raw.value(QStringLiteral("SELECT Pwd FROM GPRS")).toString();
+    QVERIFY(stored.startsWith(QLatin1String(SecretPrefix)));
+
+    QFile file(dbPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains("TopSecret123"));
+    QFile keyFile(SecretKeyFilePath());
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray keyText = keyFile.readAll().trimmed();
+    QVERIFY(!keyText.isEmpty());
+    QVERIFY(!bytes.contains(keyText));
+    QVERIFY(!bytes.contains(QByteArray::fromBase64(keyText)));
+    QCOMPARE(keyFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
+    QVERIFY(l.ok && l.warnings.isEmpty());
+    QCOMPARE(back->Pwd, FixedText<32>("TopSecret123"));
+    // Two saves of the same password differ (fresh nonce).
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    QVERIFY(raw.value(QStringLiteral("SELECT Pwd FROM GPRS")).toString() != stored);
+}
+
+void TestArchive::unprotectedPasswordReadAsIs()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Plain", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("UPDATE GPRS SET Pwd = 'old plain'")));
+    }
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
+    QVERIFY(l.ok && l.warnings.isEmpty());
+    QCOMPARE(back->Pwd, FixedText<32>("old plain"));
+}
+
+void TestArchive::alteredPasswordIsReported()
+{
+    QByteArray stored;
+    QVERIFY(ProtectSecret("abc", &stored, nullptr));
+    QByteArray raw = QByteArray::fromBase64(stored.mid(5));
+    raw[20] = char(raw[20] ^ 1);
+    const QByteArray altered = "enc1:" + raw.toBase64();
+    QByteArray plain = "unchanged";
+    QString error;
+    QVERIFY(!UnprotectSecret(altered, &plain, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(UnprotectSecret(stored, &plain, &error));
+    QCOMPARE(plain, QByteArray("abc"));
+
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Altered", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    img->Pwd = "abc";
+    QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
+    {
+        RawDb db(dbPath());
+        QVERIFY(db.exec(QStringLiteral("UPDATE GPRS SET Pwd = '%1'").arg(QString::fromLatin1(altered))));
+    }
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    back->Pwd = "before";
+    Tag_Cliente loaded;
+    const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
+    QVERIFY(l.ok);
+    QCOMPARE(l.warnings.size(), 1);
+    QVERIFY(back->Pwd.isEmpty());
+}
+
+void TestArchive::failedTableLeavesCustomerWhole()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Whole", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*img, 1);
+    QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("first"), yes).ok());
+    const qint32 serial = c.SerialCli;
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON Eventi BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+    }
+    archive.close();   // the trigger is seen by a fresh connection
+    auto changed = std::make_unique<Tag_GlobalBuffer>();
+    fillImage(*changed, 2);
+    SaveResult r = archive.SaveCustomer(c, *changed, QStringLiteral("second"), yes);
+    QCOMPARE(r.outcome, SaveOutcome::TableFailure);
+    QVERIFY2(r.message.contains(QStringLiteral("Eventi")) && r.message.contains(QStringLiteral("disk trouble"))
+                 && r.message.contains(Archive::FileName()),
+             qPrintable(r.message));
+
+    // A new customer: nothing written, serial still 0.
+    Tag_Cliente fresh = makeCustomer(DeviceKiroA, "Fresh", "0002");
+    r = archive.SaveCustomer(fresh, *changed, QString(), yes);
+    QCOMPARE(r.outcome, SaveOutcome::TableFailure);
+    QCOMPARE(fresh.SerialCli, 0);
+
+    RawDb raw(dbPath());
+    QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
+    QCOMPARE(raw.value(QStringLiteral("SELECT Note FROM Clienti")).toString(), QStringLiteral("first"));
+    auto back = std::make_unique<Tag_GlobalBuffer>();
+    Tag_Cliente loaded;
+    QVERIFY(archive.LoadCustomer(serial, loaded, *back).ok);
+    QCOMPARE(archivedDifferences(DeviceKiroI, *img, *back), QStringList());
+}
+
+void TestArchive::damagedFileIsReportedAndKept()
+{
+    QByteArray garbage(8192, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131 + 7) & 0xFF);
+    {
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroA, "Any", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const SaveResult r = archive.SaveCustomer(c, *img, QString(), yes);
+    QCOMPARE(r.outcome, SaveOutcome::TableFailure);
+    QVERIFY2(r.message.contains(QDir::toNativeSeparators(dbPath())), qPrintable(r.message));
+    std::vector<CustomerListEntry> list;
+    QString error;
+    QVERIFY(!archive.ListCustomers(&list, ListOrder::ByName, &error));
+    QVERIFY(error.contains(Archive::FileName()));
+    const LoadResult l = archive.LoadCustomer(1, c, *img);
+    QVERIFY(!l.ok && !l.error.isEmpty());
+    QFile f(dbPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), garbage);
+}
+
+void TestArchive::lockedFileIsReported()
+{
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroA, "Locked", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("before"), yes).ok());
+    RawDb holder(dbPath());
+    QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    const SaveResult r = archive.SaveCustomer(c, *img, QStringLiteral("after"), yes);
+    QCOMPARE(r.outcome, SaveOutcome::TableFailure);
+    QVERIFY2(r.message.contains(QStringLiteral("locked")) && r.message.contains(Archive::FileName()), qPrintable(r.message));
+    QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(holder.value(QStringLiteral("SELECT Note FROM Clienti")).toString(), QStringLiteral("before"));
+    QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("after"), yes).ok());
+}
+
+void TestArchive::newerSchemaIsRefused()
+{
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 7")));
+    }
+    Archive archive(dataFolder());
+    Tag_Cliente c = makeCustomer(DeviceKiroA, "Future", "0001");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const SaveResult r = archive.SaveCustomer(c, *img, QString(), yes);
+    QCOMPARE(r.outcome, SaveOutcome::TableFailure);
+    QVERIFY(r.message.contains(QStringLiteral("newer")));
+    RawDb raw(dbPath());
+    QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 0);
+}
+
+void TestArchive::killedWriterLeavesCustomersWhole()
+{
+    for (int round = 0; round < 3; ++round) {
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--save-loop"), dataFolder(), m_keys.filePath(QStringLiteral("archive.key"))});
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(writer.waitForReadyRead(60000));
+        QVERIFY(writer.readAll().contains("running"));
+        QTest::qWait(37 + round * 53);
+        writer.kill();   // SIGKILL
+        QVERIFY(writer.waitForFinished());
+
+        Archive archive(dataFolder());
+        QString error;
+        QVERIFY2(archive.IntegrityCheck(&error), qPrintable(error));
+        std::vector<CustomerListEntry> list;
+        QVERIFY(archive.ListCustomers(&list, ListOrder::ByName, &error));
+        QCOMPARE(list.size(), size_t(4));
+        RawDb raw(dbPath());
+        for (const CustomerListEntry &e : list) {
+            Tag_Cliente c;
+            auto img = std::make_unique<Tag_GlobalBuffer>();
+            const LoadResult l = archive.LoadCustomer(e.SerialCli, c, *img);
+            QVERIFY2(l.ok, qPrintable(l.error));
+            const int gen = c.Indirizzo.text().toInt();
+            QVERIFY(gen >= 1);
+            Tag_GlobalBuffer expected;
+            fillImage(expected, gen);
+            QCOMPARE(archivedDifferences(c.TipoCentrale, expected, *img), QStringList());
+            QString note;
+            QVERIFY(archive.LoadNote(e.SerialCli, &note, nullptr));
+            QCOMPARE(note, QString::number(gen));
+            QCOMPARE(raw.count(QStringLiteral("NumTel"), e.SerialCli), 95);
+            QCOMPARE(raw.count(QStringLiteral("GPRS"), e.SerialCli), c.TipoCentrale == DeviceKiroG ? 1 : 0);
+        }
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--save-loop") == 0) {
+        QCoreApplication app(argc, argv);
+        return saveLoop(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    TestArchive test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archive.moc"
