@@ -1,0 +1,139 @@
+// kiro-cli records --model M -i FILE [--firmware X.YY]
+//
+// Encodes a configuration file into the record texts the module would store
+// as messages, in storage order, one per line on stdout (UTF-8); empty
+// records are left out and phone-book entries are not part of it. The
+// firmware release is the file's customer Rel_firmware unless --firmware
+// gives one. Nothing is printed on stdout unless every record was built.
+//
+// Exit codes: 0 done; 1 the file cannot be read or holds a value the module
+// cannot store; 2 usage error.
+//
+// Adding a model: write a function with the signature of RecordsEncoder in
+// your own file (kirog_*.cpp / kiroi_*.cpp under src/core/transfer, or a
+// cli file of yours), declare it below next to EncodeKiroA and add one row
+// to recordModels(). Nothing else here needs to change.
+
+#include "cli/commands.h"
+
+#include "core/model/configfile.h"
+#include "core/model/cp1252.h"
+#include "core/model/image.h"
+#include "core/transfer/kiroa_records.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace kiro::cli {
+
+namespace {
+
+// Fills *texts with the non-empty record texts in storage order; on failure
+// returns false with a one-line *error.
+using RecordsEncoder = bool (*)(const Tag_Cliente &customer, const Tag_GlobalBuffer &image, const QString &firmware,
+                                QList<QByteArray> *texts, QString *error);
+
+bool EncodeKiroA(const Tag_Cliente &, const Tag_GlobalBuffer &image, const QString &firmware,
+                 QList<QByteArray> *texts, QString *error)
+{
+    const KiroAFamily family = KiroAFamilyOf(firmware);
+    if (family == KiroAFamily::None) {
+        *error = QStringLiteral("firmware release \"%1\" is not a KIRO-A release (1.00 to 1.19)").arg(firmware);
+        return false;
+    }
+    if (const std::optional<FieldProblem> p = CheckFieldsKiroA(image, family)) {
+        *error = QStringLiteral("image.") + p->message();
+        return false;
+    }
+    for (const KiroARecord &r : EncodeRecordsKiroA(image, family).records) {
+        if (!r.empty)
+            texts->append(r.text);
+    }
+    return true;
+}
+
+struct RecordsModel {
+    const char *name;          // the --model value
+    RecordsEncoder encode;
+};
+
+const std::vector<RecordsModel> &recordModels()
+{
+    static const std::vector<RecordsModel> models = {
+        {"kiro-a", EncodeKiroA},
+        // {"kiro-i", EncodeKiroI},
+        // {"kiro-g", EncodeKiroG},
+    };
+    return models;
+}
+
+bool isModelName(const QString &name)
+{
+    return name == QLatin1String("kiro-a") || name == QLatin1String("kiro-i") || name == QLatin1String("kiro-g");
+}
+
+} // namespace
+
+int RunRecords(const QStringList &args)
+{
+    QString model;
+    QString input;
+    QString firmware;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&](QString *into) {
+            if (i + 1 >= args.size())
+                return false;
+            *into = args.at(++i);
+            return true;
+        };
+        bool ok = true;
+        if (a == QLatin1String("--model"))
+            ok = value(&model);
+        else if (a == QLatin1String("-i"))
+            ok = value(&input);
+        else if (a == QLatin1String("--firmware"))
+            ok = value(&firmware);
+        else
+            return Fail(2, QStringLiteral("records: unknown argument '%1'").arg(a));
+        if (!ok)
+            return Fail(2, QStringLiteral("records: %1 needs a value").arg(a));
+    }
+    if (model.isEmpty() || input.isEmpty())
+        return Fail(2, QStringLiteral("records: usage: kiro-cli records --model kiro-a|kiro-i|kiro-g -i FILE [--firmware X.YY]"));
+    if (!isModelName(model))
+        return Fail(2, QStringLiteral("records: unknown model '%1' (kiro-a, kiro-i or kiro-g)").arg(model));
+
+    const RecordsModel *row = nullptr;
+    for (const RecordsModel &m : recordModels()) {
+        if (model == QLatin1String(m.name))
+            row = &m;
+    }
+    if (!row)
+        return Fail(1, QStringLiteral("records: encoding for %1 is not available in this build").arg(model));
+
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(1, QStringLiteral("records: cannot read %1: %2").arg(input, file.errorString()));
+    Tag_Cliente customer;
+    Tag_GlobalBuffer image;
+    QString error;
+    if (!ReadConfigurationJson(file.readAll(), customer, image, &error))
+        return Fail(1, QStringLiteral("records: %1: %2").arg(input, error));
+    if (firmware.isEmpty())
+        firmware = customer.Rel_firmware.text();
+
+    QList<QByteArray> texts;
+    if (!row->encode(customer, image, firmware, &texts, &error))
+        return Fail(1, QStringLiteral("records: %1").arg(error));
+
+    QByteArray out;
+    for (const QByteArray &t : texts)
+        out += DecodeCp1252(t).toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace kiro::cli
