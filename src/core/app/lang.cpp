@@ -44,7 +44,16 @@ QList<QByteArray> readLines(const QString &path, QString *error)
             *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return {};
     }
-    QList<QByteArray> lines = f.readAll().split('\n');
+    const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return {};
+    }
+    QList<QByteArray> lines = all.split('\n');
+    // A final line break ends the last line; it does not start another one.
+    if (all.endsWith('\n'))
+        lines.removeLast();
     for (QByteArray &line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSettings>
 #include <QTextStream>
@@ -154,8 +155,12 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
 
     // An absent language takes the system's UI language when a folder of
     // that name exists; a language naming no folder falls back to English.
+    // A language whose pack has not been unpacked yet counts as present: the
+    // start-up check unpacks it.
     auto hasFolder = [](const QString &name) {
-        return !name.isEmpty() && QFileInfo(JoinPath(Folder.Language, name)).isDir();
+        return !name.isEmpty()
+            && (QFileInfo(JoinPath(Folder.Language, name)).isDir()
+                || QFileInfo::exists(Folder.Language + name + QStringLiteral(".CMP")));
     };
     if (TrimBlanks(languageAgain).isEmpty()) {
         QString chosen = QStringLiteral("English");
@@ -292,6 +297,42 @@ int BrandingCheckValue(const std::array<QString, 53> &names, const QString &logo
     return crc;
 }
 
+namespace {
+
+// PERSONAL.INI is a Windows INI file: 8-bit text, section and key names
+// compared without case, a value is the whole rest of its line (commas and
+// all). Returns the keys of `section` in upper case, or false when the file
+// cannot be read.
+bool readIniSection(const QString &path, const QString &section, QHash<QString, QString> *values)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = f.readAll();
+    bool inSection = false;
+    for (QByteArray raw : all.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = DecodeCp1252(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            inSection = close > 0 && line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toUpper();
+        if (!values->contains(key))
+            values->insert(key, line.mid(eq + 1).trimmed());
+    }
+    return true;
+}
+
+} // namespace
+
 void LoadBranding(const QString &programFolder)
 {
     builtInNames();
@@ -301,29 +342,29 @@ void LoadBranding(const QString &programFolder)
     Branding.Cennetsw = kDefaultCennetsw;
 
     const QString path = JoinPath(programFolder, QStringLiteral("PERSONAL.INI"));
-    if (!QFileInfo::exists(path))
+    QHash<QString, QString> ini;
+    if (!QFileInfo(path).isFile() || !readIniSection(path, QStringLiteral("Personal"), &ini))
         return;
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Personal"));
+    auto value = [&ini](const char *key, const QString &fallback = QString()) {
+        return ini.value(QString::fromLatin1(key).toUpper(), fallback);
+    };
     BrandingTexts b;
-    b.Logo = ini.value(QStringLiteral("Logo")).toString();
-    b.LogoSoft = ini.value(QStringLiteral("LogoSoft")).toString();
-    b.AddressWeb = ini.value(QStringLiteral("AddressWeb")).toString();
-    b.Modem = ini.value(QStringLiteral("Modem"), kDefaultModem).toString();
-    b.Firm = ini.value(QStringLiteral("Firm"), kDefaultFirm).toString();
-    b.Cennetsw = ini.value(QStringLiteral("Cennetsw"), kDefaultCennetsw).toString();
+    b.Logo = value("Logo");
+    b.LogoSoft = value("LogoSoft");
+    b.AddressWeb = value("AddressWeb");
+    b.Modem = value("Modem", kDefaultModem);
+    b.Firm = value("Firm", kDefaultFirm);
+    b.Cennetsw = value("Cennetsw", kDefaultCennetsw);
     std::array<QString, 53> names;
     for (const auto &r : kPanelRows)
-        names[size_t(r.row)] = ini.value(QString::fromLatin1(r.key)).toString();
-    names[21] = ini.value(QStringLiteral("KIRO")).toString();
-    names[22] = ini.value(QStringLiteral("KIRO")).toString();
+        names[size_t(r.row)] = value(r.key);
+    names[21] = value("KIRO");
+    names[22] = value("KIRO");
     bool ok = false;
-    const int password = ini.value(QStringLiteral("Password"), -1).toInt(&ok);
-    ini.endGroup();
+    const int password = value("Password", QStringLiteral("-1")).toInt(&ok);
 
-    if (!ok || password < 0 || password != BrandingCheckValue(names, b.Logo, b.Firm, b.Modem)) {
+    if (!ok || password < 0 || password != BrandingCheckValue(names, b.Logo, b.Firm, b.Modem))
         return;   // rejected: the built-in names stay
-    }
     Branding = b;
     // The file has no key for KIRO-G: its built-in name is kept.
     names[19] = ProductNames[19];
@@ -352,7 +393,10 @@ bool StartupCheck(const QString &language, QString *message)
     } else {
         QStringList lines;
         const QByteArray all = f.readAll();
-        for (QByteArray line : all.split('\n')) {
+        QList<QByteArray> raw = all.split('\n');
+        if (all.endsWith('\n'))
+            raw.removeLast();   // a final line break does not start a seventh line
+        for (QByteArray line : raw) {
             if (line.endsWith('\r'))
                 line.chop(1);
             lines << DecodeCp1252(line);
