@@ -5,6 +5,8 @@
 #include "core/model/cp1252.h"
 #include "core/model/image.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 
 namespace kiro {
@@ -168,9 +170,20 @@ StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
     channel.Pause(1);
     // The CR is added on KIRO-A only (SendLine's rule).
     channel.SendLine(QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed())));
+    // The modem's verdict: its reply lines up to the final result. A short
+    // "ERR" frame (as some modems send it) and an "ERROR" line both mean refused.
     StatusPinResult result = StatusPinResult::Sent;
-    if (channel.ReadFrame(frame, 3, false) && FrameText(frame, 0, 3) == "ERR")
-        result = StatusPinResult::Refused;
+    QByteArray line;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() / 1000 <= 3 && channel.ReadLine(line)) {
+        if (line.contains("ERR")) {
+            result = StatusPinResult::Refused;
+            break;
+        }
+        if (WaitOkFinished(line))
+            break;
+    }
     SetLastPinRefused(result == StatusPinResult::Refused);
     channel.Pause(1);
     channel.ReleaseLine(channel.delayUnit());

@@ -42,8 +42,8 @@ void SetLastPinRefused(bool refused);
 
 // The PIN typed on the status page: result of the exchange.
 enum class StatusPinResult { Sent, Refused, NoController };
-// Handshake "?" -> "PRG", 0xC3, AT+CPIN; a frame "ERR" means the PIN was
-// refused ("Wrong PIN!" for the caller to show); then 0xFF.
+// Handshake "?" -> "PRG", 0xC3, AT+CPIN; a reply holding "ERR" means the
+// PIN was refused ("Wrong PIN!" for the caller to show); then 0xFF.
 StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin);
 
 // The fixed settling wait of the KIRO-A/KIRO-I dialog (10 s); tests shorten it, 0 restores it.
