@@ -8,9 +8,12 @@
 
 namespace kiro::cli {
 
+int RunArchive(const QStringList &args);   // cmd_archive.cpp
+
 const std::vector<Command> &Commands()
 {
     static const std::vector<Command> commands = {
+        {"archive", "list, import, export or delete archived customers", RunArchive},
     };
     return commands;
 }
