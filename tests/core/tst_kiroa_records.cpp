@@ -351,6 +351,7 @@ void TestKiroARecords::parse_data()
         << true << -1;
     QTest::newRow("IP short prefix") << 2 << F10 << QByteArray("\nIP=HHHH;OP=HHHHH;VS=1;RC=0;PRE=12;")
         << Setup(+[](Tag_GlobalBuffer &g) { g.Opzioni.Prefisso = "12"; }) << true << -1;
+    QTest::newRow("IP 5 characters ignored") << 2 << F10 << QByteArray("\nIP=L") << same << true << -1;
     QTest::newRow("IP OP missing") << 2 << F10 << QByteArray("\nIP=HHHH;VS=1;RC=0;") << same << false << -1;
     QTest::newRow("IP polarities short") << 2 << F10 << QByteArray("\nOP=HHHHH;IP=HH") << same << false << -1;
 
@@ -362,6 +363,7 @@ void TestKiroARecords::parse_data()
                g.Ingressi[2].SmsR = 9;
                g.Ingressi[3].SmsA = 1; g.Ingressi[3].SmsR = 2; })
         << true << -1;
+    QTest::newRow("AS 5 characters ignored") << 3 << F11 << QByteArray("AS1=8") << same << true << -1;
     QTest::newRow("AS short") << 3 << F11 << QByteArray("\nAS1=8110000001;AS2=0011111111;AS3=0000000000;AS4=12")
                               << same << false << -1;
     QTest::newRow("AS not in 1.0") << 3 << F10 << QByteArray("\nAS1=8110000001;AS2=0011111111;AS3=0000000000;AS4=1200000000;")
@@ -395,6 +397,7 @@ void TestKiroARecords::parse_data()
                g.Uscite[3].Messaggio = "Pompa"; g.Uscite[4].Messaggio = "12345678901234567890"; })
         << true << -1;
     QTest::newRow("texts all empty") << 5 << F11 << QByteArray("\n;;;;;") << same << true << -1;
+    QTest::newRow("texts 5 characters ignored") << 5 << F11 << QByteArray(";;;;;") << same << true << -1;
     QTest::newRow("texts four items") << 5 << F11 << QByteArray("\na;b;c;d;e") << same << false << -1;
 
     // SMS texts
