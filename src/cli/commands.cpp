@@ -8,11 +8,13 @@
 
 namespace kiro::cli {
 
+int RunRecords(const QStringList &args);   // cmd_records.cpp
 int RunArchive(const QStringList &args);   // cmd_archive.cpp
 
 const std::vector<Command> &Commands()
 {
     static const std::vector<Command> commands = {
+        {"records", "the record texts a module would store for a configuration file", RunRecords},
         {"archive", "list, import, export or delete archived customers", RunArchive},
     };
     return commands;
