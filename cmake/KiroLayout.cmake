@@ -37,3 +37,26 @@ install(DIRECTORY ${KIRO_LANG_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/LANGUAGE)
 install(DIRECTORY ${KIRO_LCD_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/BITMAP/lcd)
 install(FILES ${_kiro_marker} DESTINATION ${KIRO_INSTALL_DIR}/Data)
 install(DIRECTORY DESTINATION ${KIRO_INSTALL_DIR}/HELP)
+
+# The manuals: docs/manual/<MODEL>.md rendered to HELP/<MODEL>.PDF at build time.
+if(KIRO_BUILD_GUI)
+  add_executable(kiro-manualpdf ${CMAKE_SOURCE_DIR}/tools/manualpdf/main.cpp)
+  target_link_libraries(kiro-manualpdf PRIVATE Qt6::Gui)
+  set_target_properties(kiro-manualpdf PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  set(_kiro_manuals)
+  file(GLOB _kiro_manual_images CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual/*.png)
+  foreach(model KIRO-A KIRO-I KIRO-G)
+    set(src ${CMAKE_SOURCE_DIR}/docs/manual/${model}.md)
+    if(EXISTS ${src})
+      set(out ${KIRO_RUNTIME_DIR}/HELP/${model}.PDF)
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${KIRO_RUNTIME_DIR}/HELP
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:kiro-manualpdf> ${src} ${out} ${CMAKE_SOURCE_DIR}/docs/manual
+        DEPENDS kiro-manualpdf ${src} ${_kiro_manual_images} VERBATIM)
+      list(APPEND _kiro_manuals ${out})
+      install(FILES ${out} DESTINATION ${KIRO_INSTALL_DIR}/HELP)
+    endif()
+  endforeach()
+  add_custom_target(kiro_manuals ALL DEPENDS ${_kiro_manuals})
+endif()

@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     if (!kiro::gui::RunStartupCheck())
         return 0;
 
-    kiro::gui::MainWindow window;
+    kiro::gui::TfrmMain window;
     window.show();
     return app.exec();
 }

@@ -28,6 +28,7 @@ void copyTree(const QString &from, const QString &to)
 ProgramFolder::ProgramFolder(bool withMarker)
 {
     copyTree(sourceDir() + QStringLiteral("/lang"), m_dir.filePath(QStringLiteral("LANGUAGE")));
+    copyTree(sourceDir() + QStringLiteral("/assets/lcd"), m_dir.filePath(QStringLiteral("BITMAP/lcd")));
     QDir(m_dir.path()).mkpath(QStringLiteral("Data"));
     if (withMarker) {
         QFile marker(m_dir.filePath(QStringLiteral("Data/altflag.540")));

@@ -1,20 +1,17 @@
 #include "gui/app/mainwindow.h"
 
+#include "gui/app/logopage.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 
-#include <QLabel>
-
 namespace kiro::gui {
 
-MainWindow::MainWindow(QWidget *parent)
+TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + ProductName(ClienteCorrente.TipoCentrale));
-    auto *label = new QLabel(ProductName(ClienteCorrente.TipoCentrale), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
+    setWindowTitle(ProductName(ClienteCorrente.TipoCentrale));
+    setCentralWidget(new TfrmLogo(this));
     resize(800, 600);
 }
 

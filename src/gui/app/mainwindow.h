@@ -5,11 +5,11 @@
 namespace kiro::gui {
 
 // The main window: hosts the page tree, the customer list and the pages.
-class MainWindow : public QMainWindow
+class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit TfrmMain(QWidget *parent = nullptr);
 };
 
 } // namespace kiro::gui

@@ -1,0 +1,34 @@
+#pragma once
+// The installer's manual of the current model, shown in a maximised viewer.
+
+#include <QDialog>
+#include <QString>
+
+namespace kiro::gui {
+
+// The manual's file name for a device type ("KIRO-A.PDF", "KIRO-I.PDF",
+// "KIRO-G.PDF"; "MW4260.PDF" in the OEM edition).
+QString ManualFileName(int tipoCentrale);
+QString ManualPath(int tipoCentrale);
+
+// Shows the manual of the current device type. A missing manual does
+// nothing; when the built-in viewer cannot show it, the desktop's PDF
+// viewer is asked; when neither can, text 1124 is shown.
+// Returns the viewer window when one was opened (tests close it).
+void ShowManual(QWidget *parent, int page);
+
+class TfrmHelp : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmHelp(const QString &path, QWidget *parent = nullptr);
+    bool isLoaded() const { return m_loaded; }
+    void goToPage(int page);
+
+private:
+    bool m_loaded = false;
+    QObject *m_document = nullptr;
+    QWidget *m_view = nullptr;
+};
+
+} // namespace kiro::gui

@@ -1,0 +1,79 @@
+#include "gui/app/pageregistry.h"
+
+#include "gui/app/logopage.h"
+#include "core/app/lang.h"
+#include "core/model/image.h"
+
+namespace kiro::gui {
+
+namespace {
+constexpr PageNode kNodes[PageKindCount] = {
+    {PageKind::Logo, 0, "", 8},
+    {PageKind::Telephone, 109, "", 1},
+    {PageKind::VoiceDialer, 110, "", 2},
+    {PageKind::Sms, 111, "", 3},
+    {PageKind::Outputs, 112, "", 4},
+    {PageKind::Communicator, 203, "", 7},
+    {PageKind::Gprs, 0, "GPRS", 7},
+    {PageKind::Calls, 113, "", 5},
+    {PageKind::Status, 114, "", 6},
+};
+} // namespace
+
+std::array<int, PageKindCount> PagePositions(int tipoCentrale)
+{
+    //                         Logo Tel Voice Sms Out Com GPRS Calls Status
+    switch (tipoCentrale) {
+    case DeviceKiroI: return {0, 1, 255, 2, 3, 4, 255, 5, 6};
+    case DeviceKiroG: return {0, 1, 255, 2, 3, 4, 5, 6, 7};
+    default: return {0, 1, 2, 3, 4, 255, 255, 5, 6};
+    }
+}
+
+PageKind PageAtPosition(int tipoCentrale, int position)
+{
+    if (position <= 0)
+        return PageKind::Logo;
+    const auto positions = PagePositions(tipoCentrale);
+    for (int k = 0; k < PageKindCount; ++k) {
+        if (positions[size_t(k)] == position)
+            return PageKind(k);
+    }
+    return PageKind::Logo;
+}
+
+const PageNode &PageInfo(PageKind kind)
+{
+    return kNodes[int(kind)];
+}
+
+QString PageCaption(PageKind kind)
+{
+    const PageNode &n = PageInfo(kind);
+    return n.textNumber ? LangText(n.textNumber) : QString::fromLatin1(n.fixedCaption);
+}
+
+namespace {
+PageFactory g_testFactory = nullptr;
+}
+
+void SetPageFactoryForTests(PageFactory factory)
+{
+    g_testFactory = factory;
+}
+
+TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
+{
+    if (g_testFactory) {
+        if (TPageForm *page = g_testFactory(kind, tipoCentrale, host))
+            return page;
+    }
+    Q_UNUSED(tipoCentrale);
+    switch (kind) {
+    // Each page joins here as it is built.
+    default:
+        return new TfrmLogo(host);
+    }
+}
+
+} // namespace kiro::gui

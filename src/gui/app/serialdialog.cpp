@@ -1,0 +1,105 @@
+#include "gui/app/serialdialog.h"
+
+#include "gui/app/messagebox.h"
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+namespace kiro::gui {
+
+QList<QPair<QString, QString>> TfrmSerial::OfferedPorts()
+{
+    QList<QPair<QString, QString>> ports;
+#ifdef Q_OS_WIN
+    for (int i = 1; i <= 4; ++i)
+        ports.append({QStringLiteral("COM%1").arg(i), QString()});
+#endif
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString name = info.portName().startsWith(QLatin1String("COM")) ? info.portName() : info.systemLocation();
+        QString description = info.description();
+        if (!info.manufacturer().isEmpty() && !description.contains(info.manufacturer()))
+            description = info.manufacturer() + QLatin1Char(' ') + description;
+        if (!info.serialNumber().isEmpty())
+            description += QStringLiteral(" (%1)").arg(info.serialNumber());
+        bool known = false;
+        for (auto &p : ports) {
+            if (p.first == name) {
+                p.second = description.trimmed();
+                known = true;
+            }
+        }
+        if (!known)
+            ports.append({name, description.trimmed()});
+    }
+    return ports;
+}
+
+int PortNumberForName(const QString &name, int current)
+{
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(name.trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : current;
+}
+
+TfrmSerial::TfrmSerial(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSerial"));
+    setWindowTitle(LangText(23));
+    auto *layout = new QVBoxLayout(this);
+    auto *group = new QGroupBox(LangText(24), this);
+    group->setObjectName(QStringLiteral("RadioGroup1"));
+    auto *groupLayout = new QVBoxLayout(group);
+    m_ports = new QComboBox(group);
+    m_ports->setEditable(true);
+    m_ports->setInsertPolicy(QComboBox::NoInsert);
+    m_ports->setMinimumContentsLength(28);
+    for (const auto &[name, description] : OfferedPorts())
+        m_ports->addItem(description.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, description), name);
+    const QString saved = SavedPortName(Settings);
+    const int at = m_ports->findData(saved);
+    if (at >= 0)
+        m_ports->setCurrentIndex(at);
+    else
+        m_ports->setEditText(saved);
+    groupLayout->addWidget(m_ports);
+    layout->addWidget(group);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(LangText(94));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LangText(97));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSerial::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmSerial::reject);
+    layout->addWidget(buttons);
+}
+
+QString TfrmSerial::chosenPort() const
+{
+    // An item shows "name — description"; a typed text is the name itself.
+    const int i = m_ports->currentIndex();
+    if (i >= 0 && m_ports->itemText(i) == m_ports->currentText())
+        return m_ports->itemData(i).toString();
+    return m_ports->currentText().trimmed();
+}
+
+void TfrmSerial::accept()
+{
+    const QString name = chosenPort();
+    if (name.isEmpty())
+        return;
+    Settings.LocalPortName = name;
+    Settings.LocalPort = PortNumberForName(name, Settings.LocalPort);
+    SaveSettings(3);
+    QDialog::accept();
+    ShowMessageBox(LangText(139), MessageKind::Information, MessageButton::Ok, 0, parentWidget());
+}
+
+} // namespace kiro::gui

@@ -1,0 +1,75 @@
+#pragma once
+// Answers the next modal box or dialog a GUI test opens. Use it before the
+// call that opens the box:
+//   ModalAnswer answer(QMessageBox::Cancel);
+//   window.close();
+//   QVERIFY(answer.answered()); QVERIFY(answer.text().contains(...));
+// Header-only: only GUI tests include it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kiro::test {
+
+class ModalAnswer
+{
+public:
+    // Presses the standard button of the next message box.
+    explicit ModalAnswer(QMessageBox::StandardButton button)
+        : ModalAnswer([button](QWidget *w) {
+              if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                  if (QAbstractButton *b = box->button(button)) {
+                      b->click();
+                      return;
+                  }
+              }
+              if (auto *dialog = qobject_cast<QDialog *>(w))
+                  dialog->reject();
+          })
+    {
+    }
+
+    // Runs act on the next modal widget (a dialog to fill in and accept).
+    explicit ModalAnswer(std::function<void(QWidget *)> act)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->act = std::move(act);
+        auto state = m_state;
+        m_state->timer.setInterval(20);
+        QObject::connect(&m_state->timer, &QTimer::timeout, [state] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || state->done)
+                return;
+            state->done = true;
+            state->timer.stop();
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                state->text = box->text();
+            state->title = w->windowTitle();
+            state->act(w);
+        });
+        m_state->timer.start();
+    }
+
+    bool answered() const { return m_state->done; }
+    QString text() const { return m_state->text; }
+    QString title() const { return m_state->title; }
+
+private:
+    struct State {
+        QTimer timer;
+        std::function<void(QWidget *)> act;
+        bool done = false;
+        QString text;
+        QString title;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace kiro::test
