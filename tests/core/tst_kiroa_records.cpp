@@ -313,6 +313,8 @@ void TestKiroARecords::parse_data()
                                      << same << false << -1;
     QTest::newRow("AV last item short") << 0 << F11 << QByteArray("\nAV1=811111111;AV2=SERV;AV3=811111111;AV4=8111")
                                         << same << false << -1;
+    QTest::newRow("AV item cut by ';'") << 0 << F10 << QByteArray("\nAV1=1000;AV2=100000000;AV3=100000000;AV4=100000000;")
+                                        << same << false << -1;
     QTest::newRow("AV echo of the read command") << 0 << F11 << QByteArray("at+cmgr=2") << same << false << -1;
     QTest::newRow("AV 5 characters ignored") << 0 << F11 << QByteArray("\nAV1=") << same << true << -1;
     QTest::newRow("AV empty ignored") << 0 << F10 << QByteArray() << same << true << -1;
@@ -352,6 +354,7 @@ void TestKiroARecords::parse_data()
     QTest::newRow("IP short prefix") << 2 << F10 << QByteArray("\nIP=HHHH;OP=HHHHH;VS=1;RC=0;PRE=12;")
         << Setup(+[](Tag_GlobalBuffer &g) { g.Opzioni.Prefisso = "12"; }) << true << -1;
     QTest::newRow("IP 5 characters ignored") << 2 << F10 << QByteArray("\nIP=L") << same << true << -1;
+    QTest::newRow("IP three input polarities") << 2 << F10 << QByteArray("\nIP=LLL;OP=LLLLL;VS=1;RC=0;") << same << false << -1;
     QTest::newRow("IP OP missing") << 2 << F10 << QByteArray("\nIP=HHHH;VS=1;RC=0;") << same << false << -1;
     QTest::newRow("IP polarities short") << 2 << F10 << QByteArray("\nOP=HHHHH;IP=HH") << same << false << -1;
 
@@ -366,6 +369,8 @@ void TestKiroARecords::parse_data()
     QTest::newRow("AS 5 characters ignored") << 3 << F11 << QByteArray("AS1=8") << same << true << -1;
     QTest::newRow("AS short") << 3 << F11 << QByteArray("\nAS1=8110000001;AS2=0011111111;AS3=0000000000;AS4=12")
                               << same << false << -1;
+    QTest::newRow("AS item cut by ';'") << 3 << F11 << QByteArray("\nAS1=81;AS2=0011111111;AS3=0000000000;AS4=1200000000;")
+                                        << same << false << -1;
     QTest::newRow("AS not in 1.0") << 3 << F10 << QByteArray("\nAS1=8110000001;AS2=0011111111;AS3=0000000000;AS4=1200000000;")
                                    << same << false << -1;
 
@@ -388,6 +393,7 @@ void TestKiroARecords::parse_data()
         << Setup(+[](Tag_GlobalBuffer &g) { g.Opzioni.UsaGsm = 1; }) << true << 7;
     QTest::newRow("OR echo does not reserve") << 4 << F11 << QByteArray("at+cmgr=6") << same << false << -1;
     QTest::newRow("OR flags short") << 4 << F11 << QByteArray("\nOR=010") << same << false << -1;
+    QTest::newRow("OR four flags") << 4 << F11 << QByteArray("\nOR=1111;SC=##;CG=;") << same << false << -1;
     QTest::newRow("OR code unterminated") << 4 << F11 << QByteArray("\nOR=11111;SC=#99;CG=2;") << same << false << -1;
 
     // Output texts

@@ -79,6 +79,13 @@ bool isModemError(QByteArrayView text)
         || (t.size() == 5 && startsWithCi(t, "ERROR"));
 }
 
+// True when the fixed-width field of an item holds the item's end: the item
+// is shorter than its format.
+bool cutShort(QByteArrayView t, qsizetype from, qsizetype width)
+{
+    return from + width > t.size() || t.sliced(from, width).contains(';');
+}
+
 char digitChar(int value)
 {
     return char('0' + std::clamp(value, 0, 9));
@@ -412,7 +419,7 @@ bool ParseAvRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
                 }
                 in.Serv = false;
             }
-            if (p + 12 >= t.size())
+            if (cutShort(t, p + 4, 9))
                 return fail(problem, KiroARecordAV,
                             QStringLiteral("item %1 is short (a digit and 8 flags expected)").arg(QLatin1String(key)));
             const char d = t[p + 4];
@@ -471,10 +478,10 @@ bool ParseIpRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
     const QByteArrayView t = afterLf(text);
     return parseIntoCopy(image, [&](Tag_GlobalBuffer &w) {
         const qsizetype ip = findCi(t, "IP=");
-        if (ip < 0 || ip + 3 + InputsKiroA > t.size())
+        if (ip < 0 || cutShort(t, ip + 3, InputsKiroA))
             return fail(problem, KiroARecordIP, QStringLiteral("the IP= item with 4 input polarities is missing"));
         const qsizetype op = findCi(t, "OP=");
-        if (op < 0 || op + 3 + OutputCount > t.size())
+        if (op < 0 || cutShort(t, op + 3, OutputCount))
             return fail(problem, KiroARecordIP, QStringLiteral("the OP= item with 5 output polarities is missing"));
         for (int i = 0; i < InputsKiroA; ++i)
             w.Ingressi[size_t(i)].Polarita = polarityOf(t[ip + 3 + i]);
@@ -532,7 +539,7 @@ bool ParseAsRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
             const qsizetype p = findCi(t, key);
             if (p < 0)
                 return fail(problem, KiroARecordAS, QStringLiteral("item %1 is missing").arg(QLatin1String(key)));
-            if (p + 13 >= t.size())
+            if (cutShort(t, p + 4, 10))
                 return fail(problem, KiroARecordAS,
                             QStringLiteral("item %1 is short (2 digits and 8 flags expected)").arg(QLatin1String(key)));
             in.SmsA = isDigit(t[p + 4]) ? quint8(t[p + 4] - '0') : 0;
@@ -554,7 +561,7 @@ bool ParseOrRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
         if (full) {
             if (!startsWithCi(t, "OR="))
                 return fail(problem, KiroARecordOR, QStringLiteral("the text does not begin with OR="));
-            if (t.size() < 3 + OutputCount)
+            if (cutShort(t, 3, OutputCount))
                 return fail(problem, KiroARecordOR, QStringLiteral("the OR= item is short (5 flags expected)"));
             for (int i = 0; i < OutputCount; ++i) {
                 Tag_Uscita &u = w.Uscite[size_t(i)];
