@@ -5,6 +5,8 @@
 #include "testpaths.h"
 
 #include <QProcess>
+#include <memory>
+#include <cstring>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,6 +133,8 @@ private slots:
     void parse();
     void roundTrip_data();
     void roundTrip();
+    void truncatedRecords_data();
+    void truncatedRecords();
     void recordSet();
     void phoneEntries_data();
     void phoneEntries();
@@ -488,6 +492,44 @@ void TestKiroARecords::roundTrip()
     }
     QCOMPARE(count, CountConditions(source));
     QVERIFY(target == source);
+}
+
+void TestKiroARecords::truncatedRecords_data()
+{
+    QTest::addColumn<KiroAFamily>("family");
+    QTest::newRow("1.0") << F10;
+    QTest::newRow("1.1") << F11;
+}
+
+// Every prefix of every record, in a buffer of exactly its size (so the
+// address sanitizer sees a read past the end): a refused text changes nothing.
+void TestKiroARecords::truncatedRecords()
+{
+    QFETCH(KiroAFamily, family);
+    const Tag_GlobalBuffer source = populated(true);
+    for (const KiroARecord &r : EncodeRecordsKiroA(source, family).records) {
+        const QByteArray full = "\n" + r.body();
+        for (qsizetype n = 0; n <= full.size(); ++n) {
+            std::unique_ptr<char[]> buffer(new char[size_t(std::max<qsizetype>(n, 1))]);
+            std::memcpy(buffer.get(), full.constData(), size_t(n));
+            Tag_GlobalBuffer image = defaults();
+            const Tag_GlobalBuffer before = image;
+            QString problem;
+            int count = 0;
+            if (!ParseRecordKiroA(r.record, QByteArrayView(buffer.get(), n), image, family, &problem, &count)) {
+                QVERIFY2(image == before, qPrintable(problem));
+                QVERIFY(!problem.isEmpty());
+            }
+        }
+    }
+    const QByteArray reply = "+CPBR: 1,\"0123456\",129,\"TELNUM1\"";
+    for (qsizetype n = 0; n <= reply.size(); ++n) {
+        std::unique_ptr<char[]> buffer(new char[size_t(std::max<qsizetype>(n, 1))]);
+        std::memcpy(buffer.get(), reply.constData(), size_t(n));
+        Tag_GlobalBuffer image = defaults();
+        QString problem;
+        ParsePhoneEntryKiroA(1, QByteArrayView(buffer.get(), n), image, &problem);
+    }
 }
 
 void TestKiroARecords::recordSet()

@@ -42,18 +42,21 @@
 // set to the number of conditions set over the five outputs.
 //
 // How the Send sequence uses this
+//   (the output-condition questions first: ConditionAssigned,
+//    HasReservedOutput, AssignConditionToDefaultOutput in core/model/outputs.h)
 //   if (auto p = CheckFieldsKiroA(image, firmware)) <refuse: p->message()>
 //   KiroARecordSet set = EncodeRecordsKiroA(image, firmware);
-//   phone book: for each e in set.phoneBook clear entry e.index, then for
-//     the entries with a number send PhoneBookWriteCommandKiroA(e).
+//   phone book: for each e in set.phoneBook clear entry e.index
+//     ("at+cpbw=" + index), then for the entries with a number send
+//     PhoneBookWriteCommandKiroA(e).
 //   messages: store each set.records[i].body() in order (records 0, 1, ...
 //     land in messages 2, 3, ... once messages 2..40 are deleted);
 //     body() is the text, or a single blank for an empty record.
 // Only entries 1..8 of the phone book belong to a KIRO-A configuration;
 // Numeri[8..99] are not written. CheckFieldsKiroA refuses every value that
 // would change the meaning of an AT command, a message body or a record
-// (quotes, CR, LF, Ctrl-Z, ESC, NUL, the record's own delimiters, digits
-// fields out of range). Run it on every image before Send, whatever its
+// (quotes, CR, LF, Ctrl-Z, ESC, NUL, the record's own delimiters, one-digit
+// values out of range). Run it on every image before Send, whatever its
 // source (pages, archive, configuration file, a Load).
 //
 // Texts are Windows-1252 bytes as the image holds them, without escaping.
