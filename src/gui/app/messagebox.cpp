@@ -5,12 +5,25 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cstdio>
+
 namespace kiro::gui {
 
 int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpContext, QWidget *parent)
 {
     if (helpContext == 1)
         return 0;
+    // Unattended runs (scripts, tests on the offscreen platform) cannot answer
+    // a modal box: the text goes to stderr and the default button is taken.
+    if (qEnvironmentVariable("KIRO_NONINTERACTIVE") == QLatin1String("1")) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        for (int button : {MessageButton::Ok, MessageButton::Yes, MessageButton::No, MessageButton::Cancel}) {
+            if (buttons & button)
+                return button;
+        }
+        return MessageButton::Ok;
+    }
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
     case MessageKind::Warning: icon = QMessageBox::Warning; break;
