@@ -416,13 +416,15 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
         if (stopRequested())
             return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
         gotAny = ReadLine(reply) || gotAny;
-        if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20)
+        if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20 || m_port.Failed)
             break;
     }
     if (reply.toLower().contains("ok")) {
         clearStatus();
         return true;
     }
+    if (m_port.Failed)
+        return silence("\"OK\"");
     if (reply.toLower().contains("error"))
         return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
                                                 .arg(printable(reply), printable(StripLineEnds(command))));
@@ -446,13 +448,15 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
         if (stopRequested())
             return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
         gotAny = ReadLine(reply) || gotAny;
-        if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20)
+        if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20 || m_port.Failed)
             break;
     }
     if (reply.size() > 4 && !reply.toLower().contains("error")) {
         clearStatus();
         return true;
     }
+    if (m_port.Failed)
+        return silence("a reply");
     if (reply.toLower().contains("error"))
         return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
                                                 .arg(printable(reply), printable(StripLineEnds(command))));
@@ -471,7 +475,7 @@ int AtChannel::ProbeModem()
     QByteArray reply;
     QElapsedTimer clock;
     clock.start();
-    while (reply.isEmpty() && clock.elapsed() / 1000 <= 3 && !stopRequested()) {
+    while (reply.isEmpty() && clock.elapsed() / 1000 <= 3 && !stopRequested() && !m_port.Failed) {
         Pause(2);
         ReadLine(reply);
     }

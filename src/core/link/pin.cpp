@@ -168,15 +168,19 @@ StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
         return StatusPinResult::NoController;
     channel.SendLine(QByteArray(1, Ctl::PassReadMode));
     channel.Pause(1);
-    // The CR is added on KIRO-A only (SendLine's rule).
-    channel.SendLine(QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed())));
+    // The command ends in CR on every model (SendLine adds it on KIRO-A):
+    // without it a KIRO-I or KIRO-G modem would never act on the PIN.
+    QByteArray command = QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed()));
+    if (channel.deviceType() != DeviceKiroA)
+        command += '\r';
+    channel.SendLine(command);
     // The modem's verdict: its reply lines up to the final result. A short
     // "ERR" frame (as some modems send it) and an "ERROR" line both mean refused.
     StatusPinResult result = StatusPinResult::Sent;
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() / 1000 <= 3 && channel.ReadLine(line)) {
+    while (clock.elapsed() / 1000 <= 3 && channel.ReadLine(line) && !channel.port().Failed) {
         if (line.contains("ERR")) {
             result = StatusPinResult::Refused;
             break;
