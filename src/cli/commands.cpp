@@ -10,12 +10,16 @@ namespace kiro::cli {
 
 int RunRecords(const QStringList &args);   // cmd_records.cpp
 int RunArchive(const QStringList &args);   // cmd_archive.cpp
+int RunIdentify(const QStringList &args);  // cmd_identify.cpp
+int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
 
 const std::vector<Command> &Commands()
 {
     static const std::vector<Command> commands = {
         {"records", "the record texts a module would store for a configuration file", RunRecords},
         {"archive", "list, import, export or delete archived customers", RunArchive},
+        {"identify", "the modem identification of a module, as JSON", RunIdentify},
+        {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
     };
     return commands;
 }

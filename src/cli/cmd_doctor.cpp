@@ -1,0 +1,229 @@
+// kiro-cli doctor: checks that a serial port can be used and says how to
+// fix what stands in the way (one line per check).
+
+#include "cli/commands.h"
+
+#include "core/link/comm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kiro::cli {
+
+namespace {
+
+struct Report {
+    int problems = 0;
+    void ok(const QString &check, const QString &text)
+    {
+        std::printf("ok       %-12s %s\n", qPrintable(check), qPrintable(text));
+    }
+    void problem(const QString &check, const QString &text)
+    {
+        ++problems;
+        std::printf("PROBLEM  %-12s %s\n", qPrintable(check), qPrintable(text));
+    }
+    void info(const QString &check, const QString &text)
+    {
+        std::printf("note     %-12s %s\n", qPrintable(check), qPrintable(text));
+    }
+};
+
+#ifdef Q_OS_LINUX
+QString processName(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLocal8Bit(f.readAll()).trimmed();
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Every other process with the device open.
+QStringList holders(const QString &device)
+{
+    QStringList found;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == device) {
+                found << QStringLiteral("%1 (pid %2)").arg(processName(pid), QString::number(pid));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool modemManagerRunning()
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && processName(pid) == QLatin1String("ModemManager"))
+            return true;
+    }
+    return false;
+}
+
+void checkPermission(Report &r, const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    if (::access(path.constData(), R_OK | W_OK) == 0) {
+        r.ok(QStringLiteral("permission"), QStringLiteral("this user may read and write %1").arg(device));
+        return;
+    }
+    struct stat st {};
+    QString groupName = QStringLiteral("dialout");
+    if (::stat(path.constData(), &st) == 0) {
+        if (const struct group *g = ::getgrgid(st.st_gid))
+            groupName = QString::fromLocal8Bit(g->gr_name);
+    }
+    // Is the user listed in the group, with the session not yet knowing it?
+    bool listed = false;
+    if (const struct group *g = ::getgrnam(groupName.toLocal8Bit().constData())) {
+        const char *user = ::getlogin();
+        const QByteArray name = user ? QByteArray(user) : qgetenv("USER");
+        for (char **m = g->gr_mem; m && *m; ++m)
+            listed = listed || name == *m;
+    }
+    if (listed)
+        r.problem(QStringLiteral("permission"),
+                  QStringLiteral("no access to %1 yet: you were added to the '%2' group but this session does not "
+                                 "know it; log out and in again (or run: newgrp %2)").arg(device, groupName));
+    else
+        r.problem(QStringLiteral("permission"),
+                  QStringLiteral("no access to %1: add yourself to the '%2' group with: sudo usermod -aG %2 $USER "
+                                 "then log out and in again").arg(device, groupName));
+}
+
+// Others holding the device matter only when they keep it from opening
+// (a pseudo-terminal's peer, for one, holds it all the time).
+void checkHolders(Report &r, const QString &device, bool opens)
+{
+    const QStringList others = holders(device);
+    if (!others.isEmpty() && opens) {
+        r.info(QStringLiteral("in use"), QStringLiteral("also open in %1, but it does not keep the port from opening")
+                                             .arg(others.join(QStringLiteral(", "))));
+    } else if (others.isEmpty()) {
+        r.ok(QStringLiteral("in use"), QStringLiteral("no other program has %1 open").arg(device));
+    } else if (others.join(QChar(u' ')).contains(QLatin1String("ModemManager"))) {
+        r.problem(QStringLiteral("in use"),
+                  QStringLiteral("ModemManager is probing the adapter (%1); stop it with: sudo systemctl stop "
+                                 "ModemManager, or keep it off the adapter for good with a udev rule setting "
+                                 "ENV{ID_MM_DEVICE_IGNORE}=\"1\"").arg(others.join(QStringLiteral(", "))));
+    } else {
+        r.problem(QStringLiteral("in use"),
+                  QStringLiteral("%1 is held by %2; close that program first").arg(device, others.join(QStringLiteral(", "))));
+    }
+    const QString base = QFileInfo(device).fileName();
+    if (others.isEmpty() && modemManagerRunning()
+        && (base.startsWith(QLatin1String("ttyUSB")) || base.startsWith(QLatin1String("ttyACM"))))
+        r.info(QStringLiteral("in use"),
+               QStringLiteral("ModemManager is running and may probe USB adapters when they are plugged in"));
+}
+
+void checkLocks(Report &r, const QString &device)
+{
+    const QString lockName = QStringLiteral("LCK..") + QFileInfo(device).fileName();
+    const QStringList dirs = {QStringLiteral("/var/lock"),       QStringLiteral("/run/lock"),
+                              QStringLiteral("/etc/locks"),      QStringLiteral("/var/spool/locks"),
+                              QStringLiteral("/var/spool/uucp"), QDir::tempPath()};
+    bool any = false;
+    for (const QString &dir : dirs) {
+        const QString path = QDir(dir).filePath(lockName);
+        QFile f(path);
+        if (!f.exists())
+            continue;
+        any = true;
+        qint64 pid = 0;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray content = f.read(64);
+            bool numeric = false;
+            pid = content.trimmed().split('\n').value(0).trimmed().toLongLong(&numeric);
+            if (!numeric && content.size() >= 4)   // binary lock files hold a 4-byte pid
+                pid = *reinterpret_cast<const qint32 *>(content.constData());
+        }
+        if (processAlive(pid))
+            r.problem(QStringLiteral("lock"), QStringLiteral("%1 is locked by %2 (pid %3), lock file %4")
+                                                  .arg(device, processName(pid), QString::number(pid), path));
+        else
+            r.problem(QStringLiteral("lock"), QStringLiteral("stale lock file %1 (process %2 is gone); remove it with: "
+                                                             "rm %1 (sudo if needed)").arg(path, QString::number(pid)));
+    }
+    if (!any)
+        r.ok(QStringLiteral("lock"), QStringLiteral("no lock file for %1").arg(device));
+}
+#endif
+
+} // namespace
+
+int RunDoctor(const QStringList &args)
+{
+    QString portName;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--port") && i + 1 < args.size())
+            portName = args.at(++i);
+        else
+            return Fail(2, QStringLiteral("doctor: unexpected argument '%1' (usage: kiro-cli doctor --port PATH)")
+                               .arg(args.at(i)));
+    }
+    if (portName.isEmpty())
+        return Fail(2, QStringLiteral("doctor: --port PATH is required"));
+
+    Report r;
+    QString device = portName;
+#ifdef Q_OS_UNIX
+    const QFileInfo fi(portName);
+    if (!fi.exists()) {
+        QStringList names;
+        for (const PortChoice &c : AvailablePorts())
+            names << c.name;
+        r.problem(QStringLiteral("exists"), QStringLiteral("%1 does not exist (adapter unplugged?); ports found: %2")
+                                                .arg(portName, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
+        return 1;
+    }
+    device = fi.canonicalFilePath();
+    r.ok(QStringLiteral("exists"), device == portName ? portName : QStringLiteral("%1 -> %2").arg(portName, device));
+#endif
+    TComm port;
+    port.PortName = portName;
+    const bool opens = OpenPort(port);
+    ClosePort(port);
+#ifdef Q_OS_LINUX
+    checkPermission(r, device);
+    checkHolders(r, device, opens);
+    checkLocks(r, device);
+#endif
+    if (opens)
+        r.ok(QStringLiteral("open"), QStringLiteral("%1 opens at 9600 baud, 8N1, no flow control").arg(portName));
+    else
+        r.problem(QStringLiteral("open"), port.LastOpenDetail.isEmpty() ? port.LastError : port.LastOpenDetail);
+    return r.problems == 0 ? 0 : 1;
+}
+
+} // namespace kiro::cli

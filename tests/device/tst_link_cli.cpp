@@ -1,0 +1,114 @@
+// kiro-cli identify and doctor against the simulated module.
+
+#include "testpaths.h"
+
+#include "simulator.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace sim = kiro::sim;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(kiro::test::runtimeDir());
+    p.start(kiro::test::cliProgram(), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class TestLinkCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identify_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("modelArg");
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("KIRO-I") << int(sim::Model::KiroI) << "kiro-i" << "MOTOROLA";
+        QTest::newRow("KIRO-G") << int(sim::Model::KiroG) << "kiro-g" << "MOTOROLA";
+        QTest::newRow("KIRO-A") << int(sim::Model::KiroA) << "kiro-a" << "ERICSSON";
+    }
+    void identify()
+    {
+        QFETCH(int, model);
+        QFETCH(QString, modelArg);
+        QFETCH(QString, maker);
+        sim::Options o;
+        o.model = sim::Model(model);
+        o.maker = maker == QLatin1String("MOTOROLA") ? sim::Maker::Motorola : sim::Maker::Ericsson;
+        o.behaviour.replies = {{"AT+CGMM", {"1130802-BVGM47"}}};
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        const Run r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), modelArg, QStringLiteral("--port"),
+                              module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("10")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QJsonObject o2 = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o2.value(QStringLiteral("Costruttore")).toString(), maker);
+        QCOMPARE(o2.value(QStringLiteral("Seriale")).toString(), QString::fromLatin1(module.state().identity.imei));
+        for (const char *key : {"Modello", "Revisione", "IdSim", "Operatore"})
+            QVERIFY2(o2.contains(QLatin1String(key)), key);
+        QVERIFY(!module.inPassThrough());
+    }
+
+    void identifyFailures()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroI;
+        o.faults.modeReply = 0xFD;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        Run r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                        QStringLiteral("--port"), module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("10")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("handshake") && r.err.count('\n') == 1, r.err.constData());
+
+        r = runCli({QStringLiteral("identify"), QStringLiteral("--port"), module.slavePath()});
+        QCOMPARE(r.code, 2);
+        r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                    QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("does not exist"), r.err.constData());
+    }
+
+    void doctor()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        Run r = runCli({QStringLiteral("doctor"), QStringLiteral("--port"), module.slavePath()});
+        QVERIFY2(r.code == 0, r.out.constData());
+        QVERIFY(r.out.contains("opens at 9600 baud"));
+
+        r = runCli({QStringLiteral("doctor"), QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.contains("does not exist"));
+
+        r = runCli({QStringLiteral("doctor")});
+        QCOMPARE(r.code, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkCli)
+#include "tst_link_cli.moc"
