@@ -2,6 +2,12 @@
 // Language texts: every text the user reads is fetched by number from the
 // current language file ("<L>/<L>.ln3" for KIRO-A and KIRO-I, "<L>/<L>.ln6"
 // for KIRO-G), with the English file of the same kind as the fallback.
+//
+// Every number the code asks for must have an English text (the test
+// tst_langcoverage checks it). It finds LangText(<number>) calls by itself;
+// numbers passed indirectly (base + offset, tables) are declared beside the
+// code with a comment such as
+//     // texts: 147 148 149-155
 
 #include <QString>
 #include <QStringList>

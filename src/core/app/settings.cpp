@@ -101,7 +101,8 @@ QSettings *OpenSettingsStore()
 #ifdef Q_OS_WIN
     return new QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kiro"), QSettings::NativeFormat);
 #else
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kiro"), QStringLiteral("Kiro"));
+    // ~/.config/Kiro/Kiro.conf (below $XDG_CONFIG_HOME when it is set).
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kiro"), QStringLiteral("Kiro"));
 #endif
 }
 

@@ -1,0 +1,106 @@
+// The program `kiro` started as a user would: from its program folder, with
+// its own settings. With the data-folder marker it stays up; without it, it
+// shows the start-up message of the language and ends by itself.
+
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString programPath() { return kiro::test::runtimeDir() + QStringLiteral("/kiro"); }
+
+// A child environment: offscreen, boxes answered by themselves, settings in
+// a scratch folder of their own.
+QProcessEnvironment childEnvironment(const QString &configHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KIRO_NONINTERACTIVE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+QString line5Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    return lines.size() > 4 ? QString::fromLatin1(lines[4].trimmed()) : QString();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void staysUpWithMarker();
+    void endsWithMessageWithoutMarker_data();
+    void endsWithMessageWithoutMarker();
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY2(QFileInfo(programPath()).isExecutable(), qPrintable(programPath() + QStringLiteral(" not built")));
+}
+
+void TestStartup::staysUpWithMarker()
+{
+    kiro::test::ProgramFolder pf(true);
+    QTemporaryDir config;
+    QProcess kiro;
+    kiro.setWorkingDirectory(pf.path());
+    kiro.setProcessEnvironment(childEnvironment(config.path()));
+    kiro.start(programPath(), {});
+    QVERIFY(kiro.waitForStarted(10000));
+    const bool ended = kiro.waitForFinished(2000);
+    const QByteArray err = kiro.readAllStandardError();
+    if (ended)
+        QFAIL(qPrintable(QStringLiteral("kiro ended by itself (exit %1): %2").arg(kiro.exitCode()).arg(QString::fromLocal8Bit(err))));
+    kiro.kill();
+    QVERIFY(kiro.waitForFinished(10000));
+}
+
+void TestStartup::endsWithMessageWithoutMarker_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "English";
+    QTest::newRow("Italiano") << "Italiano";
+}
+
+void TestStartup::endsWithMessageWithoutMarker()
+{
+    QFETCH(QString, language);
+    kiro::test::ProgramFolder pf(false);
+    QTemporaryDir config;
+    {
+        // The child reads ~/.config/Kiro/Kiro.conf below XDG_CONFIG_HOME.
+        QDir(config.path()).mkpath(QStringLiteral("Kiro"));
+        QFile conf(config.path() + QStringLiteral("/Kiro/Kiro.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Miscellaneous]\nLanguage=" + language.toLatin1() + "\n");
+    }
+    QProcess kiro;
+    kiro.setWorkingDirectory(pf.path());
+    kiro.setProcessEnvironment(childEnvironment(config.path()));
+    kiro.start(programPath(), {});
+    QVERIFY(kiro.waitForStarted(10000));
+    QVERIFY2(kiro.waitForFinished(30000), "kiro did not end without the data-folder marker");
+    QCOMPARE(kiro.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(kiro.readAllStandardError());
+    const QString expected = line5Of(pf.path() + QStringLiteral("/LANGUAGE/") + language + QLatin1Char('/') + language + QStringLiteral(".500"));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(err.contains(expected), qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
