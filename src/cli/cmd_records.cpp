@@ -20,6 +20,8 @@
 #include "core/model/cp1252.h"
 #include "core/model/image.h"
 #include "core/transfer/kiroa_records.h"
+#include "core/transfer/kirog_records.h"
+#include "core/transfer/kiroi_records.h"
 
 #include <QFile>
 
@@ -53,6 +55,26 @@ bool EncodeKiroA(const Tag_Cliente &, const Tag_GlobalBuffer &image, const QStri
     return true;
 }
 
+bool EncodeKiroI(const Tag_Cliente &, const Tag_GlobalBuffer &image, const QString &, QList<QByteArray> *texts,
+                 QString *error)
+{
+    if (!SendRecordTextsKiroI(image, NowDateTime(), texts, error)) {
+        *error = QStringLiteral("image.") + *error;
+        return false;
+    }
+    return true;
+}
+
+bool EncodeKiroG(const Tag_Cliente &, const Tag_GlobalBuffer &image, const QString &, QList<QByteArray> *texts,
+                 QString *error)
+{
+    if (!SendRecordTextsKiroG(image, NowDateTime(), texts, error)) {
+        *error = QStringLiteral("image.") + *error;
+        return false;
+    }
+    return true;
+}
+
 struct RecordsModel {
     const char *name;          // the --model value
     RecordsEncoder encode;
@@ -62,8 +84,8 @@ const std::vector<RecordsModel> &recordModels()
 {
     static const std::vector<RecordsModel> models = {
         {"kiro-a", EncodeKiroA},
-        // {"kiro-i", EncodeKiroI},
-        // {"kiro-g", EncodeKiroG},
+        {"kiro-i", EncodeKiroI},
+        {"kiro-g", EncodeKiroG},
     };
     return models;
 }

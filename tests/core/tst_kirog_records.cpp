@@ -4,16 +4,22 @@
 // message listing a module would answer with.
 
 #include "core/app/settings.h"
+#include "core/model/configfile.h"
+#include "core/model/cp1252.h"
 #include "core/model/image.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/transfer_records.h"
 
 #include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
 #include <QTime>
 #include <QtTest>
+
+#include "testpaths.h"
 
 using namespace kiro;
 
@@ -188,6 +194,8 @@ private slots:
     void sendTimeCheck();
     void checkFields_data();
     void checkFields();
+    void cliRecords_data();
+    void cliRecords();
 };
 
 void TestKiroGRecords::checksum_data()
@@ -995,6 +1003,64 @@ void TestKiroGRecords::checkFields()
     QCOMPARE(p->field, field);
     QCOMPARE(p->character, character);
     QVERIFY(!p->reason.isEmpty());
+}
+
+void TestKiroGRecords::cliRecords_data()
+{
+    QTest::addColumn<bool>("good");
+    QTest::newRow("sendable") << true;
+    QTest::newRow("quote in a free text") << false;
+}
+
+// kiro-cli records prints the texts a Send would store, or refuses the file.
+void TestKiroGRecords::cliRecords()
+{
+    QFETCH(bool, good);
+    Tag_Cliente customer;
+    customer.TipoCentrale = DeviceKiroG;
+    Tag_GlobalBuffer im = busyImage();
+    if (!good)
+        im.Ingressi[0].SMSAttiv = "say \"hi\"";
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("c.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WriteConfigurationJson(customer, im));
+    file.close();
+    QProcess cli;
+    cli.setWorkingDirectory(test::runtimeDir());
+    cli.start(test::cliProgram(), {QStringLiteral("records"), QStringLiteral("--model"), QStringLiteral("kiro-g"),
+                                   QStringLiteral("-i"), file.fileName()});
+    QVERIFY(cli.waitForFinished(30000));
+    const QByteArray out = cli.readAllStandardOutput();
+    if (!good) {
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY(out.isEmpty());
+        QVERIFY(cli.readAllStandardError().contains("Ingressi[0].SMSAttiv"));
+        return;
+    }
+    QCOMPARE(cli.exitCode(), 0);
+    // Read back through the file, as the command does, so both see the same image.
+    Tag_Cliente c2;
+    Tag_GlobalBuffer im2;
+    QFile again(file.fileName());
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QString readError;
+    QVERIFY2(ReadConfigurationJson(again.readAll(), c2, im2, &readError), qPrintable(readError));
+    QList<QByteArray> texts;
+    QString error;
+    QVERIFY(SendRecordTextsKiroG(im2, NowDateTime(), &texts, &error));
+    QByteArray expected;
+    for (const QByteArray &t : texts)
+        expected += DecodeCp1252(t).toUtf8() + '\n';
+    if (out != expected) {
+        // The IP record may differ by the second the two runs took apart; compare the rest.
+        const QList<QByteArray> a = out.split('\n'), b = expected.split('\n');
+        QCOMPARE(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (!a[i].startsWith("IP:"))
+                QCOMPARE(a[i], b[i]);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKiroGRecords)

@@ -571,4 +571,21 @@ std::optional<RecordFieldProblem> CheckFieldsKiroG(const Tag_GlobalBuffer &image
     return std::nullopt;
 }
 
+bool SendRecordTextsKiroG(const Tag_GlobalBuffer &image, TDateTime now, QList<QByteArray> *texts, QString *error)
+{
+    if (const auto p = CheckFieldsKiroG(image)) {
+        *error = p->message();
+        return false;
+    }
+    Tag_GlobalBuffer copy = image;
+    if (!SendTimeCheckKiroG(copy, now, error))
+        return false;
+    const SlotArray slotArray = EncodeRecordsKiroG(copy, IdSimGprs(false, {}, copy), true, now);
+    for (const TSMS &slot : slotArray) {
+        if (!TrimBlanksBytes(slot.Testo).isEmpty())
+            texts->append(slot.Testo);
+    }
+    return true;
+}
+
 } // namespace kiro

@@ -55,6 +55,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -145,6 +146,12 @@ bool SendTimeCheckKiroG(Tag_GlobalBuffer &image, TDateTime now, QString *problem
 // item, a phone label the reader would take for a directory entry, or a
 // number wider than its field. nullopt when the image can be sent.
 std::optional<RecordFieldProblem> CheckFieldsKiroG(const Tag_GlobalBuffer &image);
+
+// The texts a Send would store, in storage order, empty slots left out, for
+// an image as it stands (kiro-cli records): the field checks, the send-time
+// check on a copy, and the SIM identity of a module that gives none (21
+// zeros). False with *error (field path and fault) when the image cannot be sent.
+bool SendRecordTextsKiroG(const Tag_GlobalBuffer &image, TDateTime now, QList<QByteArray> *texts, QString *error);
 
 // The parts of those checks KIRO-I shares: the phone book written (numbers
 // of Numeri[0..94] with their labels, the four centres) and the fields of

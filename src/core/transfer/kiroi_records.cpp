@@ -305,4 +305,21 @@ std::optional<RecordFieldProblem> CheckFieldsKiroI(const Tag_GlobalBuffer &image
     return CheckSharedRecordFields(image, KiroIEventRows, KiroIInputs, KiroIInputs - 1);
 }
 
+bool SendRecordTextsKiroI(const Tag_GlobalBuffer &image, TDateTime now, QList<QByteArray> *texts, QString *error)
+{
+    if (!SendTimeCheckKiroI(image, now)) {
+        *error = QStringLiteral("Opzioni.SMSDataPrimo is not in the future (the first periodic SMS would be in the past)");
+        return false;
+    }
+    if (const auto p = CheckFieldsKiroI(image)) {
+        *error = p->message();
+        return false;
+    }
+    for (const TSMS &slot : EncodeRecordsKiroI(image)) {
+        if (!TrimBlanksBytes(slot.Testo).isEmpty())
+            texts->append(slot.Testo);
+    }
+    return true;
+}
+
 } // namespace kiro

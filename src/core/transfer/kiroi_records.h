@@ -46,6 +46,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -120,5 +121,10 @@ void ApplyMinuteCountersKiroI(Tag_GlobalBuffer &image, qint64 smsMinutes, qint64
 bool SendTimeCheckKiroI(const Tag_GlobalBuffer &image, TDateTime now);
 // As CheckFieldsKiroG for the fields a KIRO-I Send writes.
 std::optional<RecordFieldProblem> CheckFieldsKiroI(const Tag_GlobalBuffer &image);
+
+// The texts a Send would store, in storage order, empty slots left out
+// (kiro-cli records). False with *error when the send-time check or a field
+// check refuses the image.
+bool SendRecordTextsKiroI(const Tag_GlobalBuffer &image, TDateTime now, QList<QByteArray> *texts, QString *error);
 
 } // namespace kiro
