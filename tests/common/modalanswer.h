@@ -21,31 +21,36 @@ namespace kiro::test {
 class ModalAnswer
 {
 public:
-    // Presses the standard button of the next message box.
+    // Presses the standard button of the next message box (other dialogs
+    // are left to another ModalAnswer).
     explicit ModalAnswer(QMessageBox::StandardButton button)
         : ModalAnswer([button](QWidget *w) {
-              if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                  if (QAbstractButton *b = box->button(button)) {
-                      b->click();
-                      return;
-                  }
-              }
-              if (auto *dialog = qobject_cast<QDialog *>(w))
-                  dialog->reject();
-          })
+              auto *box = qobject_cast<QMessageBox *>(w);
+              if (!box)
+                  return;
+              if (QAbstractButton *b = box->button(button))
+                  b->click();
+              else
+                  box->reject();
+          }, [](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; })
     {
     }
 
-    // Runs act on the next modal widget (a dialog to fill in and accept).
-    explicit ModalAnswer(std::function<void(QWidget *)> act)
+    // Runs act on the next modal widget that accepts() takes (a dialog to
+    // fill in and accept); by default any modal widget that is no message box.
+    explicit ModalAnswer(std::function<void(QWidget *)> act,
+                         std::function<bool(QWidget *)> accepts = [](QWidget *w) {
+                             return qobject_cast<QMessageBox *>(w) == nullptr;
+                         })
         : m_state(std::make_shared<State>())
     {
         m_state->act = std::move(act);
+        m_state->accepts = std::move(accepts);
         auto state = m_state;
         m_state->timer.setInterval(20);
         QObject::connect(&m_state->timer, &QTimer::timeout, [state] {
             QWidget *w = QApplication::activeModalWidget();
-            if (!w || state->done)
+            if (!w || state->done || !state->accepts(w))
                 return;
             state->done = true;
             state->timer.stop();
@@ -65,6 +70,7 @@ private:
     struct State {
         QTimer timer;
         std::function<void(QWidget *)> act;
+        std::function<bool(QWidget *)> accepts;
         bool done = false;
         QString text;
         QString title;

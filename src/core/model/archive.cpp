@@ -1,5 +1,7 @@
 #include "core/model/archive.h"
 
+#include <QCoreApplication>
+
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/secret.h"
@@ -1184,12 +1186,24 @@ ListOrder ListOrderFromColumn(const QString &column)
 
 // ---- Routines on the current customer --------------------------------------------
 
+namespace {
+std::unique_ptr<Archive> g_currentArchive;
+// The connection must close while the SQL driver still exists: when the
+// application object goes, not among the static destructors after it.
+void dropCurrentArchive()
+{
+    g_currentArchive.reset();
+}
+} // namespace
+
 Archive &CurrentArchive()
 {
-    static std::unique_ptr<Archive> archive;
-    if (!archive || archive->dataFolder() != Settings.DataPath)
-        archive = std::make_unique<Archive>(Settings.DataPath);
-    return *archive;
+    if (!g_currentArchive || g_currentArchive->dataFolder() != Settings.DataPath) {
+        if (!g_currentArchive && QCoreApplication::instance())
+            qAddPostRoutine(dropCurrentArchive);
+        g_currentArchive = std::make_unique<Archive>(Settings.DataPath);
+    }
+    return *g_currentArchive;
 }
 
 SaveResult SaveCustomer(const QString &note, const OverwriteQuestion &askOverwrite)
