@@ -260,6 +260,8 @@ void TestLang::unpackRefusesBadMemberName()
     QString error;
     QVERIFY(!UnpackLanguagePacks(&error));
     QVERIFY2(error.contains(QStringLiteral("Evil.CMP")), qPrintable(error));
+    for (QChar c : error)
+        QVERIFY2(c.unicode() >= 0x20, "the message shows no control character");
     QCOMPARE(readFile(pack), content);                          // the pack stays
     QVERIFY(!QFileInfo::exists(lang(QStringLiteral("Evil"))));  // nothing written
     QVERIFY(!QFileInfo::exists(Folder.Language + QStringLiteral("x")));

@@ -180,9 +180,14 @@ bool UnpackLanguagePacks(QString *error)
             if (line.startsWith("BOF ->")) {
                 const QString name = TrimBlanks(DecodeCp1252(QByteArrayView(line).sliced(6)));
                 if (!isBareMemberName(name)) {
+                    QString shown = name;
+                    for (QChar &c : shown) {
+                        if (c.unicode() < 0x20)
+                            c = QLatin1Char('?');
+                    }
                     if (error)
                         *error = QStringLiteral("Language pack %1 refused: member name \"%2\" is not a plain file name; nothing was unpacked.")
-                                     .arg(QDir::toNativeSeparators(packPath), name);
+                                     .arg(QDir::toNativeSeparators(packPath), shown);
                     return false;
                 }
                 members.emplace_back(name, QByteArray());
