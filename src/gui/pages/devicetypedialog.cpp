@@ -1,0 +1,165 @@
+#include "gui/pages/devicetypedialog.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kiro::gui {
+
+namespace {
+
+// Device types in the order the list offers them.
+const int PanelTypes[] = {DeviceKiroA, DeviceKiroI, DeviceKiroG};
+
+} // namespace
+
+QStringList TfrmCodInst::FirmwareEntries(int tipoCentrale)
+{
+    QList<double> releases;
+    switch (tipoCentrale) {
+    case DeviceKiroA: releases = {1.00, 1.10}; break;
+    case DeviceKiroI: releases = {1.00}; break;
+    case DeviceKiroG: releases = {2.10}; break;
+    default: break;
+    }
+    QStringList entries;
+    for (double r : releases)
+        entries << QString::number(r, 'f', 2).left(3) + QLatin1Char('x');
+    return entries;
+}
+
+TfrmCodInst::TfrmCodInst(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCodInst"));
+    setModal(true);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbOk = ToolBar1->addAction(QString());
+    tbOk->setObjectName(QStringLiteral("tbOk"));
+    tbCancel = ToolBar1->addAction(QString());
+    tbCancel->setObjectName(QStringLiteral("tbCancel"));
+    tbHelp = ToolBar1->addAction(QString());
+    tbHelp->setObjectName(QStringLiteral("tbHelp"));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    // The time-out label has no language text: its caption is the form's own.
+    Label3->setText(QStringLiteral("TimeOut (ms)"));
+    cbPanel = new QComboBox(this);
+    cbPanel->setObjectName(QStringLiteral("cbPanel"));
+    cbFirmware = new QComboBox(this);
+    cbFirmware->setObjectName(QStringLiteral("cbFirmware"));
+    TimeOutSpin = new QSpinBox(this);
+    TimeOutSpin->setObjectName(QStringLiteral("TimeOutSpin"));
+    TimeOutSpin->setRange(100, 400);
+    TimeOutSpin->setSingleStep(10);
+
+    auto *form = new QFormLayout;
+    form->addRow(Label1, cbPanel);
+    form->addRow(Label2, cbFirmware);
+    form->addRow(Label3, TimeOutSpin);
+    Label1->setBuddy(cbPanel);
+    Label2->setBuddy(cbFirmware);
+    Label3->setBuddy(TimeOutSpin);
+
+    auto *main = new QVBoxLayout(this);
+    main->setMenuBar(ToolBar1);
+    main->addLayout(form);
+    main->addStretch(1);
+    setMinimumWidth(280);
+
+    setCaptions();
+    connect(cbPanel, &QComboBox::activated, this, &TfrmCodInst::cbPanelChange);
+    connect(cbFirmware, &QComboBox::activated, this, &TfrmCodInst::cbFirmwareChange);
+    connect(tbOk, &QAction::triggered, this, &TfrmCodInst::tbOkClick);
+    connect(tbCancel, &QAction::triggered, this, &TfrmCodInst::tbCancelClick);
+}
+
+void TfrmCodInst::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmCodInst::setCaptions()
+{
+    setWindowTitle(LangText(165));
+    Label1->setText(LangText(91));
+    Label2->setText(LangText(92));
+    tbOk->setText(LangText(94));
+    tbCancel->setText(LangText(95));
+    tbHelp->setText(LangText(10));
+}
+
+void TfrmCodInst::FormShow()
+{
+    setCaptions();
+    cbPanel->clear();
+    for (int type : PanelTypes) {
+        const QString name = ProductName(type);
+        if (!name.isEmpty())
+            cbPanel->addItem(name, type);
+    }
+    cbFirmware->clear();
+    TimeOutSpin->setValue(Settings.TimeOut);
+    const int at = cbPanel->findData(int(ClienteCorrente.TipoCentrale));
+    cbPanel->setCurrentIndex(at >= 0 ? at : 0);
+    cbPanelChange();
+
+    const QString release = ClienteCorrente.Rel_firmware.text().left(3);
+    int match = 0;
+    for (int i = 0; i < cbFirmware->count(); ++i) {
+        if (cbFirmware->itemText(i).left(3) == release) {
+            match = i;
+            break;
+        }
+    }
+    cbFirmware->setCurrentIndex(match);
+}
+
+void TfrmCodInst::cbPanelChange()
+{
+    cbFirmware->clear();
+    cbFirmware->addItems(FirmwareEntries(cbPanel->currentData().toInt()));
+    cbFirmware->setCurrentIndex(cbFirmware->count() - 1);
+}
+
+void TfrmCodInst::cbFirmwareChange()
+{
+}
+
+void TfrmCodInst::tbOkClick()
+{
+    if (cbFirmware->currentIndex() >= 0)
+        ClienteCorrente.Rel_firmware.setText(cbFirmware->currentText().left(3) + QLatin1Char('0'));
+    if (cbPanel->currentIndex() >= 0)
+        ClienteCorrente.TipoCentrale = quint8(cbPanel->currentData().toInt());
+    Settings.TimeOut = TimeOutSpin->value();
+    Settings.TipoCentrale = ClienteCorrente.TipoCentrale;
+    Settings.Firmware = ClienteCorrente.Rel_firmware.text();
+    SaveSettings(4);
+    accept();
+}
+
+void TfrmCodInst::tbCancelClick()
+{
+    reject();
+}
+
+} // namespace kiro::gui

@@ -1,0 +1,51 @@
+#pragma once
+// TfrmCodInst: chooses the device type of the current configuration, the
+// module's firmware release and the delay unit of the serial exchanges.
+// OK stores ClienteCorrente.TipoCentrale, ClienteCorrente.Rel_firmware and
+// the TimeOut setting and saves that settings group; Cancel changes nothing.
+
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QToolBar;
+
+namespace kiro::gui {
+
+class TfrmCodInst : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmCodInst(QWidget *parent = nullptr);
+
+    // The firmware entries offered for a device type ("1.0x", "1.1x"...).
+    static QStringList FirmwareEntries(int tipoCentrale);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void cbPanelChange();
+    void cbFirmwareChange();
+    void tbOkClick();
+    void tbCancelClick();
+
+private:
+    void setCaptions();
+    void FormShow();
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *cbPanel = nullptr;
+    QComboBox *cbFirmware = nullptr;
+    QSpinBox *TimeOutSpin = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QAction *tbOk = nullptr;
+    QAction *tbCancel = nullptr;
+    QAction *tbHelp = nullptr;
+};
+
+} // namespace kiro::gui

@@ -1,0 +1,155 @@
+// TfrmCodInst: the model and firmware lists, and what OK and Cancel store.
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
+#include "gui/pages/devicetypedialog.h"
+#include "testpaths.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSettings>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace kiro;
+using namespace kiro::gui;
+
+class TestDeviceTypeDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.load(); }
+    void init();
+    void firmwareEntries();
+    void kiroAWithNewerFamily();
+    void switchingToKiroGOffersOnly21x();
+    void release109SelectsFamily10();
+    void cancelChangesNothing();
+    void captions();
+
+private:
+    QComboBox *box(TfrmCodInst &d, const char *name) { return d.findChild<QComboBox *>(QLatin1String(name)); }
+    QAction *action(TfrmCodInst &d, const char *name) { return d.findChild<QAction *>(QLatin1String(name)); }
+    void choose(QComboBox *b, const QString &text)
+    {
+        const int i = b->findText(text);
+        QVERIFY(i >= 0);
+        b->setCurrentIndex(i);
+        emit b->activated(i);
+    }
+    QVariant stored(const char *key)
+    {
+        QSettings s(m_program.settingsFile(), QSettings::IniFormat);
+        return s.value(QStringLiteral("Miscellaneous/") + QLatin1String(key));
+    }
+
+    test::ProgramFolder m_program;
+};
+
+void TestDeviceTypeDialog::init()
+{
+    ClienteCorrente.TipoCentrale = DeviceKiroA;
+    ClienteCorrente.Rel_firmware = "1.00";
+    Settings.TimeOut = 100;
+}
+
+void TestDeviceTypeDialog::firmwareEntries()
+{
+    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroA), QStringList({"1.0x", "1.1x"}));
+    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroI), QStringList({"1.0x"}));
+    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroG), QStringList({"2.1x"}));
+}
+
+void TestDeviceTypeDialog::kiroAWithNewerFamily()
+{
+    TfrmCodInst d;
+    d.show();
+    QCOMPARE(box(d, "cbPanel")->currentText(), QStringLiteral("KIRO-A"));
+    QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.0x"));
+    choose(box(d, "cbFirmware"), QStringLiteral("1.1x"));
+    d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->setValue(250);
+    QCoreApplication::processEvents();
+    d.grab().save(QStringLiteral("/tmp/devicetypedialog.png"));
+    action(d, "tbOk")->trigger();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("1.10"));
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroA));
+    QVERIFY(FirmwareAtLeast(1.10));
+    QCOMPARE(Settings.TimeOut, 250);
+    QCOMPARE(stored("Firmware").toString(), QStringLiteral("1.10"));
+    QCOMPARE(stored("TipoCentrale").toInt(), int(DeviceKiroA));
+    QCOMPARE(stored("TimeOut").toInt(), 250);
+}
+
+void TestDeviceTypeDialog::switchingToKiroGOffersOnly21x()
+{
+    TfrmCodInst d;
+    d.show();
+    QCOMPARE(box(d, "cbPanel")->count(), 3);
+    QCOMPARE(box(d, "cbPanel")->itemText(0), QStringLiteral("KIRO-A"));
+    QCOMPARE(box(d, "cbPanel")->itemText(2), QStringLiteral("KIRO-G"));
+    choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
+    QCOMPARE(box(d, "cbFirmware")->count(), 1);
+    QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("2.1x"));
+    choose(box(d, "cbPanel"), QStringLiteral("KIRO-A"));
+    QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.1x"));   // the last entry
+    choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
+    action(d, "tbOk")->trigger();
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroG));
+    QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("2.10"));
+}
+
+void TestDeviceTypeDialog::release109SelectsFamily10()
+{
+    ClienteCorrente.Rel_firmware = "1.09";
+    TfrmCodInst d;
+    d.show();
+    QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.0x"));
+    d.reject();
+    ClienteCorrente.Rel_firmware = "1.15";
+    TfrmCodInst d2;
+    d2.show();
+    QCOMPARE(box(d2, "cbFirmware")->currentText(), QStringLiteral("1.1x"));
+    d2.reject();
+}
+
+void TestDeviceTypeDialog::cancelChangesNothing()
+{
+    ClienteCorrente.TipoCentrale = DeviceKiroI;
+    ClienteCorrente.Rel_firmware = "1.00";
+    Settings.TimeOut = 120;
+    const QVariant storedBefore = stored("TimeOut");
+    TfrmCodInst d;
+    d.show();
+    QCOMPARE(d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->value(), 120);
+    choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
+    d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->setValue(400);
+    action(d, "tbCancel")->trigger();
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroI));
+    QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("1.00"));
+    QCOMPARE(Settings.TimeOut, 120);
+    QCOMPARE(stored("TimeOut"), storedBefore);
+}
+
+void TestDeviceTypeDialog::captions()
+{
+    TfrmCodInst d;
+    d.show();
+    QCOMPARE(d.windowTitle(), LangText(165));
+    QCOMPARE(action(d, "tbOk")->text(), LangText(94));
+    QCOMPARE(action(d, "tbCancel")->text(), LangText(95));
+    QCOMPARE(action(d, "tbHelp")->text(), LangText(10));
+    QCOMPARE(d.findChild<QLabel *>(QStringLiteral("Label1"))->text(), LangText(91));
+    QCOMPARE(d.findChild<QLabel *>(QStringLiteral("Label2"))->text(), LangText(92));
+    auto *spin = d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"));
+    QCOMPARE(spin->minimum(), 100);
+    QCOMPARE(spin->maximum(), 400);
+    QCOMPARE(spin->singleStep(), 10);
+    d.reject();
+}
+
+QTEST_MAIN(TestDeviceTypeDialog)
+#include "tst_devicetypedialog.moc"
