@@ -175,6 +175,7 @@ private slots:
     void sRecord();
     void freeTexts();
     void badChecksumStillParsed();
+    void lineEndsAroundRecord();
     void everyTruncationReported_data();
     void everyTruncationReported();
     void malformed_data();
@@ -603,6 +604,22 @@ void TestKiroGRecords::badChecksumStillParsed()
     QVERIFY(report.problems[0].contains(QLatin1String("missing")));
     QVERIFY(report.problems[1].contains(QLatin1String("input record")));
     QVERIFY(report.problems[1].contains(QLatin1String("does not match")));
+}
+
+// A reader that leaves the LF before a text or the CR after it: the record
+// still parses and its checksum still matches.
+void TestKiroGRecords::lineEndsAroundRecord()
+{
+    const Tag_GlobalBuffer im = busyImage();
+    for (int slot : {int(KiroGSlotIP), int(KiroGSlotR), int(KiroGSlotS), 6}) {
+        const QByteArray text = EncodeRecordsKiroG(im, "7", true, kNow)[size_t(slot)].Testo;
+        Tag_GlobalBuffer back = freshImage();
+        const RecordParseResult r = ParseRecordKiroG(slot, "\n" + text + "\r\n", back);
+        QVERIFY2(r.ok && r.checksumOk, qPrintable(r.problem));
+        back.APN = im.APN;                               // the IP record's times depend on it
+        back.Opzioni.CodUscSms = im.Opzioni.CodUscSms;   // the U: item is not read back
+        QCOMPARE(EncodeRecordsKiroG(back, "7", true, kNow)[size_t(slot)].Testo, text);
+    }
 }
 
 void TestKiroGRecords::everyTruncationReported_data()

@@ -298,6 +298,7 @@ SlotArray EncodeRecordsKiroG(const Tag_GlobalBuffer &image, QByteArrayView simId
 
 RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuffer &image)
 {
+    text = StripLineEnds(text);
     const QString name = KiroGSlotName(slot);
     if (const auto t = KiroGFreeTextOfSlot(slot)) {
         Tag_Ingresso &in = image.Ingressi[size_t(t->input)];

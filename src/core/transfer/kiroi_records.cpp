@@ -158,6 +158,7 @@ SlotArray EncodeRecordsKiroI(const Tag_GlobalBuffer &image)
 
 RecordParseResult ParseRecordKiroI(int slot, QByteArrayView text, Tag_GlobalBuffer &image)
 {
+    text = StripLineEnds(text);
     const QString name = KiroISlotName(slot);
     if (const auto t = KiroIFreeTextOfSlot(slot)) {
         Tag_Ingresso &in = image.Ingressi[size_t(t->input)];

@@ -489,6 +489,15 @@ QString ParseIpRecordHead(QByteArrayView text, Tag_GlobalBuffer &image)
     return {};
 }
 
+QByteArrayView StripLineEnds(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == '\r' || text.front() == '\n'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == '\r' || text.back() == '\n'))
+        text.chop(1);
+    return text;
+}
+
 QByteArray EncodeFreeText(QByteArrayView text)
 {
     return TrimBlanksBytes(text);

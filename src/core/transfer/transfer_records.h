@@ -180,6 +180,9 @@ QString ParseIpRecordHead(QByteArrayView text, Tag_GlobalBuffer &image);
 // The first position of key at the start of text or right after a ";"; -1 when absent.
 qsizetype FindItem(QByteArrayView text, QByteArrayView key, qsizetype from = 0);
 
+// text without the CR and LF characters a reader may leave at either end.
+QByteArrayView StripLineEnds(QByteArrayView text);
+
 // A free text as stored: blanks trimmed (empty: not stored).
 QByteArray EncodeFreeText(QByteArrayView text);
 
