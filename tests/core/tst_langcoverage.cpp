@@ -6,7 +6,7 @@
 //     // texts: 146 53 54 440-453
 // (numbers and inclusive ranges separated by blanks). Each number must be in
 // lang/English/English.ln3 or lang/English/English.ln6.
-// The English files themselves must use five-digit keys.
+// The delivered files must use five-digit keys, each key once.
 
 #include "testpaths.h"
 
@@ -42,7 +42,10 @@ QSet<int> keysOf(const QString &path, QStringList *badLines)
             badLines->append(QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(QString::fromLatin1(line)));
             continue;
         }
-        keys.insert(m.captured(1).toInt());
+        const int key = m.captured(1).toInt();
+        if (keys.contains(key))
+            badLines->append(QStringLiteral("%1:%2: key %3 given twice").arg(path).arg(lineNo).arg(key));
+        keys.insert(key);
     }
     return keys;
 }
@@ -90,16 +93,16 @@ class TestLangCoverage : public QObject
     Q_OBJECT
 
 private slots:
-    void englishFilesUseFiveDigitKeys();
+    void filesUseFiveDigitKeysOnce();
     void everyUsedNumberHasEnglishText();
 };
 
-void TestLangCoverage::englishFilesUseFiveDigitKeys()
+void TestLangCoverage::filesUseFiveDigitKeysOnce()
 {
     QStringList bad;
     const QString lang = kiro::test::sourceDir() + QStringLiteral("/lang/");
-    QVERIFY(!keysOf(lang + QStringLiteral("English/English.ln3"), &bad).isEmpty());
-    QVERIFY(!keysOf(lang + QStringLiteral("English/English.ln6"), &bad).isEmpty());
+    for (const char *file : {"English/English.ln3", "English/English.ln6", "Italiano/Italiano.ln3", "Italiano/Italiano.ln6"})
+        QVERIFY2(!keysOf(lang + QLatin1String(file), &bad).isEmpty(), file);
     QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
 }
 
