@@ -68,6 +68,10 @@ void TestStartup::staysUpWithMarker()
         QFAIL(qPrintable(QStringLiteral("kiro ended by itself (exit %1): %2").arg(kiro.exitCode()).arg(QString::fromLocal8Bit(err))));
     kiro.kill();
     QVERIFY(kiro.waitForFinished(10000));
+    const QString shown = QString::fromLocal8Bit(err + kiro.readAllStandardError());
+    const QString refusal = line5Of(pf.path() + QStringLiteral("/LANGUAGE/English/English.500"));
+    QVERIFY(!refusal.isEmpty());
+    QVERIFY2(!shown.contains(refusal), qPrintable(shown));
 }
 
 void TestStartup::endsWithMessageWithoutMarker_data()
