@@ -600,6 +600,14 @@ void TestKiroGRecords::badChecksumStillParsed()
     QCOMPARE(report.parsed, 2);
     QVERIFY(report.suspect());
     QCOMPARE(report.problems.size(), 2);
+
+    // A refused record is not counted as parsed with a bad checksum.
+    SlotTexts broken{};
+    broken[KiroGSlotR] = QByteArray("R:1!000");
+    const SlotsParseReport r2 = ParseSlotsKiroG(broken, back);
+    QCOMPARE(r2.refused, QList<int>{KiroGSlotR});
+    QVERIFY(r2.badChecksum.isEmpty());
+    QCOMPARE(r2.parsed, 0);
     QVERIFY(report.problems[0].contains(QLatin1String("O record")));
     QVERIFY(report.problems[0].contains(QLatin1String("missing")));
     QVERIFY(report.problems[1].contains(QLatin1String("input record")));
@@ -986,6 +994,7 @@ void TestKiroGRecords::checkFields_data()
     QTest::newRow("quote in centre") << 8 << QByteArray("\"1") << QStringLiteral("ComDig.Numero2") << '"';
     QTest::newRow("port 65536") << 9 << QByteArray("65536") << QStringLiteral("Port") << '\0';
     QTest::newRow("port -1") << 9 << QByteArray("-1") << QStringLiteral("Port") << '\0';
+    QTest::newRow("on-time 255 with Tipo") << 11 << QByteArray() << QStringLiteral("Uscite[1].TempoOn") << '\0';
     QTest::newRow("semicolon in balance code") << 10 << QByteArray("*1;#") << QStringLiteral("Opzioni.StringaControllo") << ';';
 }
 
@@ -1010,6 +1019,7 @@ void TestKiroGRecords::checkFields()
     case 8: im.ComDig.Numero2 = value; break;
     case 9: im.Port = value.toInt(); break;
     case 10: im.Opzioni.StringaControllo = value; break;
+    case 11: im.Uscite[1].Tipo = 1; im.Uscite[1].TempoOn = 255; break;
     }
     const auto p = CheckFieldsKiroG(im);
     if (field.isEmpty()) {

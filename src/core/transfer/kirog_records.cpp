@@ -335,10 +335,11 @@ SlotsParseReport ParseSlotsKiroG(const SlotTexts &texts, Tag_GlobalBuffer &image
         const RecordParseResult r = ParseRecordKiroG(slot, *text, image);
         if (!r.problem.isEmpty())
             report.problems << r.problem;
-        if (!r.ok)
+        if (!r.ok) {
             report.refused << slot;
-        else
-            ++report.parsed;
+            continue;
+        }
+        ++report.parsed;
         if (!r.checksumOk)
             report.badChecksum << slot;
     }
@@ -507,6 +508,11 @@ std::optional<RecordFieldProblem> CheckSharedRecordFields(const Tag_GlobalBuffer
             return p;
         if (auto p = CheckNumberField(path + QStringLiteral("Conferma"), u.Conferma, 0, 9))
             return p;
+        if (u.Tipo) {
+            // 255 in the record means "no on-time".
+            if (auto p = CheckNumberField(path + QStringLiteral("TempoOn"), u.TempoOn, 0, 254))
+                return p;
+        }
     }
     const Tag_Opzioni &o = image.Opzioni;
     if (auto p = CheckNumberField(QStringLiteral("Opzioni.SMSIntervallo"), o.SMSIntervallo, 0, 999999))
