@@ -133,6 +133,7 @@ private slots:
     void slotLayout();
     void roundTrip_data();
     void roundTrip();
+    void ericssonShiftedStore();
     void truncatedRecords_data();
     void truncatedRecords();
     void phonebookPerMaker();
@@ -285,6 +286,31 @@ void TestKiroIRecords::roundTrip()
         const QByteArray label = im.Numeri[size_t(i)].Descrizione.bytes();
         QCOMPARE(back.Numeri[size_t(i)].Descrizione.bytes(), ericsson ? label : label.left(16).trimmed());
     }
+}
+
+// An ERICSSON store that skipped the IP record's prompt holds every later
+// slot one message lower: the records read in the wrong place are refused
+// and reported, and their fields keep their values.
+void TestKiroIRecords::ericssonShiftedStore()
+{
+    const Tag_GlobalBuffer im = busyImage();
+    const SlotArray sent = EncodeRecordsKiroI(im);
+    SlotTexts texts{};
+    for (int n = 1; n <= SlotCount; ++n) {
+        const int slot = n - 1 < KiroISlotIP ? n - 1 : n;   // message 3 got slot 3, and so on
+        if (slot < SlotCount)
+            texts[size_t(n - 1)] = sent[size_t(slot)].Testo;
+    }
+    Tag_GlobalBuffer back = freshImage();
+    const Tag_GlobalBuffer before = back;
+    const SlotsParseReport report = ParseSlotsKiroI(texts, back);
+    QCOMPARE(report.refused, (QList<int>{KiroISlotIP, KiroISlotEvents}));
+    QVERIFY(report.suspect());
+    QCOMPARE(report.problems.size(), 2);
+    QVERIFY(report.problems[0].startsWith(QLatin1String("IP record")));
+    QCOMPARE(back.Opzioni.Prefisso, before.Opzioni.Prefisso);
+    QCOMPARE(back.ComDig.Eventi, before.ComDig.Eventi);
+    QCOMPARE(back.Uscite, im.Uscite);   // slots before the gap are right
 }
 
 void TestKiroIRecords::truncatedRecords_data()
