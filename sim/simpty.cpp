@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,14 @@ void Pty::close()
     if (m_slave >= 0)
         ::close(m_slave);
     m_master = m_slave = -1;
+}
+
+int Pty::pendingToSlave() const
+{
+    int n = 0;
+    if (m_slave < 0 || ioctl(m_slave, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 void Pty::flushToSlave()

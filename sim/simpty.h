@@ -24,6 +24,8 @@ public:
     QString slavePath() const { return m_path; }
     // Discards what the program has not read yet.
     void flushToSlave();
+    // Bytes sent to the program that it has not read yet.
+    int pendingToSlave() const;
 
 private:
     int m_master = -1;

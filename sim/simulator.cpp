@@ -182,6 +182,12 @@ void Simulator::writeOut(const QByteArray &raw)
 
 void Simulator::hangUp()
 {
+    // The last answer reaches the program first: wait (at most 2 s) until it
+    // has been read, since closing the master discards what is still queued.
+    // Bytes written reach the slave's queue a moment later, hence the first pause.
+    sleepFor(50);
+    for (int waited = 0; waited < 2000 && m_pty->pendingToSlave() > 0 && !m_stop; waited += 10)
+        sleepFor(10);
     log('!', "hang-up");
     m_pty->close();
     m_hungUp = true;

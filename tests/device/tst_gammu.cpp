@@ -1,0 +1,83 @@
+// A generic AT client can use the simulated KIRO-A modem: Debian's gammu,
+// configured for an AT modem on the simulator's pseudo-terminal, identifies
+// the modem and lists the SIM phone book. Skipped where gammu is missing.
+
+#include "simulator.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kiro::sim;
+
+class TestGammu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void identifyAndPhonebook();
+
+private:
+    QByteArray gammu(const QString &rc, const QStringList &args, int *exitCode);
+    QString m_gammu;
+};
+
+void TestGammu::initTestCase()
+{
+    m_gammu = QStandardPaths::findExecutable(QStringLiteral("gammu"));
+    if (m_gammu.isEmpty())
+        QSKIP("gammu is not installed (apt-get install gammu)");
+}
+
+QByteArray TestGammu::gammu(const QString &rc, const QStringList &args, int *exitCode)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_gammu, QStringList{QStringLiteral("-c"), rc} + args);
+    if (!p.waitForFinished(25000)) {
+        p.kill();
+        p.waitForFinished();
+        *exitCode = -1;
+        return p.readAll();
+    }
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAll();
+}
+
+void TestGammu::identifyAndPhonebook()
+{
+    Options o;
+    o.model = Model::KiroA;
+    o.maker = Maker::Ericsson;
+    SimState s = SimState::defaults(o.model, o.maker);
+    s.identity.imei = "351111222333444";
+    s.phonebook[1] = {"0123456", 129, "TELNUM1"};
+    s.phonebook[3] = {"+393331234567", 145, "TELNUM3"};
+    Simulator sim(o, s);
+    QVERIFY(sim.start());
+
+    QTemporaryDir dir;
+    const QString rc = dir.filePath(QStringLiteral("gammurc"));
+    QFile f(rc);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[gammu]\ndevice = " + sim.slavePath().toLocal8Bit() + "\nconnection = at\n");
+    f.close();
+
+    int code = 0;
+    const QByteArray id = gammu(rc, {QStringLiteral("identify")}, &code);
+    QVERIFY2(code == 0, id.constData());
+    QVERIFY2(id.contains("351111222333444"), id.constData());
+    QVERIFY2(id.contains("GM47"), id.constData());
+
+    const QByteArray book = gammu(rc, {QStringLiteral("getallmemory"), QStringLiteral("SM")}, &code);
+    QVERIFY2(code == 0, book.constData());
+    QVERIFY2(book.contains("\"0123456\""), book.constData());
+    QVERIFY2(book.contains("\"+393331234567\""), book.constData());
+    QVERIFY2(book.contains("TELNUM3"), book.constData());
+    QVERIFY2(!book.contains("Location 2"), book.constData());
+}
+
+QTEST_GUILESS_MAIN(TestGammu)
+#include "tst_gammu.moc"
