@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the program from its program
-# folder. Usage: scripts/run.sh [--port PORT] [--model kiro-a|kiro-i|kiro-g]
+# folder. With no port given it starts the simulated module kiro-sim on a
+# pseudo-terminal and points the program at it; with no display it runs the
+# same Load through kiro-cli instead.
+#   scripts/run.sh [--port PORT] [--model kiro-a|kiro-i|kiro-g]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PORT=""
@@ -12,9 +15,34 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--port PORT] [--model kiro-a|kiro-i|kiro-g]" >&2; exit 2 ;;
   esac
 done
+case "$MODEL" in kiro-a|kiro-i|kiro-g) ;; *) echo "unknown model: $MODEL" >&2; exit 2 ;; esac
+
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD/bin"
-exec ./kiro
+
+SIM_PID=""
+cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; true; }
+trap cleanup EXIT
+
+if [ -z "$PORT" ]; then
+  # The simulated module keeps its memory between runs.
+  STATE_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/kiro"
+  mkdir -p "$STATE_DIR"
+  STATE="$STATE_DIR/sim-$MODEL.json"
+  SIM_ARGS=(--model "$MODEL")
+  [ -f "$STATE" ] && SIM_ARGS+=(--state "$STATE") || SIM_ARGS+=(--state "$STATE")
+  exec 3< <(./kiro-sim "${SIM_ARGS[@]}")
+  SIM_PID=$!
+  read -r -t 10 PORT <&3 || { echo "kiro-sim did not start" >&2; exit 1; }
+  echo "Simulated $MODEL module on $PORT"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  echo "No display: running a Load through kiro-cli instead of the window."
+  ./kiro-cli load --model "$MODEL" --port "$PORT"
+  exit $?
+fi
+./kiro --port "$PORT" --model "$MODEL"

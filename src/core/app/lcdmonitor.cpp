@@ -43,9 +43,11 @@ QByteArray OperatorName(const QByteArray &cops)
 namespace {
 
 // Reads lines until accept() takes one, more than limit whole seconds have
-// passed, or the stop test holds. The last line read is the result.
-bool readReply(AtChannel &ch, QByteArray &last, int limitSeconds, const std::function<bool(const QByteArray &)> &accept,
-               const std::function<bool()> &stop)
+// passed, or the stop test holds. The last line read is the result. The
+// echo of the command (a KIRO-A modem echoes from power-up) is passed over:
+// it would otherwise be taken for the reply.
+bool readReply(AtChannel &ch, const QByteArray &command, QByteArray &last, int limitSeconds,
+               const std::function<bool(const QByteArray &)> &accept, const std::function<bool()> &stop)
 {
     QElapsedTimer clock;
     clock.start();
@@ -54,7 +56,7 @@ bool readReply(AtChannel &ch, QByteArray &last, int limitSeconds, const std::fun
         if (stop())
             return false;
         QByteArray line;
-        if (ch.ReadLine(line))
+        if (ch.ReadLine(line) && line.trimmed().compare(command, Qt::CaseInsensitive) != 0)
             last = line;
         if (!last.isEmpty() && accept(last))
             return true;
@@ -92,7 +94,7 @@ bool LcdMonitorCycle(AtChannel &ch, LcdReading &r, bool &identifyModule, const s
             ch.SendLine(command);
             ch.Pause(2);
             QByteArray line;
-            const bool going = readReply(ch, line, 5, [longerThan](const QByteArray &l) { return l.size() > longerThan; }, stop);
+            const bool going = readReply(ch, command, line, 5, [longerThan](const QByteArray &l) { return l.size() > longerThan; }, stop);
             into = QString::fromLatin1(line.trimmed());
             return going;
         };
@@ -113,12 +115,12 @@ bool LcdMonitorCycle(AtChannel &ch, LcdReading &r, bool &identifyModule, const s
         return false;
     ch.SendLine("at+csq");
     ch.Pause(3);
-    if (!readReply(ch, r.csq, 5, [](const QByteArray &l) { return l.toLower().contains("csq"); }, stop))
+    if (!readReply(ch, "at+csq", r.csq, 5, [](const QByteArray &l) { return l.toLower().contains("csq"); }, stop))
         return false;
     ch.Pause(1);
     ch.SendLine("at+cops?");
     ch.Pause(3);
-    if (!readReply(ch, r.cops, 5, [](const QByteArray &l) { return l.toLower().contains("cops"); }, stop))
+    if (!readReply(ch, "at+cops?", r.cops, 5, [](const QByteArray &l) { return l.toLower().contains("cops"); }, stop))
         return false;
     r.state = (!r.csq.isEmpty() && !r.cops.isEmpty()) ? 0 : 2;
     if (r.state == 2)

@@ -1,15 +1,129 @@
 #pragma once
+// TfrmMain: the program's working window. Left: the page tree of the device
+// type, the customer list and the LCD panel; right: the page of the selected
+// node. Its menus start every command.
+
+#include "gui/app/pageform.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QVector>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace kiro {
+class LcdMonitor;
+struct LcdReading;
+}
 
 namespace kiro::gui {
 
-// The main window: hosts the page tree, the customer list and the pages.
+class LcdPanel;
+class TPageForm;
+
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Commands (also driven by tests).
+    void mInit1Click(bool fromMenu = true);
+    bool mSave1Click(bool selectRoot = true);   // true when the customer was saved
+    void impostazioni1Click();
+    void Porteseriali1Click();
+    void lingua1Click();
+    void mAiutoClick();
+    void mCaricaClick();
+    void mInviaClick();
+    void remota1Click();
+
+    // Selects the tree's root: the open page stores its edits and closes.
+    // False when the page refused to be left.
+    bool SelectRoot();
+    void SelectPosition(int position);
+    int CurrentPagePos() const { return m_currentPagePos; }
+    TPageForm *CurrentPage() const { return m_currentPage; }
+
+    void SetPagePositions();
+    void BuildPageTree();
+    void ApplyMainTexts();
+    void UpdateMainTitle();
+    void FillCustomerList(const QString &orderColumn = QStringLiteral("Nome"));
+    void LoadSelectedCustomer();
+    void DeleteSelectedCustomer();
+
+    QTreeWidget *pageTree() const { return m_tree; }
+    QTreeWidget *customerList() const { return m_customers; }
+    LcdPanel *lcd() const { return m_lcd; }
+    QWidget *lcdArea() const { return m_lcdArea; }
+    QAction *remoteAction() const { return m_remota1; }
+    QVector<int> customerSerials() const { return m_customerSerials; }
+
+    // The KIRO-A LCD monitor (null while none runs) and its readings.
+    LcdMonitor *lcdMonitor() const { return m_monitor; }
+    void OnLcdMonitorResult(const kiro::LcdReading &reading);
+    void StopLcdMonitor();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createPanels();
+    void onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void showPageAt(int position);
+    void switchLcdMonitor(bool changeMode);
+    void applyLeftPanel(int tag);
+    void setTreePinned(bool pinned);
+    void showFloatingPanel();
+    void hideFloatingPanel();
+
+    QTreeWidget *m_tree = nullptr;
+    QTreeWidget *m_customers = nullptr;
+    LcdPanel *m_lcd = nullptr;
+    QWidget *m_lcdArea = nullptr;
+    QWidget *m_panel1 = nullptr;     // the left panel
+    QWidget *m_treeArea = nullptr;   // panel_O
+    QWidget *m_customerArea = nullptr; // panel_c
+    QSplitter *m_leftSplitter = nullptr;
+    QSplitter *m_mainSplitter = nullptr;
+    QWidget *m_panel3 = nullptr;     // host of the current page
+    QLabel *m_treeTitle = nullptr;
+    QLabel *m_customerTitle = nullptr;
+    QToolButton *m_closeTree = nullptr;
+    QToolButton *m_pinTree = nullptr;
+    QToolButton *m_toolButton1 = nullptr;
+    QMenu *m_customerMenu = nullptr;
+
+    QMenu *m_mFile1 = nullptr, *m_mProgrammazione = nullptr, *m_mImpostazioni1 = nullptr,
+          *m_mLayout = nullptr, *m_aiuto1 = nullptr;
+    QAction *m_mInit1 = nullptr, *m_mSave1 = nullptr, *m_mEsci1 = nullptr, *m_mCarica = nullptr,
+            *m_mInvia = nullptr, *m_remota1 = nullptr, *m_mClienti1 = nullptr, *m_mCartelle = nullptr,
+            *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
+            *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
+            *m_deleteCustomer = nullptr;
+
+    LcdMonitor *m_monitor = nullptr;
+    QPointer<TPageForm> m_currentPage;
+    int m_currentPagePos = -1;
+    bool m_selecting = false;
+    bool m_autoHide = false;
+    bool m_firstShow = true;
+    QVector<int> m_customerSerials;
+    QStringList m_customerHints;
 };
 
 } // namespace kiro::gui

@@ -1,0 +1,277 @@
+#include "gui/app/lcdpanel.h"
+#include "gui/app/mainwindow.h"
+#include "gui/app/pageform.h"
+#include "gui/app/pageregistry.h"
+#include "gui/app/serialdialog.h"
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/archive.h"
+#include "core/model/image.h"
+#include "core/link/atchannel.h"
+#include "core/link/comm.h"
+#include "modalanswer.h"
+#include "simulator.h"
+#include "testpaths.h"
+
+#include <QComboBox>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace kiro;
+using namespace kiro::gui;
+
+namespace {
+
+// A page that counts its lives and can refuse to be left or act as the
+// status page.
+struct ProbePage : TPageForm {
+    static inline int created = 0;
+    static inline bool refuse = false;
+    PageKind kind;
+    ProbePage(PageKind k, QWidget *host) : TPageForm(host), kind(k) { ++created; }
+    bool closePage() override { return !refuse; }
+    bool isStatusPage() const override { return kind == PageKind::Status; }
+};
+
+TPageForm *probeFactory(PageKind kind, int, QWidget *host)
+{
+    return kind == PageKind::Logo ? nullptr : new ProbePage(kind, host);
+}
+
+QStringList treeCaptions(QTreeWidget *tree)
+{
+    QStringList out;
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        out << root->child(i)->text(0);
+    return out;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void treePerDeviceType_data();
+    void treePerDeviceType();
+    void reselectKeepsPage();
+    void statusPageRefusesWhileBusy();
+    void pageRefusingToCloseKeepsNode();
+    void cancelOnCloseKeepsWindowAndImage();
+    void portChoiceUsedFromNextStart();
+    void loadingKiroGCustomerSwitchesEverything();
+    void screenshots();
+
+    void lcdShowsSimulatedModuleOnline();
+
+private:
+    std::unique_ptr<test::ProgramFolder> m_folder;
+    std::unique_ptr<sim::Simulator> m_sim;
+};
+
+void TestMainWindow::init()
+{
+    m_folder = std::make_unique<test::ProgramFolder>();
+    m_folder->load();
+    // A KIRO-A window polls its module from the start: give it a simulated one.
+    sim::Options options;
+    options.model = sim::Model::KiroA;
+    m_sim = std::make_unique<sim::Simulator>(options);
+    QVERIFY(m_sim->start());
+    PortInUse = m_sim->slavePath();
+    SetupModulePort();
+    Settings.TimeOut = 5;
+    AtChannel::SetCharTimeoutForTests(300);
+    ClienteCorrente = Tag_Cliente{};
+    ClienteCorrente.TipoCentrale = DeviceKiroA;
+    ClienteCorrente.Rel_firmware = "1.00";
+    Flags.reset();
+    SetPageFactoryForTests(probeFactory);
+    ProbePage::created = 0;
+    ProbePage::refuse = false;
+}
+
+void TestMainWindow::cleanup()
+{
+    SetPageFactoryForTests(nullptr);
+    Flags.reset();
+    m_sim.reset();
+    m_folder.reset();
+}
+
+void TestMainWindow::treePerDeviceType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<int>>("texts");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("lcd");
+    QTest::newRow("KIRO-A") << 21 << QList<int>{109, 110, 111, 112, 113, 114} << false << true;
+    QTest::newRow("KIRO-I") << 22 << QList<int>{109, 111, 112, 203, 113, 114} << true << false;
+    QTest::newRow("KIRO-G") << 19 << QList<int>{109, 111, 112, 203, -1, 113, 114} << true << false;
+}
+
+void TestMainWindow::treePerDeviceType()
+{
+    QFETCH(int, type);
+    QFETCH(QList<int>, texts);
+    QFETCH(bool, remote);
+    QFETCH(bool, lcd);
+    ClienteCorrente.TipoCentrale = quint8(type);
+    LoadLanguageFile(Settings.Language, type == 19);
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList expected;
+    for (int t : texts)
+        expected << (t < 0 ? QStringLiteral("GPRS") : LangText(t));
+    QCOMPARE(treeCaptions(w.pageTree()), expected);
+    QCOMPARE(w.pageTree()->topLevelItem(0)->text(0), ProductName(type));
+    QCOMPARE(w.remoteAction()->isEnabled(), remote);
+    QCOMPARE(w.lcdArea()->isVisible(), lcd);
+    QCOMPARE(w.CurrentPagePos(), 0);
+}
+
+void TestMainWindow::reselectKeepsPage()
+{
+    TfrmMain w;
+    w.show();
+    w.SelectPosition(3);
+    QCOMPARE(w.CurrentPagePos(), 3);
+    TPageForm *page = w.CurrentPage();
+    const int created = ProbePage::created;
+    w.SelectPosition(3);
+    QCOMPARE(w.CurrentPage(), page);
+    QCOMPARE(ProbePage::created, created);
+}
+
+void TestMainWindow::statusPageRefusesWhileBusy()
+{
+    TfrmMain w;
+    w.show();
+    w.SelectPosition(6);   // KIRO-A status
+    QVERIFY(w.CurrentPage() && w.CurrentPage()->isStatusPage());
+    Flags.DeviceBusy = true;
+    test::ModalAnswer answer(QMessageBox::Ok);
+    w.SelectPosition(1);
+    QVERIFY(answer.answered());
+    QCOMPARE(answer.text(), LangText(161));
+    QCOMPARE(w.CurrentPagePos(), 6);
+    QCOMPARE(w.pageTree()->currentItem()->data(0, Qt::UserRole).toInt(), 6);
+    Flags.DeviceBusy = false;
+    w.SelectPosition(1);
+    QCOMPARE(w.CurrentPagePos(), 1);
+}
+
+void TestMainWindow::pageRefusingToCloseKeepsNode()
+{
+    TfrmMain w;
+    w.show();
+    w.SelectPosition(2);
+    ProbePage::refuse = true;
+    QVERIFY(!w.SelectRoot());
+    QCOMPARE(w.CurrentPagePos(), 2);
+    ProbePage::refuse = false;
+    QVERIFY(w.SelectRoot());
+}
+
+void TestMainWindow::cancelOnCloseKeepsWindowAndImage()
+{
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ImmagineCorrente.Numeri[0].Numero = "3331234567";
+    const Tag_GlobalBuffer before = ImmagineCorrente;
+    test::ModalAnswer answer(QMessageBox::Cancel);
+    QVERIFY(!w.close());
+    QVERIFY(answer.answered());
+    QCOMPARE(answer.text(), LangText(126));
+    QVERIFY(w.isVisible());
+    QVERIFY(ImmagineCorrente == before);
+    QVERIFY(!ImageUnchanged());
+}
+
+void TestMainWindow::portChoiceUsedFromNextStart()
+{
+    const QString inUse = PortInUse;
+    TfrmMain w;
+    w.show();
+    test::ModalAnswer info(QMessageBox::Ok);
+    test::ModalAnswer choose([](QWidget *dialog) {
+        auto *serial = qobject_cast<TfrmSerial *>(dialog);
+        QVERIFY(serial);
+        serial->portBox()->setEditText(QStringLiteral("/dev/ttyUSB7"));
+        serial->accept();
+    });
+    w.Porteseriali1Click();
+    QTRY_VERIFY(info.answered());
+    QCOMPARE(info.text(), LangText(139));
+    QCOMPARE(PortInUse, inUse);
+    QSettings stored(m_folder->settingsFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Communication/LocalPortName")).toString(), QStringLiteral("/dev/ttyUSB7"));
+    // The next start takes it.
+    LoadSettings(stored, m_folder->path(), {});
+    QCOMPARE(PortInUse, QStringLiteral("/dev/ttyUSB7"));
+}
+
+void TestMainWindow::loadingKiroGCustomerSwitchesEverything()
+{
+    // A KIRO-G customer in the archive.
+    Tag_Cliente g;
+    g.TipoCentrale = DeviceKiroG;
+    g.Nome = "Bianchi";
+    g.CodiceCliente = "0001";
+    g.Rel_firmware = "2.10";
+    Tag_GlobalBuffer image;
+    ResetImage(image, DeviceKiroG, NowDateTime());
+    SaveResult saved = CurrentArchive().SaveCustomer(g, image, QString(), [] { return true; });
+    QVERIFY2(saved.ok(), qPrintable(saved.message));
+
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.lcdArea()->isVisible());
+    QCOMPARE(w.customerList()->topLevelItemCount(), 1);
+    w.customerList()->setCurrentItem(w.customerList()->topLevelItem(0));
+    w.LoadSelectedCustomer();
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), 19);
+    QVERIFY(CurrentLanguageIsKiroG());
+    QCOMPARE(treeCaptions(w.pageTree()).size(), 7);
+    QVERIFY(!w.lcdArea()->isVisible());
+    QVERIFY(w.windowTitle().contains(QStringLiteral("Bianchi")));
+    QVERIFY(ImageUnchanged());
+}
+
+void TestMainWindow::lcdShowsSimulatedModuleOnline()
+{
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lcd()->hasBitmap(), 5000);
+    QVERIFY(!w.lcd()->line(3).isEmpty());
+    QVERIFY(w.lcd()->line(3) != LangText(160));
+}
+
+void TestMainWindow::screenshots()
+{
+    SetPageFactoryForTests(nullptr);
+    for (int type : {21, 22, 19}) {
+        ClienteCorrente.TipoCentrale = quint8(type);
+        LoadLanguageFile(Settings.Language, type == 19);
+        TfrmMain w;
+        w.resize(1000, 680);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (type == 21)
+            QTRY_VERIFY_WITH_TIMEOUT(w.lcd()->hasBitmap(), 5000);
+        const QString file = QDir::temp().filePath(QStringLiteral("kiro-main-%1.png").arg(type));
+        QVERIFY(w.grab().save(file));
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
