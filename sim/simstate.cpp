@@ -71,7 +71,7 @@ SimState SimState::defaults(Model model, Maker maker, const QString &firmware)
         s.phonebookTextLength = 16;
     } else {
         s.identity.manufacturer = "ERICSSON";
-        s.identity.model = "GM47";
+        s.identity.model = "1130802-BVGM47";
         s.identity.revision = "R2A07";
         s.phonebookTextLength = 20;
     }

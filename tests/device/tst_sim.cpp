@@ -220,7 +220,7 @@ void TestSim::identificationPerMaker_data()
     QTest::newRow("moto cgsn") << m << QByteArray("AT+CGSN") << QByteArray("+CGSN: \"351234567890123\"");
     QTest::newRow("moto crsm") << m << QByteArray("AT+CRSM=176,242") << QByteArray("+CRSM: 144,0,8939010000123456789");
     QTest::newRow("eric cgmi") << e << QByteArray("AT+CGMI") << QByteArray("ERICSSON");
-    QTest::newRow("eric cgmm") << e << QByteArray("AT+CGMM") << QByteArray("GM47");
+    QTest::newRow("eric cgmm") << e << QByteArray("AT+CGMM") << QByteArray("1130802-BVGM47");
     QTest::newRow("eric gmr") << e << QByteArray("AT+GMR") << QByteArray("R2A07");
     QTest::newRow("eric cgsn") << e << QByteArray("AT+CGSN") << QByteArray("351234567890123");
     QTest::newRow("eric cops") << e << QByteArray("AT+COPS?") << QByteArray("+COPS: 0,0,\"SIMNET\"");
