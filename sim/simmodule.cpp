@@ -51,7 +51,7 @@ void Module::feed(const QByteArray &bytes, QList<OutChunk> &out)
         }
         const quint8 b = quint8(c);
         if (m_passThrough) {
-            if (b == 0xFF && !m_modem.inTextEntry()) {
+            if (b == 0xFF) {
                 m_passThrough = false;
                 if (countCommand({}) != CommandFate::Silent)
                     out.append({QByteArray(1, char(0xFF)), true});

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,9 +130,12 @@ class TestSim : public QObject
 private slots:
     void controllerHandshake();
     void controllerFrames();
+    void serialPortReopens();
     void identificationPerMaker_data();
     void identificationPerMaker();
     void kiroAEchoAndIdentification();
+    void kiroAMonitorCommands_data();
+    void kiroAMonitorCommands();
     void messageStore();
     void phonebook();
     void callLists();
@@ -172,6 +176,24 @@ void TestSim::controllerHandshake()
     QCOMPARE(line.ask("?", "PRG"), QByteArray("PRG\xE9"));
     QCOMPARE(line.ask(QByteArray(1, char(0xCC)), QByteArray(1, char(0xFE))), QByteArray(1, char(0xFE)));
     QCOMPARE(line.ask("AT+CGMI\r"), QByteArray("\r\n+CGMI: \"MOTOROLA\"\r\n\r\nOK\r\n"));
+}
+
+void TestSim::serialPortReopens()
+{
+    // The program opens and closes the port for every operation.
+    Simulator sim(opts(Model::KiroG));
+    QVERIFY(sim.start());
+    for (int round = 0; round < 3; ++round) {
+        QSerialPort port(sim.slavePath());
+        port.setBaudRate(9600);
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        port.write("?");
+        QByteArray got;
+        while (got.size() < 4 && port.waitForReadyRead(2000))
+            got += port.readAll();
+        QCOMPARE(got, QByteArray("PRG\xE9"));
+        port.close();
+    }
 }
 
 void TestSim::controllerFrames()
@@ -255,6 +277,36 @@ void TestSim::kiroAEchoAndIdentification()
     // A line that is not an AT command gets no answer.
     line.send("6\r");
     QCOMPARE(line.quiet(), QByteArray());
+}
+
+void TestSim::kiroAMonitorCommands_data()
+{
+    // What the LCD monitor and the status page poll on a KIRO-A line.
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("gmm") << QByteArray("at+gmm") << QByteArray("1130802-BVGM47");
+    QTest::newRow("gmi") << QByteArray("at+gmi") << QByteArray("ERICSSON");
+    QTest::newRow("gmr") << QByteArray("at+gmr") << QByteArray("R2A07");
+    QTest::newRow("gsn") << QByteArray("at+gsn") << QByteArray("351234567890123");
+    QTest::newRow("scid") << QByteArray("at^scid") << QByteArray("^SCID: 8939010000123456789");
+    QTest::newRow("csq") << QByteArray("at+csq") << QByteArray("+CSQ: 17,99");
+    QTest::newRow("cops") << QByteArray("at+cops?") << QByteArray("+COPS: 0,0,\"SIMNET\"");
+    QTest::newRow("monp") << QByteArray("at^monp")
+                          << QByteArray("chann rs  dBm   PLMN  BCC C1 C2\r\n510   12  -89   22201 1   20 20\r\n"
+                                        "518   9   -95   22201 1   20 20\r\n522   7   -99   22201 1   20 20\r\n"
+                                        "530   5   -103  22201 1   20 20\r\n61    3   -107  22201 1   20 20\r\n"
+                                        "70    2   -109  22201 1   20 20");
+}
+
+void TestSim::kiroAMonitorCommands()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    Simulator sim(opts(Model::KiroA, Maker::Ericsson));
+    QVERIFY(sim.start());
+    Line line(sim.slavePath());
+    // Echo on: the command comes back first.
+    QCOMPARE(line.ask(command + '\r'), command + "\r\r\n" + reply + "\r\n\r\nOK\r\n");
 }
 
 void TestSim::messageStore()
