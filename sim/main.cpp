@@ -90,11 +90,13 @@ int main(int argc, char **argv)
     const QCommandLineOption corrupt(QStringLiteral("corrupt-byte"), QStringLiteral("Fault: the N-th byte sent (from 1) has its bits inverted."), QStringLiteral("N"));
     const QCommandLineOption badChecksum(QStringLiteral("bad-checksum"), QStringLiteral("Fault: controller frames carry a wrong checksum."));
     const QCommandLineOption silent(QStringLiteral("silent-after"), QStringLiteral("Fault: after the N-th command the module answers nothing."), QStringLiteral("N"));
+    const QCommandLineOption modemOnly(QStringLiteral("modem-only"),
+        QStringLiteral("With --silent-after: only the modem falls silent; the controller goes on answering."));
     const QCommandLineOption errorOn(QStringLiteral("error-on"),
         QStringLiteral("Fault: answer ERROR to AT commands starting with CMD (e.g. AT+CMGW); repeatable."), QStringLiteral("CMD"));
     const QCommandLineOption hangup(QStringLiteral("hangup-after"), QStringLiteral("Fault: after answering the N-th command the line is closed."), QStringLiteral("N"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
-                  log, delay, drop, corrupt, badChecksum, silent, errorOn, hangup, modeReply});
+                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply});
 
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
@@ -139,6 +141,9 @@ int main(int argc, char **argv)
             return usage(QStringLiteral("--hangup-after needs a command count from 1"));
         o.faults.hangupAfter = int(v);
     }
+    o.faults.modemOnly = p.isSet(modemOnly);
+    if (o.faults.modemOnly && !o.faults.silentAfter)
+        return usage(QStringLiteral("--modem-only goes with --silent-after"));
     for (const QString &cmd : p.values(errorOn)) {
         if (cmd.trimmed().isEmpty())
             return usage(QStringLiteral("--error-on needs a command"));

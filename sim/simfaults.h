@@ -20,6 +20,8 @@ struct Faults
     qint64 corruptByte = 0;     // the N-th byte sent has its bits inverted; 0 = off
     bool badChecksum = false;   // controller frames carry checksum + 1
     int silentAfter = 0;        // after the N-th command nothing more is answered; 0 = off
+    bool modemOnly = false;     // with silentAfter: only the modem falls silent (no echo, no
+                                // answer), the controller goes on answering
     QByteArrayList errorOn;     // AT commands (prefix, any case, "AT" optional) answered "ERROR"
     int hangupAfter = 0;        // after answering the N-th command the line is closed; 0 = off
     int modeReply = -1;         // controller answers the mode byte with this byte instead of 0xFE

@@ -3,7 +3,7 @@
 namespace kiro::sim {
 
 Module::Module(SimState &state, const Faults &faults, const Behaviour &behaviour)
-    : m_state(state), m_faults(faults), m_modem(state, behaviour, [this](const QByteArray &line) { return countCommand(line); })
+    : m_state(state), m_faults(faults), m_modem(state, behaviour, [this](const QByteArray &line) { return countCommand(line, true); })
 {
 }
 
@@ -26,17 +26,21 @@ QByteArray Module::counterFrame(qint64 value) const
     return f;
 }
 
-CommandFate Module::countCommand(const QByteArray &atLine)
+CommandFate Module::countCommand(const QByteArray &atLine, bool modem)
 {
-    if (silent())
+    if (m_hangupDue || (modem ? modemSilent() : controllerSilent())) {
+        m_events << "silent: " + (atLine.isEmpty() ? QByteArray("controller command") : atLine);
         return CommandFate::Silent;
-    if (m_hangupDue)
-        return CommandFate::Silent;
+    }
     ++m_commands;
-    if (m_faults.hangupAfter > 0 && m_commands >= m_faults.hangupAfter)
+    if (m_faults.hangupAfter > 0 && m_commands >= m_faults.hangupAfter) {
         m_hangupDue = true;
-    if (!atLine.isEmpty() && matchesCommand(atLine, m_faults.errorOn))
+        m_events << "hang-up after command " + QByteArray::number(m_commands);
+    }
+    if (modem && matchesCommand(atLine, m_faults.errorOn)) {
+        m_events << "ERROR to " + atLine;
         return CommandFate::AnswerError;
+    }
     return CommandFate::Answer;
 }
 
@@ -46,16 +50,17 @@ void Module::feed(const QByteArray &bytes, QList<OutChunk> &out)
         if (m_hangupDue)
             return;
         if (m_state.model == Model::KiroA) {
-            m_modem.feed(c, out);
+            if (!modemSilent())       // a dead modem does not even echo
+                m_modem.feed(c, out);
             continue;
         }
         const quint8 b = quint8(c);
         if (m_passThrough) {
             if (b == 0xFF) {
                 m_passThrough = false;
-                if (countCommand({}) != CommandFate::Silent)
+                if (countCommand({}, false) != CommandFate::Silent)
                     out.append({QByteArray(1, char(0xFF)), true});
-            } else {
+            } else if (!modemSilent()) {
                 m_modem.feed(c, out);
             }
             continue;
@@ -120,7 +125,7 @@ void Module::controllerByte(quint8 b, QList<OutChunk> &out)
     }
     if (!known)
         return;
-    if (countCommand({}) == CommandFate::Silent)
+    if (countCommand({}, false) == CommandFate::Silent)
         return;
     if (enterPass)
         m_passThrough = true;

@@ -8,6 +8,8 @@
 #include "simmodem.h"
 #include "simstate.h"
 
+#include <utility>
+
 namespace kiro::sim {
 
 class Module
@@ -22,13 +24,17 @@ public:
     int commands() const { return m_commands; }
     bool hangupDue() const { return m_hangupDue; }
     bool silent() const { return m_faults.silentAfter > 0 && m_commands >= m_faults.silentAfter; }
+    bool modemSilent() const { return silent(); }
+    bool controllerSilent() const { return silent() && !m_faults.modemOnly; }
+    // Fault events since the last call, for the exchange log.
+    QByteArrayList takeEvents() { return std::exchange(m_events, {}); }
 
     // A controller frame: three bytes and their additive checksum.
     static QByteArray frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum = false);
 
 private:
     void controllerByte(quint8 byte, QList<OutChunk> &out);
-    CommandFate countCommand(const QByteArray &atLine);
+    CommandFate countCommand(const QByteArray &atLine, bool modem);
     QByteArray counterFrame(qint64 value) const;
 
     SimState &m_state;
@@ -38,6 +44,7 @@ private:
     bool m_afterQuery = false;
     int m_commands = 0;
     bool m_hangupDue = false;
+    QByteArrayList m_events;
 };
 
 } // namespace kiro::sim

@@ -131,6 +131,12 @@ void Simulator::log(char direction, const QByteArray &bytes)
 {
     if (!m_log || bytes.isEmpty())
         return;
+    if (direction == '!') {
+        // Fault events: "hh:mm:ss.zzz ! what happened".
+        m_log->write(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + " ! " + bytes + '\n');
+        m_log->flush();
+        return;
+    }
     // "hh:mm:ss.zzz > 41 54 0d  |AT.|": > from the program, < to the program.
     QByteArray text;
     for (char c : bytes)
@@ -188,7 +194,7 @@ void Simulator::hangUp()
     sleepFor(50);
     for (int waited = 0; waited < 2000 && m_pty->pendingToSlave() > 0 && !m_stop; waited += 10)
         sleepFor(10);
-    log('!', "hang-up");
+    log('!', "line closed");
     m_pty->close();
     m_hungUp = true;
 }
@@ -226,6 +232,7 @@ void Simulator::run()
         const QByteArray in(buf, int(n));
         log('>', in);
         QList<OutChunk> out;
+        QByteArrayList events;
         bool hangup = false;
         {
             std::lock_guard lock(m_mutex);
@@ -233,7 +240,10 @@ void Simulator::run()
             m_commands = m_module->commands();
             m_passThrough = m_module->passThrough();
             hangup = m_module->hangupDue();
+            events = m_module->takeEvents();
         }
+        for (const QByteArray &e : events)
+            log('!', e);
         for (const OutChunk &chunk : out) {
             if (chunk.reply && m_options.faults.delayMs > 0 && !sleepFor(m_options.faults.delayMs))
                 break;

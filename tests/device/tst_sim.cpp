@@ -90,6 +90,13 @@ public:
             return "(write failed)";
         return read(until, timeoutMs);
     }
+    // A one-byte answer (0xFE, 0xFF), or nothing within 600 ms.
+    QByteArray byteFor(const QByteArray &command)
+    {
+        if (!send(command))
+            return "(write failed)";
+        return read({}, 600, 1);
+    }
     // A controller command and its 4-byte frame.
     QByteArray frameFor(const QByteArray &command)
     {
@@ -490,6 +497,7 @@ void TestSim::faults_data()
     QTest::newRow("corrupt-byte") << "corrupt";
     QTest::newRow("bad-checksum") << "checksum";
     QTest::newRow("silent-after") << "silent";
+    QTest::newRow("silent-after modem-only") << "modem";
     QTest::newRow("error-on") << "error";
     QTest::newRow("hangup-after") << "hangup";
     QTest::newRow("mode-reply") << "mode";
@@ -504,6 +512,10 @@ void TestSim::faults()
     if (fault == QLatin1String("corrupt")) o.faults.corruptByte = 3;
     if (fault == QLatin1String("checksum")) o.faults.badChecksum = true;
     if (fault == QLatin1String("silent")) o.faults.silentAfter = 3;
+    if (fault == QLatin1String("modem")) {
+        o.faults.silentAfter = 3;
+        o.faults.modemOnly = true;
+    }
     if (fault == QLatin1String("error")) o.faults.errorOn = {"at+cgmi"};
     if (fault == QLatin1String("hangup")) o.faults.hangupAfter = 3;
     if (fault == QLatin1String("mode")) o.faults.modeReply = 0xFD;
@@ -540,6 +552,14 @@ void TestSim::faults()
         QCOMPARE(at, ok);                        // the third command is still answered
         QCOMPARE(cgmi, QByteArray());
         QCOMPARE(last, QByteArray());
+        // The whole module is dead.
+        QCOMPARE(line.byteFor(QByteArray(1, char(0xFF))), QByteArray());
+    } else if (fault == QLatin1String("modem")) {
+        QCOMPARE(at, ok);
+        QCOMPARE(cgmi, QByteArray());
+        // The controller still answers.
+        QCOMPARE(line.byteFor(QByteArray(1, char(0xFF))), QByteArray(1, char(0xFF)));
+        QCOMPARE(line.frameFor("?"), QByteArray("PRG\xE9"));
     } else if (fault == QLatin1String("error")) {
         QCOMPARE(cgmi, QByteArray("\r\nERROR\r\n"));
         QCOMPARE(last, ok);
