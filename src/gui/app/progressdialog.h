@@ -1,0 +1,69 @@
+#pragma once
+// The progress dialog of every long exchange with the module (Load, Send,
+// the KIRO-I and KIRO-G transfer sequences): one gauge step per line sent
+// to or read from the module, and a Cancel button.
+//
+// Driven either by ProgressStep (the window thread) or by a DeviceWorker:
+//     frmProg->attach(worker);   // progress and Cancel follow the worker; closes when it finishes
+//     ProgressStep(1, 0);        // show
+//     worker->start(...);
+
+#include <QDialog>
+
+class QProgressBar;
+class QPushButton;
+
+namespace kiro {
+class DeviceWorker;
+}
+
+namespace kiro::gui {
+
+class TfrmProg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmProg(QWidget *parent = nullptr);
+
+    QProgressBar *Gauge1 = nullptr;   // maximum 165 as designed
+    QPushButton *BitBtn1 = nullptr;   // Cancel
+
+    int maximum() const { return m_maximum; }
+    void setMaximum(int maximum);
+    // The progress as counted; the bar shows it up to the maximum.
+    int progress() const { return m_progress; }
+    void setProgress(int progress);
+    void addProgress(int k) { setProgress(m_progress + k); }
+
+    // Follow a worker: its steps move the gauge (a maximum it sets replaces
+    // ours), Cancel cancels it, and the dialog closes when it finishes.
+    void attach(kiro::DeviceWorker *worker);
+
+public slots:
+    void onWorkerProgress(int step, int maximum);
+
+signals:
+    // Cancel pressed (or Escape).
+    void cancelRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;   // Escape: Cancel, not a silent close
+
+private:
+    void BitBtn1Click();
+    int m_maximum = 165;
+    int m_progress = 0;
+    bool m_closing = false;
+};
+
+// The dialog created at start-up.
+extern TfrmProg *frmProg;
+
+// kind 1: show the dialog; 2: add k to the progress; 3: set the progress to
+// 100; other kinds: nothing. After kinds 1 to 3 pending window events are
+// processed so the main window stays responsive. Window thread only.
+void ProgressStep(int kind, int k);
+
+} // namespace kiro::gui
