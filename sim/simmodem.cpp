@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cctype>
+
 namespace kiro::sim {
 
 namespace {

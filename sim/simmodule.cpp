@@ -15,6 +15,12 @@ QByteArray Module::frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum)
     return f;
 }
 
+QByteArray Module::digitsFrame(const QByteArray &digits, bool badChecksum)
+{
+    const QByteArray d = digits.leftJustified(3, '0', true);
+    return frame(quint8(d.at(0)), quint8(d.at(1)), quint8(d.at(2)), badChecksum);
+}
+
 QByteArray Module::counterFrame(qint64 value) const
 {
     if (value < 0)
@@ -98,8 +104,8 @@ void Module::controllerByte(quint8 b, QList<OutChunk> &out)
     case '=': reply = frame(k.statusAlarms, k.status, 0, bad); break;
     case ';': reply = counterFrame(k.smsCounter); break;
     case '<': reply = counterFrame(k.testCounter); break;
-    case '5': reply = frame(k.versionG.at(0), k.versionG.at(1), k.versionG.at(2), bad); break;
-    case '6': reply = frame(k.version.at(0), k.version.at(1), k.version.at(2), bad); break;
+    case '5': reply = digitsFrame(k.versionG, bad); break;
+    case '6': reply = digitsFrame(k.version, bad); break;
     case '7': reply = frame(k.signal, k.alarms, k.supply, bad); break;
     case '8': {
         const quint8 opts = quint8((k.inputOptions & 0xFC) | (m_state.sim.pinRequired ? 1 : 0) | (k.notReady ? 2 : 0));

@@ -31,6 +31,8 @@ public:
 
     // A controller frame: three bytes and their additive checksum.
     static QByteArray frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum = false);
+    // A version frame: three digit characters (short texts padded with "0").
+    static QByteArray digitsFrame(const QByteArray &digits, bool badChecksum = false);
 
 private:
     void controllerByte(quint8 byte, QList<OutChunk> &out);
