@@ -473,6 +473,19 @@ private slots:
         QVERIFY(ui.warnings.first().contains(second.LastOpenDetail));
     }
 
+    void baudBeyondTheTableKeepsTheDriverRate()
+    {
+        RawLine line;
+        TComm port;
+        port.PortName = line.path();
+        port.BaudIndex = 13;
+        QVERIFY(OpenPort(port));
+        QVERIFY(port.LastError.isEmpty());
+        QVERIFY(OpenPort(port));   // reopening an open port closes it first
+        ClosePort(port);
+        QVERIFY(!port.isOpen());
+    }
+
     void closedPortReadsNothing()
     {
         TComm port;
