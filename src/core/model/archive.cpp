@@ -34,8 +34,9 @@ const char *const SchemaStatements[] = {
     " Nome TEXT NOT NULL DEFAULT '', Indirizzo TEXT, Comune TEXT, Telefono TEXT, TelCentrale TEXT,"
     " TipoCentrale INTEGER, DescrImpianto TEXT, CodiceCliente TEXT, Rel_firmware TEXT,"
     " DataUltModifica TEXT, Note TEXT)",
-    "CREATE INDEX IF NOT EXISTS Clienti_Nome ON Clienti (Nome)",
-    "CREATE INDEX IF NOT EXISTS Clienti_CodiceCliente ON Clienti (CodiceCliente)",
+    // Covering the customer list, so listing reads the index alone.
+    "CREATE INDEX IF NOT EXISTS Clienti_Nome ON Clienti (Nome, TipoCentrale, CodiceCliente, Comune, Rel_firmware)",
+    "CREATE INDEX IF NOT EXISTS Clienti_CodiceCliente ON Clienti (CodiceCliente, TipoCentrale, Nome, Comune, Rel_firmware)",
     "CREATE TABLE IF NOT EXISTS NumTel ("
     " SerialCli INTEGER NOT NULL, Progress INTEGER NOT NULL,"
     " Descrizione TEXT, Numero TEXT, Avvisatore INTEGER, Uscite INTEGER,"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -33,7 +33,7 @@ const char KeyringService[] = "Kiro";
 const char KeyringEntry[] = "archive-key";
 
 struct KeyState {
-    QMutex mutex;
+    QRecursiveMutex mutex;   // a keyring wait runs an event loop that may call back in
     QString keyFileOverride;
     bool keyringAllowed = true;
     std::optional<QByteArray> keyringKey;   // read once: empty when the keyring had none
