@@ -145,6 +145,7 @@ private slots:
     void lockedFileIsReported();
     void newerSchemaIsRefused();
     void killedWriterLeavesCustomersWhole();
+    void routinesOnCurrentCustomer();
 
 private:
     QString dataFolder() const { return m_data->path(); }
@@ -829,6 +830,33 @@ void TestArchive::killedWriterLeavesCustomersWhole()
             QCOMPARE(raw.count(QStringLiteral("GPRS"), e.SerialCli), c.TipoCentrale == DeviceKiroG ? 1 : 0);
         }
     }
+}
+
+void TestArchive::routinesOnCurrentCustomer()
+{
+    Settings.DataPath = dataFolder();
+    ClienteCorrente = makeCustomer(DeviceKiroI, "Current", "0000");
+    ResetImage();
+    fillImage(ImmagineCorrente, 9);
+    const Tag_GlobalBuffer saved = ImmagineCorrente;
+    QVERIFY(SaveCustomer(QStringLiteral("n"), yes).ok());
+    const qint32 serial = ClienteCorrente.SerialCli;
+    QVERIFY(serial > 0);
+    QCOMPARE(NextFreeCustomerCode(), QStringLiteral("0001"));
+
+    ResetCustomer();
+    QCOMPARE(ClienteCorrente.SerialCli, 0);
+    QCOMPARE(ClienteCorrente.CodiceCliente, FixedText<4>("0001"));
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroI));
+    ResetImage();
+    ConteggioCondizioni = 0;
+    QVERIFY(LoadCustomer(serial).ok);
+    QCOMPARE(ClienteCorrente.SerialCli, serial);
+    QCOMPARE(ConteggioCondizioni, CountConditions(saved));
+    QCOMPARE(archivedDifferences(DeviceKiroI, saved, ImmagineCorrente), QStringList());
+    QString error;
+    QVERIFY(DeleteCustomer(serial, &error));
+    QVERIFY(!LoadCustomer(serial).found);
 }
 
 int main(int argc, char *argv[])
