@@ -153,6 +153,7 @@ private slots:
     void faults();
     void pacing();
     void program();
+    void programOptions();
     void programUsage();
 };
 
@@ -628,6 +629,33 @@ void TestSim::program()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray logText = log.readAll();
     QVERIFY(logText.contains("> 61 74 2b 63 6d 67 72 3d 31 0d  |at+cmgr=1.|"));
+}
+
+void TestSim::programOptions()
+{
+    QProcess p;
+    p.start(kiro::test::simProgram(),
+            {QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--maker"), QStringLiteral("ericsson"),
+             QStringLiteral("--echo"), QStringLiteral("on"), QStringLiteral("--reply"), QStringLiteral("AT+CGMI=+CGMI: \"Motorola\""),
+             QStringLiteral("--error-on"), QStringLiteral("at+cops"), QStringLiteral("--not-ready"),
+             QStringLiteral("--controller-version"), QStringLiteral("109"), QStringLiteral("--pin"), QStringLiteral("1234")});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(p.readLine()).trimmed();
+    {
+        Line line(path);
+        QVERIFY(line.isOpen());
+        QCOMPARE(line.frameFor("8"), Module::frame(0, 3, 255));   // PIN wanted, not ready
+        QCOMPARE(line.frameFor("6"), frame('1', '0', '9'));
+        QCOMPARE(line.frameFor("?"), QByteArray("PRG\xE9"));
+        QCOMPARE(line.byteFor(QByteArray(1, char(0xC3))), QByteArray(1, char(0xFE)));
+        QCOMPARE(line.ask("AT+CGMI\r"), QByteArray("AT+CGMI\r\r\n+CGMI: \"Motorola\"\r\n\r\nOK\r\n"));
+        QCOMPARE(line.ask("AT+COPS?\r", "ERROR\r\n"), QByteArray("AT+COPS?\r\r\nERROR\r\n"));
+        QCOMPARE(line.ask("AT+CPIN?\r"), QByteArray("AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"));
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 void TestSim::programUsage()
