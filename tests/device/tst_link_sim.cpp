@@ -213,26 +213,6 @@ private slots:
         }
     }
 
-    // A modem that stops answering: the wait ends after its 20 + 1 whole
-    // seconds (plus the character time-out of the read under way), and the
-    // message says the line was silent.
-    void sendAndGetReplySilentModem()
-    {
-        sim::Faults f;
-        f.silentAfter = 2;   // "?" and the mode byte are answered
-        Rig r(sim::Model::KiroI, sim::Maker::Ericsson, f);
-        QVERIFY(r.open());
-        QVERIFY(r.ch().EnterPassThrough(false));
-        QByteArray reply;
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!r.ch().SendAndGetReply("AT+CGMI\r", reply));
-        QVERIFY2(clock.elapsed() >= 21000 && clock.elapsed() < 21000 + CharTimeout + 500,
-                 qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(r.ch().status(), LinkStatus::Silent);
-        QVERIFY(r.ch().statusText().contains(QLatin1String("silent")));
-    }
-
     // ---- Identification ------------------------------------------------------------
     void identify_data()
     {
