@@ -593,6 +593,25 @@ private slots:
         QVERIFY(!LastPinRefused());
     }
 
+    // A modem with echo on repeats the command with the PIN: no message
+    // of the link repeats it.
+    void refusedPinWithEchoLeavesNoTrace()
+    {
+        sim::SimState state = sim::SimState::defaults(sim::Model::KiroI, sim::Maker::Ericsson);
+        state.sim.pinEnabled = true;
+        state.sim.pinRequired = true;
+        sim::Behaviour b;
+        b.echo = 1;
+        Rig r(sim::Model::KiroI, sim::Maker::Ericsson, {}, b, state);
+        QVERIFY(r.open());
+        QVERIFY(r.ch().EnterPassThrough(false));
+        QVERIFY(!r.ch().SendAndWaitOk("AT+CPIN=\"8642\"\r"));
+        QVERIFY(!r.ch().statusText().isEmpty());
+        QVERIFY2(!r.ch().statusText().contains(QLatin1String("8642")), qPrintable(r.ch().statusText()));
+        QVERIFY(!r.ch().SendAndWaitOk("AT+CLCK=\"SC\",0,\"8642\"\r"));
+        QVERIFY2(!r.ch().statusText().contains(QLatin1String("8642")), qPrintable(r.ch().statusText()));
+    }
+
     void unlockPassThroughRefused()
     {
         sim::SimState state = sim::SimState::defaults(sim::Model::KiroI, sim::Maker::Motorola);
@@ -625,6 +644,7 @@ private slots:
         Rig r(sim::Model::KiroI, sim::Maker::Motorola, {}, {}, state);
         QVERIFY(r.open());
         QCOMPARE(int(SendStatusPagePin(r.ch(), pin)), result);
+        QVERIFY(!r.ch().statusText().contains(pin));
         QCOMPARE(r.module->state().sim.pinRequired, result != int(StatusPinResult::Sent));
         QVERIFY(!r.module->inPassThrough());
     }

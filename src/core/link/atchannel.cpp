@@ -22,9 +22,29 @@ constexpr int HandshakePauseMs = 200;
 
 std::atomic<int> charTimeoutForTests{0};
 
-// A short printable form of bytes for messages: controls as <hex>.
-QString printable(const QByteArray &bytes)
+// Commands that carry a PIN (and their echo) are never repeated in a
+// message: what follows the "=" is masked.
+QByteArray withoutSecrets(const QByteArray &bytes)
 {
+    QByteArray out = bytes;
+    for (const char *command : {"+CPIN=", "+CLCK=", "+CPWD="}) {
+        qsizetype at = 0;
+        while ((at = out.indexOf(command, at)) >= 0) {
+            const qsizetype start = at + qsizetype(qstrlen(command));
+            qsizetype end = start;
+            while (end < out.size() && out.at(end) != '\r' && out.at(end) != '\n')
+                ++end;
+            out.replace(start, end - start, "***");
+            at = start + 3;
+        }
+    }
+    return out;
+}
+
+// A short printable form of bytes for messages: controls as <hex>.
+QString printable(const QByteArray &raw)
+{
+    const QByteArray bytes = withoutSecrets(raw);
     QString out;
     for (char c : bytes.left(60)) {
         const auto b = quint8(c);
