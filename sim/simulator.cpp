@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,27 @@ qint64 nowNs()
 }
 
 } // namespace
+
+QByteArray SecretMask::apply(const QByteArray &bytes)
+{
+    QByteArray out = bytes;
+    for (char &c : out) {
+        const char upper = char(std::toupper(quint8(c)));
+        if (c == '\r' || c == '\n') {
+            m_masking = false;
+            m_recent.clear();
+            continue;
+        }
+        if (m_masking) {
+            c = '*';
+            continue;
+        }
+        m_recent = (m_recent + upper).right(6);
+        if (m_recent.endsWith("+CPIN=") || m_recent.endsWith("+CLCK=") || m_recent.endsWith("+CPWD="))
+            m_masking = true;
+    }
+    return out;
+}
 
 Simulator::Simulator(const Options &options)
     : Simulator(options, SimState::defaults(options.model, options.maker))
@@ -138,11 +160,14 @@ void Simulator::log(char direction, const QByteArray &bytes)
         return;
     }
     // "hh:mm:ss.zzz > 41 54 0d  |AT.|": > from the program, < to the program.
+    // PINs and PUKs (the rest of a +CPIN=, +CLCK= or +CPWD= line) are
+    // written as "*", so that a log can be handed on.
+    const QByteArray shown = m_masks[direction == '>' ? 0 : 1].apply(bytes);
     QByteArray text;
-    for (char c : bytes)
+    for (char c : shown)
         text.append(quint8(c) >= 32 && quint8(c) < 127 ? c : '.');
     const QByteArray line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' + direction + ' '
-                            + bytes.toHex(' ') + "  |" + text + "|\n";
+                            + shown.toHex(' ') + "  |" + text + "|\n";
     m_log->write(line);
     m_log->flush();
 }
@@ -244,7 +269,15 @@ void Simulator::run()
         }
         for (const QByteArray &e : events)
             log('!', e);
+        // Echo comes byte by byte: write each run of echo in one go.
+        QList<OutChunk> merged;
         for (const OutChunk &chunk : out) {
+            if (!merged.isEmpty() && !chunk.reply && !merged.last().reply)
+                merged.last().bytes += chunk.bytes;
+            else
+                merged.append(chunk);
+        }
+        for (const OutChunk &chunk : merged) {
             if (chunk.reply && m_options.faults.delayMs > 0 && !sleepFor(m_options.faults.delayMs))
                 break;
             writeOut(chunk.bytes);

@@ -37,6 +37,17 @@ struct Options
 class Module;
 class Pty;
 
+// Hides the rest of a PIN-bearing AT command line in the exchange log.
+class SecretMask
+{
+public:
+    QByteArray apply(const QByteArray &bytes);
+
+private:
+    QByteArray m_recent;
+    bool m_masking = false;
+};
+
 class Simulator
 {
 public:
@@ -80,6 +91,7 @@ private:
     std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_passThrough{false};
     QFile *m_log = nullptr;
+    SecretMask m_masks[2];                  // from the program, to the program
 };
 
 } // namespace kiro::sim

@@ -615,6 +615,7 @@ void TestSim::program()
         QVERIFY(line.ask("at+cpbr=2\r").contains("+CPBR: 2,\"0123\",129,\"TELNUM2\""));
         line.ask("at+cmgw\r", "> ");
         QVERIFY(line.ask("saved\x1a").contains("+CMGW: 2"));
+        QVERIFY(line.ask("AT+CLCK=\"SC\",0,\"4321\"\r", "ERROR\r\n").contains("ERROR"));
     }
     p.terminate();
     QVERIFY(p.waitForFinished(5000));
@@ -629,6 +630,10 @@ void TestSim::program()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray logText = log.readAll();
     QVERIFY(logText.contains("> 61 74 2b 63 6d 67 72 3d 31 0d  |at+cmgr=1.|"));
+    // The PIN does not reach the log, neither sent nor echoed.
+    QVERIFY(!logText.contains("4321"));
+    QVERIFY(!logText.contains("34 33 32 31"));
+    QVERIFY(logText.contains("|AT+CLCK=*************.|"));
 }
 
 void TestSim::programOptions()
