@@ -1,0 +1,584 @@
+#include "core/transfer/kirog_transfer.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/link/pin.h"
+#include "core/transfer/kirog_records.h"
+
+#include <QElapsedTimer>
+
+#include <mutex>
+#include <set>
+
+namespace kiro {
+
+namespace {
+
+constexpr int TextLoadFailed = 122;
+constexpr int TextSendFailed = 123;
+constexpr int TextNotReady = 237;
+constexpr int TextLocked = 601;
+constexpr int TextNoAnswer = 611;
+constexpr int TextUnlockFirst = 612;
+constexpr int WaitSeconds = 20;
+
+std::mutex dataMutex;
+TDatiModulo lastData;
+
+QString shown(const QByteArray &bytes)
+{
+    QString out;
+    for (char c : bytes.left(60)) {
+        const auto b = quint8(c);
+        if (b >= 32 && b < 127)
+            out += QChar(b);
+        else if (b == '\r')
+            out += QStringLiteral("<CR>");
+        else if (b != '\n')
+            out += QStringLiteral("<%1>").arg(b, 2, 16, QChar(u'0')).toUpper();
+    }
+    return out;
+}
+
+bool portGone(AtChannel &ch)
+{
+    return ch.port().Failed || !ch.port().isOpen();
+}
+
+// The reason of a failed primitive: the channel's text, or the fallback.
+QString reason(AtChannel &ch, const QString &fallback = QString())
+{
+    return ch.statusText().isEmpty() ? fallback : ch.statusText();
+}
+
+bool refuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+KiroGIOutcome failure(AtChannel &ch, DeviceSession &session, int text, const QString &step, const QString &detail)
+{
+    KiroGIOutcome o;
+    o.ok = false;
+    o.step = step;
+    o.detail = detail;
+    if (session.cancelled()) {
+        o.status = LinkStatus::Cancelled;
+        o.errorText = 0;
+        o.detail = QStringLiteral("cancelled");
+    } else {
+        o.status = ch.status() != LinkStatus::Ok ? ch.status() : LinkStatus::Unexpected;
+        if (portGone(ch))
+            o.status = LinkStatus::PortError;
+        o.errorText = text;
+    }
+    return o;
+}
+
+QString unsupportedMaker(const QString &maker, const QString &wanted)
+{
+    return QStringLiteral("unsupported modem: the maker is \"%1\"; %2")
+        .arg(maker.isEmpty() ? QStringLiteral("(none given)") : maker, wanted);
+}
+
+// The "AT" probe of the KIRO-G reader: 1 (no reply) is "does not answer",
+// any reply other than OK "not ready".
+bool probe(DeviceSession &session, KiroGIOutcome &o, const QString &step)
+{
+    AtChannel &ch = session.channel();
+    const int p = ch.ProbeModem();
+    if (p == 0) {
+        ch.clearStatus();
+        return true;
+    }
+    o = failure(ch, session, p == 1 ? TextNoAnswer : TextNotReady, step,
+                p == 1 ? QStringLiteral("the modem did not answer \"AT\"")
+                       : QStringLiteral("the modem did not answer \"AT\" with OK"));
+    return false;
+}
+
+} // namespace
+
+// ---- Shared pieces ---------------------------------------------------------------
+
+TDatiModulo LastTransferModuleData()
+{
+    std::lock_guard lock(dataMutex);
+    return lastData;
+}
+
+void SetLastTransferModuleData(const TDatiModulo &data)
+{
+    std::lock_guard lock(dataMutex);
+    lastData = data;
+}
+
+void EndModuleSession(AtChannel &channel)
+{
+    if (channel.passThroughMayBeOn()) {
+        if (portGone(channel))
+            channel.ReleaseLine();
+        else
+            channel.LeavePassThrough();
+    }
+    channel.ClosePort();
+}
+
+bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std::vector<stRecAgenda> &entries,
+                          QString *why)
+{
+    AtChannel &ch = session.channel();
+    entries.clear();
+    if (!ch.SendLine(command))
+        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+    for (;;) {
+        QByteArray line;
+        if (!ch.ReadLongLine(line))
+            break;   // the listing ends with a silence
+        if (line.contains("+CPBR:")) {
+            if (entries.size() < size_t(PhonebookListMax))
+                entries.push_back(ParsePhonebookLine(line));
+        } else if (line.toLower().contains("error")) {
+            return refuse(why, QStringLiteral("the modem answered \"%1\" to \"%2\"")
+                                   .arg(shown(line), shown(StripLineEnds(command))));
+        }
+    }
+    if (portGone(ch))
+        return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+    if (session.cancelled())
+        return refuse(why, QStringLiteral("cancelled"));
+    ch.clearStatus();
+    return true;
+}
+
+bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why)
+{
+    AtChannel &ch = session.channel();
+    messages.clear();
+    if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
+        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+    QByteArray line;
+    bool have = ch.ReadLongLine(line);
+    while (have) {
+        if (line.contains("+CMGL:")) {
+            stSms m;
+            m.Intestazione = line;
+            QByteArray text;
+            have = ch.ReadLongLine(text);
+            // An empty message has no text line: the next header follows at once.
+            const bool nextHeader = have && text.contains("+CMGL:");
+            if (have && !nextHeader)
+                m.Testo = text;
+            if (messages.size() < size_t(MessageListMax))
+                messages.push_back(m);
+            if (nextHeader) {
+                line = text;
+                continue;
+            }
+            if (!have)
+                break;
+        } else if (line.toLower().contains("error")) {
+            return refuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGL=ALL\"").arg(shown(line)));
+        }
+        have = ch.ReadLongLine(line);
+    }
+    if (portGone(ch))
+        return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+    if (session.cancelled())
+        return refuse(why, QStringLiteral("cancelled"));
+    ch.clearStatus();
+    return true;
+}
+
+bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why)
+{
+    AtChannel &ch = session.channel();
+    for (int n = first; n <= last; ++n) {
+        if (!ch.SendAndWaitOk(PhonebookClearCommand(n)))
+            return refuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(reason(ch)));
+    }
+    return true;
+}
+
+int ReadPhonebookTextLength(DeviceSession &session)
+{
+    AtChannel &ch = session.channel();
+    const QByteArray command = QByteArrayLiteral("at+cpbw=?\r");
+    if (!ch.SendLine(command))
+        return ParsePhonebookTextLength({});
+    // One line; the echo of a modem that echoes is passed over.
+    QByteArray line;
+    if (ch.ReadLine(line) && line == StripLineEnds(command))
+        ch.ReadLine(line);
+    ch.clearStatus();
+    return ParsePhonebookTextLength(line);
+}
+
+bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite> &writes, Tag_GlobalBuffer &image,
+                       int *done, QString *why)
+{
+    AtChannel &ch = session.channel();
+    for (const PhonebookWrite &w : writes) {
+        if (!ch.SendAndWaitOk(PhonebookWriteCommand(w)))
+            return refuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason(ch)));
+        if (w.numeriIndex >= 0 && w.numeriIndex < int(image.Numeri.size()))
+            image.Numeri[size_t(w.numeriIndex)].Descrizione = w.label;
+        if (done)
+            ++*done;
+    }
+    return true;
+}
+
+bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index, QString *why)
+{
+    AtChannel &ch = session.channel();
+    FlushInput(ch.port());
+    if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=\r")))
+        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+    QByteArray chunk;
+    ch.ReadChunk(chunk);
+    if (!chunk.contains('>')) {
+        if (portGone(ch))
+            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+        return refuse(why, chunk.isEmpty() ? QStringLiteral("no prompt \">\" after \"AT+CMGW=\"")
+                                           : QStringLiteral("no prompt \">\" after \"AT+CMGW=\"; the modem answered \"%1\"")
+                                                 .arg(shown(chunk)));
+    }
+    QByteArray reply;
+    if (!ch.SendAndGetReply(MessageBody(text), reply))
+        return refuse(why, reason(ch, QStringLiteral("no answer to the message text")));
+    AtChannel::SleepMs(ch.delayUnit() / 10);
+    if (!reply.contains("+CMGW:"))
+        return refuse(why, QStringLiteral("the modem answered \"%1\" to the message text instead of \"+CMGW: n\"")
+                               .arg(shown(reply)));
+    *index = ParseStoredIndex(reply);
+    QByteArray line;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() / 1000 <= WaitSeconds && !portGone(ch) && !session.cancelled()) {
+        QByteArray l;
+        if (ch.ReadLine(l)) {
+            line = l;
+            if (line.size() > 4 || line.toUpper().contains("OK"))
+                break;
+        }
+    }
+    if (!line.toUpper().contains("OK")) {
+        if (portGone(ch))
+            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+        if (session.cancelled())
+            return refuse(why, QStringLiteral("cancelled"));
+        return refuse(why, line.isEmpty() ? QStringLiteral("no \"OK\" after \"+CMGW:\"")
+                                          : QStringLiteral("the modem answered \"%1\" after \"+CMGW:\"").arg(shown(line)));
+    }
+    ch.clearStatus();
+    return true;
+}
+
+bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int pauseUnits, int *stored, QString *step,
+                             QString *why)
+{
+    AtChannel &ch = session.channel();
+    int total = 0;
+    for (const TSMS &s : slotArray)
+        total += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
+    ch.Pause(pauseUnits);
+    std::set<qint32> used;
+    for (int i = 0; i < SlotCount; ++i) {
+        TSMS &s = slotArray[size_t(i)];
+        if (TrimBlanksBytes(s.Testo).isEmpty())
+            continue;
+        if (step)
+            *step = QStringLiteral("storing record %1 of %2 (slot %3)").arg(*stored + 1).arg(total).arg(i);
+        qint32 index = 0;
+        if (!StoreMessage(session, s.Testo, &index, why))
+            return false;
+        if (index <= 0)
+            return refuse(why, QStringLiteral("the modem did not say where it stored the message"));
+        if (!used.insert(index).second)
+            return refuse(why, QStringLiteral("the modem stored it in message %1, which already holds an earlier "
+                                              "record").arg(index));
+        s.Indice = index;
+        ++*stored;
+    }
+
+    if (step)
+        *step = QStringLiteral("writing the directory (phone entries 1 to 25)");
+    ch.Pause(3);
+    bool anyDone = false;
+    for (const PhonebookWrite &w : DirectoryWrites(slotArray)) {
+        const QByteArray command = PhonebookWriteCommand(w);
+        bool ok = ch.SendAndWaitOk(command);
+        if (!ok && !anyDone && !session.cancelled() && !portGone(ch)) {
+            ch.Pause(10);
+            ok = ch.SendAndWaitOk(command);
+        }
+        if (!ok)
+            return refuse(why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(reason(ch)));
+        anyDone = true;
+    }
+    return true;
+}
+
+void ApplyOutcome(LoadSendResult &r, const KiroGIOutcome &o)
+{
+    r.ok = o.ok;
+    r.status = o.status;
+    r.errorText = o.errorText;
+    r.errorMessage = o.errorText ? LangText(o.errorText) : QString();
+    if (o.errorText == TextLocked)   // texts: 601 612
+        r.errorMessage = LangText(TextLocked) + QStringLiteral("!\r") + LangText(TextUnlockFirst);
+    r.step = o.step;
+    r.detail = o.detail;
+    if (!o.progress.isEmpty())
+        r.detail += (r.detail.isEmpty() ? QString() : QStringLiteral("; ")) + o.progress;
+    r.warnings = o.warnings;
+    r.recordsDone = o.recordsDone;
+    r.recordsTotal = o.recordsTotal;
+    r.phoneEntries = o.phoneEntries;
+}
+
+// ---- KIRO-G read ------------------------------------------------------------------------
+
+KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+{
+    AtChannel &ch = session.channel();
+    if (!ch.EnsurePortOpen())
+        return failure(ch, session, TextNoAnswer, QStringLiteral("opening the port"), reason(ch));
+    auto stop = [&](KiroGIOutcome o) {
+        EndModuleSession(ch);
+        return o;
+    };
+    if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
+        return stop(failure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), reason(ch)));
+    if (!IsMotorola(data.Costruttore.toUpper()))
+        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
+                            unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
+                                                                              "nothing was read"))));
+    session.setProgressMaximum(KiroGLoadGauge);
+
+    KiroGIOutcome o;
+    if (!probe(session, o, QStringLiteral("checking the modem (AT)")))
+        return stop(o);
+    std::vector<stRecAgenda> entries;
+    QString why;
+    if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &why))
+        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+    ApplyPhonebookKiroG(entries, image);
+
+    if (!probe(session, o, QStringLiteral("checking the modem before the messages (AT)")))
+        return stop(o);
+    std::vector<stSms> messages;
+    if (!ReadMessageListing(session, messages, &why))
+        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
+
+    const SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
+    const SlotsParseReport report = ParseSlotsKiroG(texts, image);
+    for (int slot = KiroGSlotOutputs; slot <= KiroGSlotS; ++slot) {
+        if (!texts[size_t(slot)])
+            o.warnings << QStringLiteral("%1: not found in the module (no directory entry or no message); "
+                                         "the image keeps its values")
+                              .arg(KiroGSlotName(slot));
+    }
+    o.warnings << report.problems;
+    for (const auto &t : texts)
+        o.recordsTotal += t ? 1 : 0;
+    o.recordsDone = report.parsed;
+    o.phoneEntries = int(entries.size());
+    EndModuleSession(ch);
+    return o;
+}
+
+// ---- KIRO-G write --------------------------------------------------------------------------
+
+KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+{
+    AtChannel &ch = session.channel();
+    QString where = QStringLiteral("nothing was written");
+    auto stop = [&](int text, const QString &step, const QString &detail) {
+        KiroGIOutcome o = failure(ch, session, text, step, detail);
+        o.progress = where;
+        EndModuleSession(ch);
+        return o;
+    };
+    if (!ch.EnsurePortOpen())
+        return stop(TextSendFailed, QStringLiteral("opening the port"), reason(ch));
+
+    // The controller's status: bit 1 of byte 1 locks programming. A missing
+    // frame counts as status 0.
+    Frame frame;
+    quint8 status = 0;
+    if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
+        status = frame[1];
+    if (session.cancelled() || portGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the module status"), reason(ch));
+    ch.clearStatus();
+    if (TestBit(status, 1)) {
+        KiroGIOutcome o = stop(TextLocked, QStringLiteral("reading the module status"),
+                               QStringLiteral("the module refuses programming"));
+        o.status = LinkStatus::Unexpected;
+        return o;
+    }
+    // Readiness as the status byte of "8" tells it; a KIRO-G module
+    // programs anyway, so only the exchange itself counts.
+    CheckModuleReady(ch);
+    if (session.cancelled() || portGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the module readiness"), reason(ch));
+    ch.clearStatus();
+
+    if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
+        return stop(TextNotReady, QStringLiteral("pass-through handshake"), reason(ch));
+    if (!IsMotorola(data.Costruttore.toUpper()))
+        return stop(TextSendFailed, QStringLiteral("checking the modem"),
+                    unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
+    session.setProgressMaximum(KiroGSendGauge);
+
+    // Phone book.
+    KiroGIOutcome out;
+    QString why;
+    const QString phoneStep = QStringLiteral("writing the phone book");
+    ch.Pause(3);
+    if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"ME\"\r")))
+        return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"ME\")"), reason(ch));
+    where = QStringLiteral("the phone book is being cleared; the records are as they were");
+    ch.Pause(3);
+    if (!ClearPhoneEntries(session, 1, 21, &why) || !ClearPhoneEntries(session, 101, 199, &why))
+        return stop(TextSendFailed, phoneStep, why);
+    ch.Pause(3);
+    const int textLength = ReadPhonebookTextLength(session);
+    ch.Pause(2);
+    where = QStringLiteral("the phone book is partly written; the records are as they were");
+    if (!WritePhoneEntries(session, PhonebookWritesKiroG(image, textLength), image, &out.phoneEntries, &why)) {
+        KiroGIOutcome o = stop(TextSendFailed, phoneStep, why);
+        o.phoneEntries = out.phoneEntries;
+        return o;
+    }
+    if (session.cancelled())
+        return stop(0, phoneStep, QString());
+
+    // Records.
+    where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+    ch.Pause(3);
+    if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPMS=\"ME\"\r")))
+        return stop(TextSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"), reason(ch));
+    QByteArray reply;
+    const bool replyOk = ch.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply);
+    if (session.cancelled() || portGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the SIM identity"), reason(ch));
+    ch.clearStatus();
+    const QByteArray identity = IdSimGprs(replyOk, reply, image);
+    data.IdSimGprs = QString::fromLatin1(identity);
+    SlotArray slotArray = EncodeRecordsKiroG(image, identity, true, NowDateTime());
+    FlushInput(ch.port());
+
+    bool failed = false;
+    KiroGIOutcome o;
+    int stored = 0;
+    for (const TSMS &s : slotArray)
+        out.recordsTotal += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
+    if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r"))) {
+        // Without the old messages deleted the new ones would land anywhere.
+        failed = true;
+        o = failure(ch, session, TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"),
+                    reason(ch));
+        o.progress = where;
+    } else {
+        QString step;
+        if (!StoreSlotsWithDirectory(session, slotArray, 10, &stored, &step, &why)) {
+            failed = true;
+            o = failure(ch, session, TextSendFailed, step, why);
+            o.progress = stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record "
+                                                      "was stored")
+                                     : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory "
+                                                      "is not complete")
+                                           .arg(stored)
+                                           .arg(out.recordsTotal);
+        }
+    }
+    // Whatever happened: GPRS session closed, clock set, memory back to "MT".
+    ch.SendLine(QByteArrayLiteral("AT+MIPCLOSE=1\r"));
+    ch.Pause(4);
+    ch.SendLine(QByteArrayLiteral("AT+MIPCALL=0\r"));
+    ch.Pause(4);
+    ch.SendLine(ClockCommand(NowDateTime()));
+    ch.Pause(4);
+    ch.SendLine(QByteArrayLiteral("AT+CPMS=\"MT\"\r"));
+    ch.Pause(4);
+    EndModuleSession(ch);
+    if (failed) {
+        o.phoneEntries = out.phoneEntries;
+        o.recordsDone = stored;
+        o.recordsTotal = out.recordsTotal;
+        return o;
+    }
+    out.recordsDone = stored;
+    return out;
+}
+
+// ---- Dispatch rows ----------------------------------------------------------------------------
+
+LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+{
+    LoadSendResult r;
+    r.firmware = request.customer.Rel_firmware.text();
+    r.image = request.image;
+    r.conditionCount = request.conditionCount;
+    if (Flags.DeviceBusy.load()) {
+        r.skipped = true;
+        return r;
+    }
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(DeviceKiroG);
+    Tag_GlobalBuffer copy = request.image;
+    TDatiModulo data;
+    const KiroGIOutcome o = ReadConfigKiroG(session, copy, data);
+    SetLastTransferModuleData(data);
+    ApplyOutcome(r, o);
+    if (o.ok) {
+        r.image = copy;
+        r.conditionCount = CountConditions(copy);
+    }
+    return r;
+}
+
+LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+{
+    LoadSendResult r;
+    r.firmware = request.customer.Rel_firmware.text();
+    r.image = request.image;
+    r.conditionCount = request.conditionCount;
+    if (Flags.DeviceBusy.load()) {
+        r.skipped = true;
+        return r;
+    }
+    // Nothing goes to the module before the image is known to be sendable.
+    if (const std::optional<RecordFieldProblem> p = CheckFieldsKiroG(request.image)) {
+        r.status = LinkStatus::Unexpected;
+        r.step = QStringLiteral("checking the configuration");
+        r.detail = QStringLiteral("image.%1; nothing was sent").arg(p->message());
+        r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
+        return r;
+    }
+    Tag_GlobalBuffer image = request.image;
+    QString problem;
+    if (!SendTimeCheckKiroG(image, NowDateTime(), &problem)) {
+        r.status = LinkStatus::Unexpected;
+        r.step = QStringLiteral("checking the periodic times");
+        r.detail = problem + QStringLiteral("; nothing was sent");
+        r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
+        return r;
+    }
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(DeviceKiroG);
+    TDatiModulo data;
+    const KiroGIOutcome o = WriteConfigKiroG(session, image, data);
+    SetLastTransferModuleData(data);
+    ApplyOutcome(r, o);
+    r.image = image;
+    r.imageChanged = !(image == request.image);
+    return r;
+}
+
+} // namespace kiro

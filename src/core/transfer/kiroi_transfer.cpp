@@ -1,0 +1,376 @@
+#include "core/transfer/kiroi_transfer.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/link/pin.h"
+
+#include <QElapsedTimer>
+
+namespace kiro {
+
+namespace {
+
+constexpr int TextLoadFailed = 122;
+constexpr int TextSendFailed = 123;
+constexpr int TextMaker = 236;
+constexpr int TextNotReady = 237;
+constexpr int TextPeriodicPast = 506;
+constexpr int WaitSeconds = 20;
+
+bool portGone(AtChannel &ch)
+{
+    return ch.port().Failed || !ch.port().isOpen();
+}
+
+QString reason(AtChannel &ch, const QString &fallback = QString())
+{
+    return ch.statusText().isEmpty() ? fallback : ch.statusText();
+}
+
+bool refuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+KiroGIOutcome failure(AtChannel &ch, DeviceSession &session, int text, const QString &step, const QString &detail)
+{
+    KiroGIOutcome o;
+    o.ok = false;
+    o.step = step;
+    o.detail = detail;
+    if (session.cancelled()) {
+        o.status = LinkStatus::Cancelled;
+        o.detail = QStringLiteral("cancelled");
+    } else {
+        o.status = ch.status() != LinkStatus::Ok ? ch.status() : LinkStatus::Unexpected;
+        if (portGone(ch))
+            o.status = LinkStatus::PortError;
+        o.errorText = text;
+    }
+    return o;
+}
+
+QString unsupportedMaker(const QString &maker)
+{
+    return QStringLiteral("unsupported modem: the maker is \"%1\"; KIRO-I transfers need a MOTOROLA or ERICSSON "
+                          "modem; nothing was read or written")
+        .arg(maker.isEmpty() ? QStringLiteral("(none given)") : maker);
+}
+
+// Stores one ERICSSON slot with "AT+CMGW=2": the prompt must come and the
+// message must land in message `expected`.
+bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected, QString *why)
+{
+    AtChannel &ch = session.channel();
+    if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=2\r")))
+        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+    QByteArray chunk;
+    ch.ReadChunk(chunk);
+    if (!chunk.contains('>')) {
+        if (portGone(ch))
+            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+        return refuse(why, QStringLiteral("no prompt \">\" after \"AT+CMGW=2\"; every later record would land one "
+                                          "message too low"));
+    }
+    QByteArray reply;
+    if (!ch.SendAndGetReply(MessageBody(text), reply))
+        return refuse(why, reason(ch, QStringLiteral("no answer to the message text")));
+    const qint32 index = ParseStoredIndex(reply);
+    if (index != expected)
+        return refuse(why, index < 0 ? QStringLiteral("the modem answered \"%1\" instead of \"+CMGW: %2\"")
+                                           .arg(QString::fromLatin1(reply.left(40)))
+                                           .arg(expected)
+                                     : QStringLiteral("the modem stored it in message %1 instead of %2")
+                                           .arg(index)
+                                           .arg(expected));
+    return true;
+}
+
+} // namespace
+
+bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArray> *text, QString *why)
+{
+    AtChannel &ch = session.channel();
+    text->reset();
+    const QByteArray command = QByteArrayLiteral("AT+CMGR=") + QByteArray::number(n) + '\r';
+    if (!ch.SendLine(command))
+        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+    QByteArray line;
+    bool got = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() / 1000 <= WaitSeconds && !portGone(ch) && !session.cancelled()) {
+        QByteArray l;
+        if (!ch.ReadLongLine(l))
+            break;   // silence: nothing more comes
+        if (l.size() > 4 && l != StripLineEnds(command)) {
+            line = l;
+            got = true;
+            break;
+        }
+    }
+    if (!got) {
+        if (session.cancelled())
+            return refuse(why, QStringLiteral("cancelled"));
+        return refuse(why, reason(ch, QStringLiteral("no answer to \"AT+CMGR=%1\"").arg(n)));
+    }
+    if (line.contains("+CMGR:")) {
+        QByteArray body;
+        if (ch.ReadLongLine(body) && body != "OK")
+            *text = body;
+    }
+    ch.clearStatus();
+    return true;
+}
+
+KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+{
+    AtChannel &ch = session.channel();
+    if (!ch.EnsurePortOpen())
+        return failure(ch, session, TextNotReady, QStringLiteral("opening the port"), reason(ch));
+    auto stop = [&](KiroGIOutcome o) {
+        EndModuleSession(ch);
+        return o;
+    };
+
+    // The controller's counters, before any handshake.
+    qint32 smsMinutes = 0, testMinutes = 0;
+    ch.ReadMinuteCounters(smsMinutes, testMinutes);
+    if (portGone(ch) || session.cancelled())
+        return stop(failure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"), reason(ch)));
+    ch.clearStatus();
+    ApplyMinuteCountersKiroI(image, smsMinutes, testMinutes, NowDateTime());
+
+    if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
+        return stop(failure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), reason(ch)));
+    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
+    if (!maker)
+        return stop(failure(ch, session, TextMaker, QStringLiteral("checking the modem"),
+                            unsupportedMaker(data.Costruttore)));
+
+    KiroGIOutcome o;
+    QString why;
+    std::vector<stRecAgenda> entries;
+    SlotTexts texts;
+    if (*maker == KiroIMaker::Motorola) {
+        session.setProgressMaximum(KiroILoadGaugeMotorola);
+        if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &why))
+            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+        ApplyPhonebookKiroI(entries, KiroIMaker::Motorola, image);
+        std::vector<stSms> messages;
+        if (!ReadMessageListing(session, messages, &why))
+            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
+        texts = CollectSlotTextsKiroIMotorola(entries, messages);
+    } else {
+        session.setProgressMaximum(KiroILoadGaugeEricsson);
+        ch.Pause(3);
+        if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGF=1\r")))
+            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("selecting text mode (AT+CMGF=1)"),
+                                reason(ch)));
+        ch.Pause(3);
+        if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &why))
+            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+        ApplyPhonebookKiroI(entries, KiroIMaker::Ericsson, image);
+        for (int n = 1; n <= SlotCount; ++n) {
+            if (!ReadFixedMessageKiroI(session, n, &texts[size_t(n - 1)], &why))
+                return stop(failure(ch, session, TextLoadFailed,
+                                    QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why));
+            ch.Pause(3);
+        }
+    }
+
+    const SlotsParseReport report = ParseSlotsKiroI(texts, image);
+    for (int slot = KiroISlotOutputs; slot <= KiroISlotEvents; ++slot) {
+        if (!texts[size_t(slot)])
+            o.warnings << QStringLiteral("%1: not found in the module; the image keeps its values")
+                              .arg(KiroISlotName(slot));
+    }
+    o.warnings << report.problems;
+    for (const auto &t : texts)
+        o.recordsTotal += t ? 1 : 0;
+    o.recordsDone = report.parsed;
+    o.phoneEntries = int(entries.size());
+    EndModuleSession(ch);
+    return o;
+}
+
+KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+{
+    AtChannel &ch = session.channel();
+    QString where = QStringLiteral("nothing was written");
+    auto stop = [&](int text, const QString &step, const QString &detail) {
+        KiroGIOutcome o = failure(ch, session, text, step, detail);
+        o.progress = where;
+        EndModuleSession(ch);
+        return o;
+    };
+    if (!ch.EnsurePortOpen())
+        return stop(TextSendFailed, QStringLiteral("opening the port"), reason(ch));
+    if (!CheckModuleReady(ch))
+        return stop(TextNotReady, QStringLiteral("checking that the module is ready"),
+                    reason(ch, QStringLiteral("no status from the module")));
+    if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
+        return stop(TextNotReady, QStringLiteral("pass-through handshake"), reason(ch));
+    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
+    if (!maker)
+        return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
+
+    KiroGIOutcome out;
+    QString why;
+    const QString phoneStep = QStringLiteral("writing the phone book");
+    const TDateTime now = NowDateTime();
+    SlotArray slotArray = EncodeRecordsKiroI(image);
+    for (const TSMS &s : slotArray)
+        out.recordsTotal += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
+
+    if (*maker == KiroIMaker::Motorola) {
+        session.setProgressMaximum(KiroISendGaugeMotorola);
+        ch.Pause(3);
+        if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"MT\"\r")))
+            return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"MT\")"), reason(ch));
+        where = QStringLiteral("the phone book is being cleared; the records are as they were");
+        ch.Pause(3);
+        if (!ClearPhoneEntries(session, 1, 17, &why) || !ClearPhoneEntries(session, 101, 199, &why))
+            return stop(TextSendFailed, phoneStep, why);
+        ch.Pause(3);
+        const int textLength = ReadPhonebookTextLength(session);
+        ch.Pause(2);
+        where = QStringLiteral("the phone book is partly written; the records are as they were");
+        if (!WritePhoneEntries(session, PhonebookWritesKiroI(image, KiroIMaker::Motorola, textLength, now), image,
+                               &out.phoneEntries, &why)) {
+            KiroGIOutcome o = stop(TextSendFailed, phoneStep, why);
+            o.phoneEntries = out.phoneEntries;
+            return o;
+        }
+        where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+        if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r")))
+            return stop(TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"), reason(ch));
+        int stored = 0;
+        QString step;
+        if (!StoreSlotsWithDirectory(session, slotArray, 5, &stored, &step, &why)) {
+            where = stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record "
+                                                 "was stored")
+                                : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory "
+                                                 "is not complete")
+                                      .arg(stored)
+                                      .arg(out.recordsTotal);
+            KiroGIOutcome o = stop(TextSendFailed, step, why);
+            o.phoneEntries = out.phoneEntries;
+            o.recordsDone = stored;
+            o.recordsTotal = out.recordsTotal;
+            return o;
+        }
+        out.recordsDone = stored;
+    } else {
+        session.setProgressMaximum(KiroISendGaugeEricsson);
+        ch.Pause(3);
+        where = QStringLiteral("the phone book is being cleared; the records are as they were");
+        if (!ClearPhoneEntries(session, 1, 99, &why))
+            return stop(TextSendFailed, phoneStep, why);
+        ch.Pause(3);
+        where = QStringLiteral("the phone book is partly written; the records are as they were");
+        if (!WritePhoneEntries(session, PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now), image,
+                               &out.phoneEntries, &why)) {
+            KiroGIOutcome o = stop(TextSendFailed, phoneStep, why);
+            o.phoneEntries = out.phoneEntries;
+            return o;
+        }
+        where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+        ch.Pause(5);
+        // Messages 1..25 go; a message the modem cannot delete shows up as
+        // a wrong index when the slotArray are stored.
+        for (int n = 1; n <= SlotCount; ++n) {
+            ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=") + QByteArray::number(n) + '\r');
+            if (portGone(ch) || session.cancelled())
+                return stop(TextSendFailed, QStringLiteral("deleting message %1").arg(n), reason(ch));
+        }
+        ch.clearStatus();
+        int stored = 0;
+        for (int i = 0; i < SlotCount; ++i) {
+            ch.Pause(1);
+            if (!storeFixedSlot(session, slotArray[size_t(i)].Testo, i + 1, &why)) {
+                where = i == 0 ? QStringLiteral("phone book written; no record stored")
+                               : QStringLiteral("phone book written; messages 1 to %1 of 25 stored").arg(i);
+                KiroGIOutcome o = stop(TextSendFailed, QStringLiteral("storing message %1 of 25").arg(i + 1), why);
+                o.phoneEntries = out.phoneEntries;
+                o.recordsDone = stored;
+                o.recordsTotal = out.recordsTotal;
+                return o;
+            }
+            slotArray[size_t(i)].Indice = i + 1;
+            stored += TrimBlanksBytes(slotArray[size_t(i)].Testo).isEmpty() ? 0 : 1;
+        }
+        out.recordsDone = stored;
+    }
+    if (session.cancelled())
+        return stop(0, QStringLiteral("finishing"), QString());
+    EndModuleSession(ch);
+    return out;
+}
+
+// ---- Dispatch rows ----------------------------------------------------------------------------
+
+LoadSendResult LoadKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+{
+    LoadSendResult r;
+    r.firmware = request.customer.Rel_firmware.text();
+    r.image = request.image;
+    r.conditionCount = request.conditionCount;
+    if (Flags.DeviceBusy.load()) {
+        r.skipped = true;
+        return r;
+    }
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(DeviceKiroI);
+    Tag_GlobalBuffer copy = request.image;
+    TDatiModulo data;
+    const KiroGIOutcome o = ReadConfigKiroI(session, copy, data);
+    SetLastTransferModuleData(data);
+    ApplyOutcome(r, o);
+    if (o.ok) {
+        r.image = copy;
+        r.conditionCount = CountConditions(copy);
+    }
+    return r;
+}
+
+LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+{
+    LoadSendResult r;
+    r.firmware = request.customer.Rel_firmware.text();
+    r.image = request.image;
+    r.conditionCount = request.conditionCount;
+    if (Flags.DeviceBusy.load()) {
+        r.skipped = true;
+        return r;
+    }
+    if (!SendTimeCheckKiroI(request.image, NowDateTime())) {
+        r.status = LinkStatus::Unexpected;
+        r.errorText = TextPeriodicPast;
+        r.errorMessage = LangText(TextPeriodicPast);
+        r.step = QStringLiteral("checking the periodic times");
+        r.detail = QStringLiteral("the first periodic message is not in the future; nothing was sent");
+        return r;
+    }
+    if (const std::optional<RecordFieldProblem> p = CheckFieldsKiroI(request.image)) {
+        r.status = LinkStatus::Unexpected;
+        r.step = QStringLiteral("checking the configuration");
+        r.detail = QStringLiteral("image.%1; nothing was sent").arg(p->message());
+        r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
+        return r;
+    }
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(DeviceKiroI);
+    Tag_GlobalBuffer image = request.image;
+    TDatiModulo data;
+    const KiroGIOutcome o = WriteConfigKiroI(session, image, data);
+    SetLastTransferModuleData(data);
+    ApplyOutcome(r, o);
+    r.image = image;
+    r.imageChanged = !(image == request.image);
+    return r;
+}
+
+} // namespace kiro
