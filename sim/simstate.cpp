@@ -52,10 +52,26 @@ QString bytesToJson(const QByteArray &bytes)
 
 QByteArray bytesFromJson(const QString &text)
 {
+    // Characters above U+00FF that Windows-1252 holds in 0x80..0x9F (a
+    // hand-written file may say "€" rather than "\u0080"); others become "?".
+    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
     QByteArray out;
     out.reserve(text.size());
-    for (QChar c : text)
-        out.append(char(c.unicode() > 0xff ? '?' : c.unicode()));
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        char b = '?';
+        if (u <= 0xff) {
+            b = char(u);
+        } else {
+            for (int i = 0; i < 32; ++i)
+                if (high[i] == u)
+                    b = char(0x80 + i);
+        }
+        out.append(b);
+    }
     return out;
 }
 

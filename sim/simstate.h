@@ -5,7 +5,8 @@
 //
 // Texts are raw bytes (Windows-1252, as the module keeps them). In the JSON
 // file every byte is written as the character of the same code (0-255), so
-// plain ASCII reads as itself and other bytes appear as \u00XX escapes.
+// plain ASCII reads as itself and a byte above 127 is the character
+// U+0080..U+00FF (UTF-8 in the file, or a \u00XX escape).
 
 #include <QByteArray>
 #include <QJsonObject>

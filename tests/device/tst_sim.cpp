@@ -478,6 +478,9 @@ void TestSim::stateRoundTrip()
     const QByteArray json = f.readAll();
     QVERIFY(json.contains("\\u0080") || json.contains("\xc2\x80"));
 
+    // Characters of Windows-1252 above U+00FF stand for their byte.
+    QCOMPARE(bytesFromJson(QStringLiteral("5 \u20AC \u2019 \u00E8 \u4E00")), QByteArray("5 \x80 \x92 \xE8 ?"));
+
     // A hand-written file with one section keeps the other defaults.
     QJsonObject partial{{QStringLiteral("model"), QStringLiteral("kiro-a")}};
     QVERIFY(SimState::fromJson(partial, &back, &error));
