@@ -12,6 +12,8 @@ int RunRecords(const QStringList &args);   // cmd_records.cpp
 int RunArchive(const QStringList &args);   // cmd_archive.cpp
 int RunIdentify(const QStringList &args);  // cmd_identify.cpp
 int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
+int RunLoad(const QStringList &args);      // cmd_load.cpp
+int RunSend(const QStringList &args);      // cmd_send.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -20,6 +22,8 @@ const std::vector<Command> &Commands()
         {"archive", "list, import, export or delete archived customers", RunArchive},
         {"identify", "the modem identification of a module, as JSON", RunIdentify},
         {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
+        {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
+        {"send", "writes a configuration file into a module", RunSend},
     };
     return commands;
 }

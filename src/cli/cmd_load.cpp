@@ -1,0 +1,84 @@
+// kiro-cli load --model kiro-a --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]
+//
+// Reads the configuration stored in a module (the Load command) and prints
+// it as configuration JSON to FILE (written atomically) or stdout. The
+// customer header is a fresh one with the device type and the firmware
+// release the probe found; the image starts from the defaults of the model.
+// A KIRO-A module must first be seen by one LCD monitor reading (what the
+// window's LCD panel does before it allows a Load).
+//
+// Exit codes: 0 done (warnings about missing or malformed records on
+// stderr); 1 the module or the port failed (one line naming the step); 2
+// usage error.
+
+#include "cli/commands.h"
+#include "cli/loadsend_cli.h"
+
+#include "core/model/configfile.h"
+#include "core/model/image.h"
+#include "core/transfer/loadsend.h"
+
+#include <cstdio>
+
+namespace kiro::cli {
+
+int RunLoad(const QStringList &args)
+{
+    DeviceCommandArgs a;
+    QString output;
+    const QString usage = QStringLiteral(
+        "usage: kiro-cli load --model kiro-a --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]");
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        QString error;
+        if (a.take(args, i, &error))
+            continue;
+        if (!error.isEmpty())
+            return Fail(2, QStringLiteral("load: %1").arg(error));
+        if (arg == QLatin1String("-o") && i + 1 < args.size())
+            output = args.at(++i);
+        else
+            return Fail(2, QStringLiteral("load: unexpected argument '%1' (%2)").arg(arg, usage));
+    }
+    if (const QString problem = a.check(); !problem.isEmpty())
+        return Fail(2, QStringLiteral("load: %1 (%2)").arg(problem, usage));
+    if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
+        return Fail(1, QStringLiteral("load: loading a %1 module is not available in this build").arg(a.model));
+
+    LoadSendRequest request;
+    request.tipoCentrale = a.deviceType;
+    request.customer.TipoCentrale = quint8(a.deviceType);
+    request.customer.Rel_firmware = a.firmware.isEmpty() ? QByteArray("1.00") : a.firmware.toLatin1();
+    ResetImage(request.image, a.deviceType, NowDateTime());
+    request.conditionCount = CountConditions(request.image);
+
+    PresetLoadSendUi ui(LoadSendAnswer::No);
+    LoadSendResult r;
+    const DeviceResult link = RunLoadSendJob(a, request, ui, QStringLiteral("load"), &r, true);
+    if (!link.ok())
+        return Fail(1, QStringLiteral("load failed at %1").arg(link.text));
+    if (!r.ok)
+        return Fail(1, QStringLiteral("load failed: %1").arg(r.failureLine()));
+
+    for (const QString &w : r.warnings)
+        std::fprintf(stderr, "kiro-cli: load: warning: %s\n", qPrintable(w));
+
+    Tag_Cliente customer;
+    customer.TipoCentrale = quint8(a.deviceType);
+    customer.Rel_firmware = r.firmware.toLatin1();
+    const QByteArray json = WriteConfigurationJson(customer, r.image);
+    if (!output.isEmpty()) {
+        QString error;
+        if (!WriteFileAtomically(output, json, &error))
+            return Fail(1, QStringLiteral("load: writing %1: %2").arg(output, error));
+    } else {
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fflush(stdout);
+    }
+    std::fprintf(stderr, "kiro-cli: load: %d of %d records and %d phone-book entries read (firmware %s)%s\n",
+                 r.recordsDone, r.recordsTotal, r.phoneEntries, qPrintable(r.firmware),
+                 r.warnings.isEmpty() ? "" : qPrintable(QStringLiteral("; %1 warning(s)").arg(r.warnings.size())));
+    return 0;
+}
+
+} // namespace kiro::cli

@@ -1,0 +1,97 @@
+// kiro-cli send --model kiro-a --port PATH -i FILE [--assign-conditions yes|no]
+//               [--timeout MS] [--firmware X.YY]
+//
+// Writes the configuration of FILE into a module (the Send command). The
+// firmware release assumed before the probe is --firmware, else the file's
+// Rel_firmware, else 1.00. Before a KIRO-A Send every output condition that
+// drives no output is a question; --assign-conditions yes answers Yes to
+// each (the condition goes to its default output; the file is not changed),
+// no (the default) stops the Send with the question's text. Nothing is sent
+// when the file holds a value the module cannot store.
+//
+// Exit codes: 0 done (summary line on stderr); 1 the file, the module or
+// the port failed, or a question stopped the Send (one line naming the
+// step and how far it got); 2 usage error.
+
+#include "cli/commands.h"
+#include "cli/loadsend_cli.h"
+
+#include "core/model/configfile.h"
+#include "core/model/image.h"
+#include "core/transfer/loadsend.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace kiro::cli {
+
+int RunSend(const QStringList &args)
+{
+    DeviceCommandArgs a;
+    QString input;
+    QString assign = QStringLiteral("no");
+    const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a --port PATH -i FILE "
+                                         "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY]");
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        QString error;
+        if (a.take(args, i, &error))
+            continue;
+        if (!error.isEmpty())
+            return Fail(2, QStringLiteral("send: %1").arg(error));
+        if (arg == QLatin1String("-i") && i + 1 < args.size())
+            input = args.at(++i);
+        else if (arg == QLatin1String("--assign-conditions") && i + 1 < args.size())
+            assign = args.at(++i);
+        else
+            return Fail(2, QStringLiteral("send: unexpected argument '%1' (%2)").arg(arg, usage));
+    }
+    if (const QString problem = a.check(); !problem.isEmpty())
+        return Fail(2, QStringLiteral("send: %1 (%2)").arg(problem, usage));
+    if (input.isEmpty())
+        return Fail(2, QStringLiteral("send: -i FILE is required (%1)").arg(usage));
+    if (assign != QLatin1String("yes") && assign != QLatin1String("no"))
+        return Fail(2, QStringLiteral("send: --assign-conditions takes yes or no"));
+    if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
+        return Fail(1, QStringLiteral("send: sending to a %1 module is not available in this build").arg(a.model));
+
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(1, QStringLiteral("send: cannot read %1: %2").arg(input, file.errorString()));
+    LoadSendRequest request;
+    QString error;
+    if (!ReadConfigurationJson(file.readAll(), request.customer, request.image, &error))
+        return Fail(1, QStringLiteral("send: %1: %2").arg(input, error));
+    if (request.customer.TipoCentrale != a.deviceType)
+        return Fail(1, QStringLiteral("send: %1 holds a configuration for device type %2, not for %3")
+                           .arg(input)
+                           .arg(request.customer.TipoCentrale)
+                           .arg(a.model));
+    request.tipoCentrale = a.deviceType;
+    if (!a.firmware.isEmpty())
+        request.customer.Rel_firmware = a.firmware.toLatin1();
+    else if (request.customer.Rel_firmware.isEmpty())
+        request.customer.Rel_firmware = "1.00";
+    request.conditionCount = CountConditions(request.image);
+
+    PresetLoadSendUi ui(assign == QLatin1String("yes") ? LoadSendAnswer::Yes : LoadSendAnswer::No);
+    LoadSendResult r;
+    const DeviceResult link = RunLoadSendJob(a, request, ui, QStringLiteral("send"), &r, false);
+    if (!link.ok())
+        return Fail(1, QStringLiteral("send failed at %1").arg(link.text));
+    if (r.stoppedByAnswer) {
+        QString question = r.errorMessage;
+        question.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        return Fail(1, QStringLiteral("send stopped before writing: %1 (answer with --assign-conditions yes)")
+                           .arg(question));
+    }
+    if (!r.ok)
+        return Fail(1, QStringLiteral("send failed: %1").arg(r.failureLine()));
+    std::fprintf(stderr, "kiro-cli: send: %d of %d records and %d phone-book entries stored (firmware %s)%s\n",
+                 r.recordsDone, r.recordsTotal, r.phoneEntries, qPrintable(r.firmware),
+                 r.imageChanged ? "; unassigned output conditions were put on their default outputs" : "");
+    return 0;
+}
+
+} // namespace kiro::cli

@@ -1,0 +1,121 @@
+#include "cli/loadsend_cli.h"
+
+#include "core/app/lcdmonitor.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define KIRO_ISATTY _isatty
+#define KIRO_FILENO _fileno
+#else
+#include <unistd.h>
+#define KIRO_ISATTY isatty
+#define KIRO_FILENO fileno
+#endif
+
+namespace kiro::cli {
+
+bool DeviceCommandArgs::take(const QStringList &args, qsizetype &i, QString *error)
+{
+    const QString &a = args.at(i);
+    QString *into = nullptr;
+    if (a == QLatin1String("--model"))
+        into = &model;
+    else if (a == QLatin1String("--port"))
+        into = &port;
+    else if (a == QLatin1String("--firmware"))
+        into = &firmware;
+    else if (a != QLatin1String("--timeout"))
+        return false;
+    if (i + 1 >= args.size()) {
+        *error = QStringLiteral("%1 needs a value").arg(a);
+        return false;
+    }
+    const QString value = args.at(++i);
+    if (into) {
+        *into = value;
+        return true;
+    }
+    bool ok = false;
+    timeoutMs = value.toInt(&ok);
+    if (!ok || timeoutMs <= 0 || timeoutMs > 60000) {
+        *error = QStringLiteral("--timeout needs a delay unit in ms (1-60000)");
+        return false;
+    }
+    return true;
+}
+
+QString DeviceCommandArgs::check()
+{
+    if (model == QLatin1String("kiro-a"))
+        deviceType = DeviceKiroA;
+    else if (model == QLatin1String("kiro-i"))
+        deviceType = DeviceKiroI;
+    else if (model == QLatin1String("kiro-g"))
+        deviceType = DeviceKiroG;
+    else
+        return model.isEmpty() ? QStringLiteral("--model kiro-a, kiro-i or kiro-g is required")
+                               : QStringLiteral("unknown model '%1'").arg(model);
+    if (port.isEmpty())
+        return QStringLiteral("--port PATH is required");
+    if (!firmware.isEmpty()) {
+        bool ok = false;
+        firmware.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("--firmware needs a release such as 1.12");
+    }
+    return QString();
+}
+
+DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest &request, LoadSendUi &ui,
+                            const QString &name, LoadSendResult *result, bool load)
+{
+    DeviceJobOptions options;
+    options.port.PortName = args.port;
+    options.deviceType = args.deviceType;
+    options.delayUnit = args.timeoutMs > 0 ? args.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
+    options.progressActive = true;
+    PresetLinkUi linkUi;
+    options.ui = &linkUi;
+
+    const bool terminal = KIRO_ISATTY(KIRO_FILENO(stderr));
+    int lastShown = -1;
+    auto progress = [&](int step, int maximum) {
+        if (!terminal || maximum <= 0)
+            return;
+        const int percent = std::min(100, step * 100 / maximum);
+        if (percent == lastShown)
+            return;
+        lastShown = percent;
+        std::fprintf(stderr, "\r%s: %3d%%", qPrintable(name), percent);
+        std::fflush(stderr);
+    };
+
+    const DeviceResult link = RunDeviceJob(
+        options,
+        [&](DeviceSession &s) {
+            AtChannel &ch = s.channel();
+            if (args.deviceType == DeviceKiroA) {
+                // One LCD monitor reading: is a module there for the PC?
+                LcdReading reading;
+                bool identify = Flags.IdentifyModule.load();
+                LcdMonitorCycle(ch, reading, identify, [] { return Flags.ShuttingDown.load(); });
+                if (reading.state == 3)
+                    return DeviceResult{LinkStatus::PortError,
+                                        QStringLiteral("opening the port %1: %2").arg(args.port, reading.portError)};
+                Flags.ModuleOnline = reading.state == 0;
+                ch.clearStatus();
+            }
+            *result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
+            return DeviceResult();
+        },
+        progress);
+    if (terminal && lastShown >= 0)
+        std::fprintf(stderr, "\n");
+    return link;
+}
+
+} // namespace kiro::cli

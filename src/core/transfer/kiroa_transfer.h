@@ -1,0 +1,119 @@
+#pragma once
+// KIRO-A transfer: the device sequences that read a configuration out of a
+// KIRO-A module (its SIM messages 2..15 and phone-book entries 1..8) and
+// write one into it. The record texts themselves are built and parsed by
+// kiroa_records.h; the Load and Send commands around these sequences (the
+// firmware probe, the ModuleOnline condition, the output questions, the
+// language texts of the error boxes) are in loadsend.h.
+//
+// Every function works on the session's channel (KIRO-A line: the channel
+// appends CR to every text) and on an image passed in by the caller: the
+// reader fills a COPY that the caller swaps in only on success, the writer
+// never changes the image. Each function returns a KiroAOutcome that says
+// whether it worked and, when not, at which step and why.
+//
+// Reading (ReadConfigKiroA, family 1.0 reads messages 2..4, family 1.1
+// messages 2..15):
+//   port, idle line, "ATH", 30 units, idle line; then per record "ATE0",
+//   3 units, "at+cmgr=M", 10 units, raw lines (5 units after each) until
+//   the text after the "+CMGR:" header; then per phone entry 1 unit,
+//   "at+cpbr=K", 4 units, the first non-empty line; port closed.
+//   A record that is missing or malformed becomes a warning naming it; a
+//   module that stops answering, or a port that fails, fails the read.
+//
+// Writing (WriteConfigKiroA): port, idle line, "ATH", 10 units, idle line;
+//   messages 2..40 deleted (each "at+cmgd=N" five times, 1 unit after
+//   each); "at+cpbs=\"SM\"", 3 units; 5 units; phone entries 1..8 cleared
+//   (five times, 1 unit) and the filled ones written (five times, 3 units);
+//   2 units, "at+cmgf=1", 3 units; 2 units; per record 4 units and
+//   StoreRecordKiroA; two wake lines; port closed. The cancel request is
+//   tested between the steps. A failed store, a wrong "+CMGW:" index (record
+//   r must land in message r + 2) or a failed port ends the write with the
+//   step's text and how far it got; writing again completes the module.
+
+#include "core/link/deviceworker.h"
+#include "core/model/image.h"
+#include "core/transfer/kiroa_records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace kiro {
+
+struct KiroAOutcome {
+    bool ok = true;
+    LinkStatus status = LinkStatus::Ok;
+    // The port could not be opened or the line was not idle: the module is
+    // not there for the PC (the command clears ModuleOnline and shows its
+    // "does not answer" text).
+    bool lineNotReady = false;
+    QString step;        // the step that failed, in plain words: "storing record 5 of 14 (message 7)"
+    QString detail;      // why, in plain words (the channel's status text)
+    QString progress;    // how far a write got: "stopped at record 5 of 14 (message 7)"
+    QStringList warnings;   // read: records and entries that were missing or malformed
+    int recordsDone = 0;    // records read or stored
+    int recordsTotal = 0;
+    int phoneEntriesDone = 0;
+
+    QString message() const
+    {
+        QString m = step;
+        if (!detail.isEmpty())
+            m += (m.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
+        if (!progress.isEmpty())
+            m += QStringLiteral(" (") + progress + QLatin1Char(')');
+        return m;
+    }
+};
+
+// Gauge maxima of the two sequences by family (0 for no family).
+int KiroALoadGaugeMaximum(KiroAFamily family);   // 36 / 95
+int KiroASendGaugeMaximum(KiroAFamily family);   // 119 / 328
+
+// The whole-seconds limits of the waiting loops: a record's text (20), a
+// phone entry (21), the answer to a stored message (20), the store prompt
+// (1). Tests that do not check them shorten them; 0 restores them.
+struct KiroAWaitLimits {
+    int recordSeconds = 20;
+    int phoneSeconds = 21;
+    int storeSeconds = 20;
+    int promptSeconds = 1;
+};
+void SetKiroAWaitLimitsForTests(const KiroAWaitLimits *limits);
+KiroAWaitLimits CurrentKiroAWaitLimits();
+
+// ---- Reading ----------------------------------------------------------------
+
+// Reads one stored message: the text line that follows its "+CMGR:" header,
+// with its leading LF, as the record parsers take it. An error line
+// ("+CMS ERROR: 321" for an empty slot) is returned as it came. *heard is
+// false when nothing at all came within the limit.
+QByteArray ReadStoredRecordKiroA(DeviceSession &session, int messageIndex, bool *heard = nullptr);
+
+// Reads phone-book entries 1..8 into image.Numeri[0..7].Numero.
+KiroAOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image);
+
+// The read sequence from the port on (the firmware probe is the caller's).
+// image is the caller's copy; *conditionCount (may be null) gets the
+// recount of the output conditions.
+KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
+                             int *conditionCount = nullptr);
+
+// ---- Writing ----------------------------------------------------------------
+
+// "at+cmgd=N" five times for N = 2..40, 1 unit after each. False when
+// cancelled or the port failed.
+bool DeleteMessagesKiroA(DeviceSession &session);
+// Clears entries 1..8 and writes the filled ones (five times each).
+bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set);
+// Stores one record as an unsent message: "at+cmgw=,,\"STO UNSENT\"", the
+// prompt, the body with Ctrl-Z, then "+CMGW: <index>" and OK. The index must
+// be expectedIndex (0: not checked). *why says what went wrong.
+bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expectedIndex, QString *why);
+
+// The write sequence from the port on (the probe and the questions are the
+// caller's). The image is checked with CheckFieldsKiroA by the caller.
+KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+
+} // namespace kiro
