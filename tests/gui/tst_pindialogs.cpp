@@ -1,12 +1,17 @@
 // The PIN dialogs and the window-thread answers to a device job's PIN question.
 
 #include "core/app/lang.h"
+#include "core/link/deviceworker.h"
 #include "core/link/linkui.h"
+#include "core/link/pin.h"
+#include "core/model/image.h"
 #include "gui/link/pindialogs.h"
 #include "testpaths.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QtTest>
 
@@ -162,6 +167,54 @@ private slots:
         } else {
             QVERIFY(!answer.has_value());
         }
+    }
+
+    // The whole unlock as the status page runs it: a device worker on a
+    // simulated module whose SIM asks for its PIN, the dialog on the window
+    // thread, the unlock in the worker.
+    void unlockThroughTheWorker()
+    {
+        QProcess simulator;
+        simulator.start(kiro::test::simProgram(), {QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                                                   QStringLiteral("--pin"), QStringLiteral("1234")});
+        QVERIFY(simulator.waitForStarted(5000));
+        QVERIFY(simulator.waitForReadyRead(5000));
+        const QString path = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+        QVERIFY(path.startsWith(QLatin1String("/dev/")));
+
+        AtChannel::SetCharTimeoutForTests(500);
+        SetUnlockSettleMsForTests(20);
+        GuiLinkUi ui;
+        DeviceJobOptions options;
+        options.port.PortName = path;
+        options.deviceType = DeviceKiroI;
+        options.delayUnit = 5;
+        options.ui = &ui;
+        DeviceWorker worker;
+        QSignalSpy finished(&worker, &DeviceWorker::finished);
+        bool unlocked = false;
+        QVERIFY(worker.start(options, [&](DeviceSession &s) {
+            unlocked = UnlockSimIfNeeded(s.channel(), PinDialogKind::KiroAI);
+            return s.result();
+        }));
+        bool answered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<TfrmSbloccaPin *>(QApplication::activeModalWidget());
+            if (!dialog || answered)
+                return;
+            answered = true;
+            QTest::keyClicks(dialog->PinEdit, "1234");
+            QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+        });
+        poll.start(20);
+        QVERIFY(finished.wait(15000));
+        QVERIFY(answered);
+        QVERIFY(unlocked);
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+        AtChannel::SetCharTimeoutForTests(0);
+        SetUnlockSettleMsForTests(0);
     }
 };
 
