@@ -2,12 +2,6 @@
 
 namespace kiro::sim {
 
-bool Faults::any() const
-{
-    return delayMs > 0 || modeReply >= 0 || dropByte > 0 || corruptByte > 0 || badChecksum || silentAfter > 0 || !errorOn.isEmpty()
-           || hangupAfter > 0;
-}
-
 QByteArray ByteFaults::apply(const QByteArray &bytes)
 {
     QByteArray out;

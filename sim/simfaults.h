@@ -26,8 +26,6 @@ struct Faults
     int hangupAfter = 0;        // after answering the N-th command the line is closed; 0 = off
     int modeReply = -1;         // controller answers the mode byte with this byte instead of 0xFE
                                 // and stays out of pass-through; -1 = off
-
-    bool any() const;
 };
 
 // Behaviour choices that are not faults: echo at power-up, canned replies.

@@ -237,7 +237,7 @@ bool Modem::runBasic(char letter, int value, Result &r)
 {
     switch (letter) {
     case 'E': m_echo = value != 0; break;
-    case 'Z': m_echo = m_state.model == Model::KiroA; m_cmee = 0; break;
+    case 'Z': m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA; m_cmee = 0; break;
     case 'I':
         r.lines << m_state.identity.manufacturer << m_state.identity.model << m_state.identity.revision;
         break;
