@@ -155,6 +155,7 @@ private slots:
     void program();
     void programOptions();
     void programUsage();
+    void programHangup();
 };
 
 void TestSim::controllerHandshake()
@@ -687,6 +688,49 @@ void TestSim::programUsage()
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
+
+    // A state file that is not JSON: refused at start, left as it was.
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.json"));
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{ not json");
+    f.close();
+    p.start(kiro::test::simProgram(), {QStringLiteral("--model"), QStringLiteral("kiro-a"), QStringLiteral("--state"), broken});
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+    QVERIFY(p.readAllStandardError().contains("broken.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("{ not json"));
+}
+
+void TestSim::programHangup()
+{
+    // After the line is closed the program still runs and saves its state.
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("module.json"));
+    QProcess p;
+    p.start(kiro::test::simProgram(), {QStringLiteral("--model"), QStringLiteral("kiro-a"), QStringLiteral("--state"), statePath,
+                                       QStringLiteral("--hangup-after"), QStringLiteral("2")});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(p.readLine()).trimmed();
+    {
+        Line line(path);
+        line.ask("ATE0\r");
+        line.ask("at+cpbw=1,555,,TELNUM1\r");
+        line.quiet(500);
+        QVERIFY(line.hungUp);
+    }
+    QVERIFY(!p.waitForFinished(300));
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 0);
+    SimState back;
+    QString error;
+    QVERIFY2(back.load(statePath, &error), qPrintable(error));
+    QCOMPARE(back.phonebook.at(1).number, QByteArray("555"));
 }
 
 QTEST_GUILESS_MAIN(TestSim)
