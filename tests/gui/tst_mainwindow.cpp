@@ -14,6 +14,9 @@
 #include "testpaths.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QtTest>
@@ -67,6 +70,7 @@ private slots:
     void screenshots();
 
     void lcdShowsSimulatedModuleOnline();
+    void loadThroughMenuKeepsWindowResponsive();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_folder;
@@ -254,6 +258,48 @@ void TestMainWindow::lcdShowsSimulatedModuleOnline()
     QTRY_VERIFY_WITH_TIMEOUT(w.lcd()->hasBitmap(), 5000);
     QVERIFY(!w.lcd()->line(3).isEmpty());
     QVERIFY(w.lcd()->line(3) != LangText(160));
+}
+
+void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
+{
+    // A module holding a known configuration (family 1.1).
+    ClienteCorrente.Rel_firmware = "1.10";
+    sim::SimState state = sim::SimState::defaults(sim::Model::KiroA, sim::Maker::Ericsson, QStringLiteral("1.10"));
+    state.phonebook[2].number = "3471234567";
+    m_sim->setState(state);
+
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
+
+    // Ticks of a 10-ms timer on the window thread: the longest gap tells
+    // whether the window ever stopped answering during the Load.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    ticker.start();
+    last = clock.elapsed();
+    // The module holds no records yet: the Load says which were missing.
+    test::ModalAnswer missing(QMessageBox::Ok);
+    w.mCaricaClick();
+    QVERIFY(Flags.ProgressActive);
+    QVERIFY(done.wait(60000));
+    ticker.stop();
+    QCOMPARE(done.first().at(1).toBool(), true);
+    QVERIFY(missing.answered());
+    QCOMPARE(ImmagineCorrente.Numeri[1].Numero.bytes(), QByteArray("3471234567"));
+    QVERIFY(!Flags.ProgressActive);
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("window thread stalled for %1 ms").arg(longest)));
 }
 
 void TestMainWindow::screenshots()

@@ -3,6 +3,7 @@
 #include "core/app/settings.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <chrono>
 
@@ -137,16 +138,17 @@ LcdMonitor::LcdMonitor(QObject *parent)
 LcdMonitor::~LcdMonitor()
 {
     stop(10);
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread)
+        m_thread->wait();
 }
 
 void LcdMonitor::start(const DeviceJobOptions &options)
 {
-    if (m_thread.joinable()) {
+    if (m_thread) {
         stop(10);
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread)
+            m_thread->wait();
+        m_thread.reset();
     }
     Flags.MonitorRunning = true;
     {
@@ -155,13 +157,14 @@ void LcdMonitor::start(const DeviceJobOptions &options)
         m_paused = false;
         m_pauseRequest = false;
     }
-    m_thread = std::thread([this, options] { loop(options); });
+    m_thread.reset(QThread::create([this, options] { loop(options); }));
+    m_thread->start();
 }
 
 bool LcdMonitor::stop(int limitSeconds)
 {
     Flags.MonitorRunning = false;
-    if (!m_thread.joinable())
+    if (!m_thread)
         return true;
     m_changed.notify_all();
     std::unique_lock lock(m_mutex);
@@ -169,14 +172,16 @@ bool LcdMonitor::stop(int limitSeconds)
     lock.unlock();
     // A thread still in a reply wait ends at its next stop test; it is
     // joined by the next start or the destructor.
-    if (ended)
-        m_thread.join();
+    if (ended) {
+        m_thread->wait();
+        m_thread.reset();
+    }
     return ended;
 }
 
 bool LcdMonitor::pause(int limitSeconds)
 {
-    if (!m_thread.joinable())
+    if (!m_thread)
         return true;
     std::unique_lock lock(m_mutex);
     m_pauseRequest = true;

@@ -20,7 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+class QThread;
 
 namespace kiro {
 
@@ -75,7 +76,7 @@ public:
     // StopLcdMonitor: MonitorRunning := false and waits up to limitSeconds
     // (whole seconds) for the thread to end. True when it ended.
     bool stop(int limitSeconds = 10);
-    bool isStarted() const { return m_thread.joinable(); }
+    bool isStarted() const { return m_thread != nullptr; }
 
     // PauseLcdMonitor / ResumeLcdMonitor. pause() blocks the caller.
     bool pause(int limitSeconds);
@@ -92,7 +93,8 @@ signals:
 private:
     void loop(DeviceJobOptions options);
 
-    std::thread m_thread;
+    // A QThread, not a bare thread: the serial port needs its event dispatcher.
+    std::unique_ptr<QThread> m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_pauseRequest = false;

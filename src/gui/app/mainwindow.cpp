@@ -1,5 +1,6 @@
 #include "gui/app/mainwindow.h"
 
+#include "gui/app/devicecommand.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
 #include "gui/app/lcdpanel.h"
@@ -84,6 +85,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    if (m_command)
+        m_command->cancelAndWait();
     StopLcdMonitor();
 }
 
@@ -503,7 +506,7 @@ void TfrmMain::OnLcdMonitorResult(const LcdReading &r)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (Flags.DeviceBusy) {
+    if (Flags.DeviceBusy || (m_command && m_command->isRunning())) {
         ShowMessageBox(LangText(161), MessageKind::Warning, MessageButton::Ok, 0, this);
         event->ignore();
         return;
@@ -760,12 +763,30 @@ void TfrmMain::DeleteSelectedCustomer()
 
 void TfrmMain::mCaricaClick()
 {
-    SelectRoot();
+    startDeviceCommand(true);
 }
 
 void TfrmMain::mInviaClick()
 {
-    SelectRoot();
+    startDeviceCommand(false);
+}
+
+void TfrmMain::startDeviceCommand(bool load)
+{
+    // A status page polling the module owns the port.
+    if (Flags.DeviceBusy || (m_command && m_command->isRunning()))
+        return;
+    if (!SelectRoot())
+        return;
+    if (!m_command) {
+        m_command = new DeviceCommand(this);
+        connect(m_command, &DeviceCommand::finished, this, [this](const LoadSendResult &r, bool wasLoad) {
+            UpdateMainTitle();
+            emit deviceCommandFinished(wasLoad, r.ok);
+        });
+    }
+    const QString caption = StripMenuChars((load ? m_mCarica : m_mInvia)->text());
+    m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
 }
 
 void TfrmMain::remota1Click()

@@ -27,6 +27,7 @@ struct LcdReading;
 
 namespace kiro::gui {
 
+class DeviceCommand;
 class LcdPanel;
 class TPageForm;
 
@@ -73,6 +74,13 @@ public:
     // The KIRO-A LCD monitor (null while none runs) and its readings.
     LcdMonitor *lcdMonitor() const { return m_monitor; }
     void OnLcdMonitorResult(const kiro::LcdReading &reading);
+    DeviceCommand *deviceCommand() const { return m_command; }
+
+signals:
+    // A Load or Send has ended (the image is updated, boxes are shown).
+    void deviceCommandFinished(bool load, bool ok);
+
+public:
     void StopLcdMonitor();
 
 protected:
@@ -117,6 +125,8 @@ private:
             *m_deleteCustomer = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
+    DeviceCommand *m_command = nullptr;
+    void startDeviceCommand(bool load);
     QPointer<TPageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;

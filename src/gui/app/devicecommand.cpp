@@ -1,0 +1,147 @@
+#include "gui/app/devicecommand.h"
+
+#include "gui/app/messagebox.h"
+#include "gui/app/progressdialog.h"
+#include "gui/link/pindialogs.h"
+#include "core/app/settings.h"
+#include "core/link/deviceworker.h"
+#include "core/model/image.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace kiro::gui {
+
+GuiLoadSendUi::GuiLoadSendUi(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
+LoadSendAnswer GuiLoadSendUi::ask(const QString &text, bool yesNoOnly)
+{
+    auto show = [this, text, yesNoOnly] {
+        const int buttons = yesNoOnly ? (MessageButton::Yes | MessageButton::No)
+                                      : (MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
+        const int answer = ShowMessageBox(text, MessageKind::Information, buttons, 0, m_parent);
+        return answer == MessageButton::Yes ? LoadSendAnswer::Yes
+             : answer == MessageButton::No  ? LoadSendAnswer::No
+                                            : LoadSendAnswer::Cancel;
+    };
+    if (QThread::currentThread() == thread())
+        return show();
+    LoadSendAnswer answer = LoadSendAnswer::Cancel;
+    QMetaObject::invokeMethod(this, [&answer, &show] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+DeviceCommand::DeviceCommand(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+    , m_ui(std::make_unique<GuiLoadSendUi>(window))
+    , m_linkUi(std::make_unique<GuiLinkUi>(window))
+{
+    qRegisterMetaType<kiro::LoadSendResult>();
+}
+
+DeviceCommand::~DeviceCommand()
+{
+    cancelAndWait();
+}
+
+bool DeviceCommand::isRunning() const
+{
+    return m_worker && m_worker->isRunning();
+}
+
+void DeviceCommand::cancelAndWait()
+{
+    if (!m_worker)
+        return;
+    m_worker->cancel();
+    m_worker->wait();
+}
+
+bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption)
+{
+    if (isRunning())
+        return false;
+    m_kind = kind;
+    LoadSendRequest request;
+    request.tipoCentrale = ClienteCorrente.TipoCentrale;
+    request.customer = ClienteCorrente;
+    request.image = ImmagineCorrente;
+    request.conditionCount = ConteggioCondizioni;
+    request.monitor = monitor;
+
+    m_worker = std::make_unique<DeviceWorker>();
+    m_result = std::make_shared<LoadSendResult>();
+    connect(m_worker.get(), &DeviceWorker::finished, this, &DeviceCommand::onFinished, Qt::QueuedConnection);
+
+    delete m_dialog;
+    m_dialog = new TfrmProg(m_window);
+    m_dialog->attach(m_worker.get());
+    m_dialog->show();
+    m_dialog->setWindowTitle(caption);
+
+    Flags.CancelRequested = false;
+    Flags.ProgressActive = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    DeviceJobOptions options = DeviceJobOptions::fromSettings();
+    options.deviceType = request.tipoCentrale;
+    options.ui = m_linkUi.get();
+    options.progressActive = true;
+    auto result = m_result;
+    LoadSendUi *ui = m_ui.get();
+    const bool load = kind == Kind::Load;
+    const bool started = m_worker->start(options, [request, result, ui, load](DeviceSession &session) {
+        *result = load ? LoadModule(session, request, *ui) : SendModule(session, request, *ui);
+        DeviceResult r;
+        r.status = result->ok ? LinkStatus::Ok : (result->status == LinkStatus::Ok ? LinkStatus::Unexpected : result->status);
+        r.text = result->ok ? QString() : result->failureLine();
+        return r;
+    });
+    if (!started) {
+        Flags.ProgressActive = false;
+        QGuiApplication::restoreOverrideCursor();
+        delete m_dialog;
+    }
+    return started;
+}
+
+void DeviceCommand::onFinished()
+{
+    const LoadSendResult r = *m_result;
+    Flags.ProgressActive = false;
+    if (m_dialog)
+        m_dialog->close();
+    QGuiApplication::restoreOverrideCursor();
+
+    const bool load = m_kind == Kind::Load;
+    if (!r.firmware.isEmpty())
+        ClienteCorrente.Rel_firmware.setText(r.firmware);
+    if (load && r.ok) {
+        ImmagineCorrente = r.image;
+        ConteggioCondizioni = r.conditionCount;
+    }
+    if (!load && r.imageChanged) {
+        ImmagineCorrente = r.image;
+        ConteggioCondizioni = r.conditionCount;
+    }
+    if (!r.ok && !r.skipped && !r.stoppedByAnswer) {
+        QString text = r.errorMessage;
+        if (!r.detail.isEmpty())
+            text += QStringLiteral("\n\n") + r.detail;
+        else if (!r.step.isEmpty())
+            text += QStringLiteral("\n\n") + r.step;
+        if (text.trimmed().isEmpty())
+            text = r.failureLine();
+        ShowMessageBox(text, MessageKind::Error, MessageButton::Ok, 0, m_window);
+    } else if (r.ok && !r.warnings.isEmpty()) {
+        ShowMessageBox(r.warnings.join(QLatin1Char('\n')), MessageKind::Warning, MessageButton::Ok, 0, m_window);
+    }
+    emit finished(r, load);
+}
+
+} // namespace kiro::gui

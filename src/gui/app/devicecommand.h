@@ -1,0 +1,72 @@
+#pragma once
+// Load and Send from the window: the sequence runs on a device worker with
+// the progress dialog up; the window stays responsive and hears the result
+// by a queued signal. Questions (output conditions, PIN) come back to the
+// window thread and block only the worker while the box is up.
+
+#include "core/transfer/loadsend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace kiro {
+class DeviceWorker;
+}
+
+namespace kiro::gui {
+
+class GuiLinkUi;
+class TfrmProg;
+
+// LoadSendUi on the window thread: called from the worker, shows the box
+// on the window thread and waits for the answer.
+class GuiLoadSendUi : public QObject, public LoadSendUi
+{
+    Q_OBJECT
+public:
+    explicit GuiLoadSendUi(QWidget *parent);
+    LoadSendAnswer ask(const QString &text, bool yesNoOnly) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+class DeviceCommand : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { Load, Send };
+
+    explicit DeviceCommand(QWidget *window);
+    ~DeviceCommand() override;
+
+    // Starts the command for the current customer and image; false when one
+    // is already running. caption: the progress dialog's title.
+    bool start(Kind kind, LcdMonitor *monitor, const QString &caption);
+    bool isRunning() const;
+    // Cancels a running command and waits for it (the window is closing).
+    void cancelAndWait();
+
+signals:
+    // On the window thread, after the image and customer were updated.
+    void finished(const kiro::LoadSendResult &result, bool load);
+
+private:
+    void onFinished();
+
+    QWidget *m_window;
+    std::unique_ptr<DeviceWorker> m_worker;
+    std::unique_ptr<GuiLoadSendUi> m_ui;
+    std::unique_ptr<GuiLinkUi> m_linkUi;
+    QPointer<TfrmProg> m_dialog;
+    std::shared_ptr<LoadSendResult> m_result;
+    Kind m_kind = Kind::Load;
+};
+
+} // namespace kiro::gui
+
+Q_DECLARE_METATYPE(kiro::LoadSendResult)
