@@ -94,6 +94,11 @@ void report(const Phase &p, int unitMs)
                 static_cast<long long>(p.bytesFromModule), wire, static_cast<long long>(p.bytesToModule));
     std::printf("  floor %.2f s, wall %.2f s, wall/floor %.3f (target <= 1.05) %s\n", floor, p.wall, p.wall / floor,
                 p.wall / floor <= 1.05 ? "MET" : "MISSED");
+    // The module's bytes mostly arrive during the pauses that follow the
+    // commands, so the sum above over-counts; the ratio without them is the
+    // stricter one.
+    std::printf("  wall / (pauses + silences) %.3f (stricter: the bytes overlap the pauses)\n",
+                p.wall / (pauses + silence));
     std::printf("  cpu %.3f s, cpu/wall %.2f%% (target <= 5%%) %s\n", p.cpu, 100.0 * p.cpu / p.wall,
                 p.cpu / p.wall <= 0.05 ? "MET" : "MISSED");
 }

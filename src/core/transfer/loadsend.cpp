@@ -14,6 +14,8 @@
 
 namespace kiro {
 
+// Rows of other models are declared here (their sequences live in their own files).
+
 namespace {
 
 constexpr int TextSendFailed = 53;

@@ -20,11 +20,12 @@
 // phone-book entries that were missing or malformed (the image kept its
 // values for them).
 //
-// The device type picks the sequences from one table, LoadSendDispatch()
-// in loadsend.cpp: a row per type with its Load and Send functions. The
-// KIRO-A row is also used for a type that has no row. To add a model,
-// write two functions with the LoadSendFn signature in your own file,
-// declare them in loadsend.cpp next to LoadKiroA/SendKiroA and add one row.
+// The device type picks the sequences from one table, dispatchTable() in
+// loadsend.cpp: a row per type with its Load and Send functions. The KIRO-A
+// row is also used for a type that has no row. To add a model (KIRO-G 19,
+// KIRO-I 22), write two functions with the LoadSendFn signature in your own
+// file, declare them at the top of loadsend.cpp and add one row to
+// dispatchTable(); kiro-cli load/send pick the row up by themselves.
 //
 // Questions (the output conditions before a KIRO-A Send) go through
 // LoadSendUi::ask, called on the job's thread: the window answers it with a
