@@ -1,6 +1,6 @@
 // kiro-sim: plays a KIRO-A, KIRO-I or KIRO-G module on a pseudo-terminal.
 // Prints the terminal's path on the first line of stdout, runs until
-// SIGINT or SIGTERM, then writes the module's state back to --state FILE.
+// SIGINT, SIGTERM or SIGHUP, then writes the module's state back to --state FILE.
 
 #include "simulator.h"
 
@@ -43,6 +43,7 @@ int main(int argc, char **argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);    // a closed terminal also saves the state
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
