@@ -16,6 +16,8 @@
 
 #include "simulator.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -190,6 +192,25 @@ void addEntry(sim::SimState &s, int index, const QByteArray &number, const QByte
     e.number = number;
     e.text = text;
     s.phonebook[index] = e;
+}
+
+struct CliRun {
+    int code = -1;
+    QByteArray out, err;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(kiro::test::runtimeDir());
+    p.start(kiro::test::cliProgram(), args);
+    CliRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 } // namespace
@@ -404,7 +425,7 @@ private slots:
                                                << "stored messages";
         QTest::newRow("load: modem silent after the identification")
             << true << f([](sim::Faults &x) {
-                   x.silentAfter = 6;
+                   x.silentAfter = 8;
                    x.modemOnly = true;
                }) << 611 << "AT";
         QTest::newRow("load: line hung up") << true << f([](sim::Faults &x) { x.hangupAfter = 9; }) << 122
@@ -481,6 +502,57 @@ private slots:
         if (load)
             QVERIFY(r.image == image);
         QVERIFY(!module.inPassThrough());
+    }
+
+    // kiro-cli send and load --model kiro-g: the file's values reach the
+    // module and come back; another maker fails with exit code 1.
+    void commandLine()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        QTemporaryDir dir;
+        Tag_GlobalBuffer image = freshImage();
+        image.Opzioni.Prefisso = QByteArray("0041");
+        image.APN = QByteArray("apn.example");
+        Tag_Cliente customer;
+        customer.TipoCentrale = DeviceKiroG;
+        customer.Rel_firmware = QByteArray("2.10");
+        const QString input = dir.filePath(QStringLiteral("in.json"));
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(WriteConfigurationJson(customer, image));
+        f.close();
+        const QStringList common = {QStringLiteral("--model"), QStringLiteral("kiro-g"), QStringLiteral("--port"),
+                                    module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("5")};
+        const CliRun sent = runCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
+        QVERIFY2(sent.code == 0, sent.err.constData());
+        QVERIFY(module.state().messages.size() >= 6);
+        const QString output = dir.filePath(QStringLiteral("out.json"));
+        const CliRun loaded = runCli(QStringList{QStringLiteral("load")} << common << QStringLiteral("-o") << output);
+        QVERIFY2(loaded.code == 0, loaded.err.constData());
+        QFile in(output);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        Tag_Cliente c;
+        Tag_GlobalBuffer back;
+        QString error;
+        QVERIFY2(ReadConfigurationJson(in.readAll(), c, back, &error), qPrintable(error));
+        QCOMPARE(back.Opzioni.Prefisso.bytes(), QByteArray("0041"));
+        QCOMPARE(back.APN.bytes(), QByteArray("apn.example"));
+        QVERIFY(!module.inPassThrough());
+
+        sim::Options e = o;
+        e.maker = sim::Maker::Ericsson;
+        sim::Simulator other(e);
+        QVERIFY(other.start());
+        QStringList args = common;
+        args[3] = other.slavePath();
+        const CliRun refused = runCli(QStringList{QStringLiteral("send")} << args << QStringLiteral("-i") << input);
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("unsupported modem") && refused.err.contains("ERICSSON"), refused.err.constData());
+        QVERIFY(other.state().messages.empty());
     }
 };
 

@@ -17,6 +17,8 @@
 
 #include "simulator.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -182,6 +184,25 @@ void addEntry(sim::SimState &s, int index, const QByteArray &number, const QByte
     e.number = number;
     e.text = text;
     s.phonebook[index] = e;
+}
+
+struct CliRun {
+    int code = -1;
+    QByteArray out, err;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(kiro::test::runtimeDir());
+    p.start(kiro::test::cliProgram(), args);
+    CliRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 } // namespace
@@ -476,6 +497,39 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.status, LinkStatus::Cancelled);
         QVERIFY(r.image == image);
+        QVERIFY(!module->inPassThrough());
+    }
+
+    // kiro-cli send and load --model kiro-i (MOTOROLA): the file's values
+    // reach the module and come back as configuration JSON.
+    void commandLine()
+    {
+        std::unique_ptr<sim::Simulator> module(startModule(sim::Maker::Motorola));
+        QVERIFY(module);
+        QTemporaryDir dir;
+        Tag_GlobalBuffer image = freshImage();
+        image.Opzioni.Prefisso = QByteArray("0041");
+        image.Numeri[0].Numero = QByteArray("0555123");
+        Tag_Cliente customer;
+        customer.TipoCentrale = DeviceKiroI;
+        const QString input = dir.filePath(QStringLiteral("in.json"));
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(WriteConfigurationJson(customer, image));
+        f.close();
+        const QStringList common = {QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--port"),
+                                    module->slavePath(), QStringLiteral("--timeout"), QStringLiteral("5")};
+        const CliRun sent = runCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
+        QVERIFY2(sent.code == 0, sent.err.constData());
+        const CliRun loaded = runCli(QStringList{QStringLiteral("load")} << common);
+        QVERIFY2(loaded.code == 0, loaded.err.constData());
+        Tag_Cliente c;
+        Tag_GlobalBuffer back;
+        QString error;
+        QVERIFY2(ReadConfigurationJson(loaded.out, c, back, &error), qPrintable(error));
+        QCOMPARE(int(c.TipoCentrale), int(DeviceKiroI));
+        QCOMPARE(back.Opzioni.Prefisso.bytes(), QByteArray("0041"));
+        QCOMPARE(back.Numeri[0].Numero.bytes(), QByteArray("0555123"));
         QVERIFY(!module->inPassThrough());
     }
 };
