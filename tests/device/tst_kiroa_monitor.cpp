@@ -1,0 +1,105 @@
+// A KIRO-A Load and Send while the LCD monitor polls the same line: the
+// command pauses the monitor for its whole run (the records arrive whole,
+// no monitor command comes in between) and the monitor polls again after.
+
+#include "core/app/lcdmonitor.h"
+#include "core/app/settings.h"
+#include "core/link/atchannel.h"
+#include "core/link/deviceworker.h"
+#include "core/model/image.h"
+#include "core/transfer/kiroa_records.h"
+#include "core/transfer/kiroa_transfer.h"
+#include "core/transfer/loadsend.h"
+#include "testpaths.h"
+
+#include "simulator.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kiro;
+namespace sim = kiro::sim;
+
+class TestKiroaMonitor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<kiro::test::ProgramFolder> m_folder;
+
+private slots:
+    void initTestCase()
+    {
+        m_folder = std::make_unique<kiro::test::ProgramFolder>();
+        m_folder->load();
+        AtChannel::SetCharTimeoutForTests(150);
+        KiroAWaitLimits limits;
+        limits.recordSeconds = limits.phoneSeconds = limits.storeSeconds = limits.promptSeconds = 1;
+        SetKiroAWaitLimitsForTests(&limits);
+    }
+    void cleanupTestCase()
+    {
+        AtChannel::SetCharTimeoutForTests(0);
+        SetKiroAWaitLimitsForTests(nullptr);
+    }
+
+    void commandsPauseTheMonitor()
+    {
+        Tag_GlobalBuffer image;
+        ResetImage(image, DeviceKiroA, 0);
+        image.Numeri[0].Numero = "0212345678";
+        image.Opzioni.Prefisso = "0039";
+        image.Uscite[0].Polarita = 0;
+
+        sim::Options o;
+        o.model = sim::Model::KiroA;
+        sim::Simulator module(o, sim::SimState::defaults(sim::Model::KiroA, sim::Maker::Ericsson, QStringLiteral("1.05")));
+        QVERIFY(module.start());
+        DeviceJobOptions options;
+        options.port.PortName = module.slavePath();
+        options.deviceType = DeviceKiroA;
+        options.delayUnit = 5;
+        options.progressActive = true;
+
+        LcdMonitor monitor;
+        monitor.setCycleGapMs(20);
+        QSignalSpy readings(&monitor, &LcdMonitor::reading);
+        monitor.start(options);
+        QVERIFY(readings.wait(10000));
+        QCOMPARE(readings.last().at(0).value<LcdReading>().state, 0u);
+        Flags.ModuleOnline = true;
+
+        LoadSendRequest request;
+        request.customer.Rel_firmware = "1.05";
+        request.image = image;
+        request.conditionCount = CountConditions(image);
+        request.monitor = &monitor;
+        PresetLoadSendUi ui;
+        LoadSendResult sent, loaded;
+        RunDeviceJob(options, [&](DeviceSession &s) {
+            sent = SendModule(s, request, ui);
+            return DeviceResult();
+        });
+        QVERIFY2(sent.ok, qPrintable(sent.failureLine()));
+
+        Tag_GlobalBuffer base;
+        ResetImage(base, DeviceKiroA, 0);
+        request.image = base;
+        RunDeviceJob(options, [&](DeviceSession &s) {
+            loaded = LoadModule(s, request, ui);
+            return DeviceResult();
+        });
+        QVERIFY2(loaded.ok, qPrintable(loaded.failureLine()));
+        QVERIFY2(loaded.warnings.isEmpty(), qPrintable(loaded.warnings.join(u'\n')));
+        QCOMPARE(loaded.image.Numeri[0].Numero.text(), QStringLiteral("0212345678"));
+        QCOMPARE(loaded.image.Opzioni.Prefisso.text(), QStringLiteral("0039"));
+        QCOMPARE(loaded.image.Uscite[0].Polarita, quint8(0));
+
+        // Polling again after the commands.
+        readings.clear();
+        QVERIFY(readings.wait(10000));
+        QVERIFY(monitor.stop(10));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKiroaMonitor)
+#include "tst_kiroa_monitor.moc"
