@@ -338,6 +338,52 @@ private slots:
         QVERIFY(!module.inPassThrough());
     }
 
+    // A modem that gives no usable answer to "at+cpbw=?": labels are cut to 20.
+    void textLengthUnknown()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        o.maker = sim::Maker::Motorola;
+        o.faults.errorOn = {"AT+CPBW=?"};
+        sim::SimState s = moduleState();
+        s.phonebookTextLength = 40;
+        sim::Simulator module(o, s);
+        QVERIFY(module.start());
+        Tag_GlobalBuffer image = freshImage();
+        image.Numeri[0].Numero = QByteArray("0123");
+        image.Numeri[0].Descrizione = QByteArray("A label over twenty c");
+        const LoadSendResult r = run(module, image, false);
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.image.Numeri[0].Descrizione.bytes(), QByteArray("A label over twenty"));
+        QCOMPARE(module.state().phonebook.at(101).text, QByteArray("A label over twenty"));
+    }
+
+    // A listing of more than 200 messages keeps the first 200: a record
+    // stored beyond them is reported missing.
+    void listingKeepsTwoHundred()
+    {
+        sim::SimState s = moduleState();
+        s.storeCapacity = 250;
+        for (int i = 1; i <= 210; ++i)
+            addMessage(s, i, "filler " + QByteArray::number(i));
+        addMessage(s, 205, AppendChecksum("O1=H;E:11000000;O2=L;E:00000000;O3=L;E:00000000;O4=L;E:00000000;"));
+        addMessage(s, 3, AppendChecksum("A=10,11000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;"
+                                        "F=00,00000000;G=00,00000000;H=00,00000000;"));
+        addEntry(s, 1, "205", "PX1");
+        addEntry(s, 2, "3", "PX2");
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o, s);
+        QVERIFY(module.start());
+        const Tag_GlobalBuffer base = freshImage();
+        const LoadSendResult r = run(module, base, true);
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.image.Ingressi[0].MaskSms, quint8(0x03));
+        QVERIFY(r.image.Uscite == base.Uscite);
+        QVERIFY(r.warnings.join('\n').contains(QStringLiteral("O record")));
+    }
+
     // Makers other than MOTOROLA: the text names the maker, nothing is written.
     void otherMakerRefused()
     {

@@ -326,17 +326,17 @@ private slots:
     void minuteCounters()
     {
         sim::SimState s = sim::SimState::defaults(sim::Model::KiroI, sim::Maker::Motorola);
-        s.controller.smsCounter = 90;
-        s.controller.testCounter = -1;
+        s.controller.smsCounter = -1;   // answers "ERR"
+        s.controller.testCounter = 90;
         std::unique_ptr<sim::Simulator> module(startModule(sim::Maker::Motorola, {}, {}, s));
         QVERIFY(module);
         Tag_GlobalBuffer base = freshImage();
-        base.ComDig.SegDataPrimo = 40000.0;
+        base.Opzioni.SMSDataPrimo = 40000.0;
         const double now = NowDateTime();
         const LoadSendResult r = run(*module, base, true);
         QVERIFY2(r.ok, qPrintable(r.failureLine()));
-        QVERIFY(std::abs(r.image.Opzioni.SMSDataPrimo - (now + 90.0 / 1440)) < 2.0 / 1440);
-        QCOMPARE(r.image.ComDig.SegDataPrimo, 40000.0);
+        QVERIFY(std::abs(r.image.ComDig.SegDataPrimo - (now + 90.0 / 1440)) < 2.0 / 1440);
+        QCOMPARE(r.image.Opzioni.SMSDataPrimo, 40000.0);
     }
 
     // The first periodic message in the past: text 506 and nothing sent.
