@@ -1,4 +1,4 @@
-// kiro-cli load --model kiro-a --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]
+// kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]
 //
 // Reads the configuration stored in a module (the Load command) and prints
 // it as configuration JSON to FILE (written atomically) or stdout. The
@@ -27,7 +27,7 @@ int RunLoad(const QStringList &args)
     DeviceCommandArgs a;
     QString output;
     const QString usage = QStringLiteral(
-        "usage: kiro-cli load --model kiro-a --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]");
+        "usage: kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]");
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         QString error;
@@ -48,7 +48,8 @@ int RunLoad(const QStringList &args)
     LoadSendRequest request;
     request.tipoCentrale = a.deviceType;
     request.customer.TipoCentrale = quint8(a.deviceType);
-    request.customer.Rel_firmware = a.firmware.isEmpty() ? QByteArray("1.00") : a.firmware.toLatin1();
+    request.customer.Rel_firmware = a.firmware.isEmpty() ? QByteArray(a.deviceType == DeviceKiroG ? "2.10" : "1.00")
+                                                         : a.firmware.toLatin1();
     ResetImage(request.image, a.deviceType, NowDateTime());
     request.conditionCount = CountConditions(request.image);
 

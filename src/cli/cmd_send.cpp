@@ -1,4 +1,4 @@
-// kiro-cli send --model kiro-a --port PATH -i FILE [--assign-conditions yes|no]
+// kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE [--assign-conditions yes|no]
 //               [--timeout MS] [--firmware X.YY]
 //
 // Writes the configuration of FILE into a module (the Send command). The
@@ -31,7 +31,7 @@ int RunSend(const QStringList &args)
     DeviceCommandArgs a;
     QString input;
     QString assign = QStringLiteral("no");
-    const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a --port PATH -i FILE "
+    const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE "
                                          "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY]");
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -72,7 +72,7 @@ int RunSend(const QStringList &args)
     if (!a.firmware.isEmpty())
         request.customer.Rel_firmware = a.firmware.toLatin1();
     else if (request.customer.Rel_firmware.isEmpty())
-        request.customer.Rel_firmware = "1.00";
+        request.customer.Rel_firmware = a.deviceType == DeviceKiroG ? "2.10" : "1.00";
     request.conditionCount = CountConditions(request.image);
 
     PresetLoadSendUi ui(assign == QLatin1String("yes") ? LoadSendAnswer::Yes : LoadSendAnswer::No);
