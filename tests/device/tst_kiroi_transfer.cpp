@@ -278,16 +278,21 @@ private slots:
     void sendThenLoadRoundTrip_data()
     {
         QTest::addColumn<sim::Maker>("maker");
-        QTest::newRow("MOTOROLA") << sim::Maker::Motorola;
-        QTest::newRow("ERICSSON") << sim::Maker::Ericsson;
+        QTest::addColumn<int>("echo");
+        QTest::newRow("MOTOROLA") << sim::Maker::Motorola << -1;
+        QTest::newRow("ERICSSON") << sim::Maker::Ericsson << -1;
+        QTest::newRow("ERICSSON, echo on") << sim::Maker::Ericsson << 1;
     }
     void sendThenLoadRoundTrip()
     {
         QFETCH(sim::Maker, maker);
+        QFETCH(int, echo);
         sim::SimState s = sim::SimState::defaults(sim::Model::KiroI, maker);
         s.phonebookTextLength = 20;
         addMessage(s, 30, "left over");
-        std::unique_ptr<sim::Simulator> module(startModule(maker, {}, {}, s));
+        sim::Behaviour b;
+        b.echo = echo;
+        std::unique_ptr<sim::Simulator> module(startModule(maker, {}, b, s));
         QVERIFY(module);
         const Tag_GlobalBuffer image = filledImage();
         const LoadSendResult sent = run(*module, image, false);
