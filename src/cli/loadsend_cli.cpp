@@ -1,6 +1,7 @@
 #include "cli/loadsend_cli.h"
 
 #include "core/app/lcdmonitor.h"
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 
@@ -73,6 +74,11 @@ QString DeviceCommandArgs::check()
 DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest &request, LoadSendUi &ui,
                             const QString &name, LoadSendResult *result, bool load)
 {
+    // KIRO-G messages come from its own language file (.ln6), the others' from .ln3.
+    const bool kiroG = args.deviceType == DeviceKiroG;
+    if (CurrentLanguageIsKiroG() != kiroG)
+        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
+
     DeviceJobOptions options;
     options.port.PortName = args.port;
     options.deviceType = args.deviceType;

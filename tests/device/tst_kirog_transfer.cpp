@@ -598,6 +598,17 @@ private slots:
         const CliRun refused = runCli(QStringList{QStringLiteral("send")} << args << QStringLiteral("-i") << input);
         QCOMPARE(refused.code, 1);
         QVERIFY2(refused.err.contains("unsupported modem") && refused.err.contains("ERICSSON"), refused.err.constData());
+        QVERIFY2(refused.err.contains("Writing to the module failed"), refused.err.constData());
+
+        // A module that does not answer: the KIRO-G text (611) is named.
+        sim::Options d = o;
+        d.faults.modeReply = 0xFD;
+        sim::Simulator silent(d);
+        QVERIFY(silent.start());
+        args[3] = silent.slavePath();
+        const CliRun notLoaded = runCli(QStringList{QStringLiteral("load")} << args);
+        QCOMPARE(notLoaded.code, 1);
+        QVERIFY2(notLoaded.err.contains("The module does not answer."), notLoaded.err.constData());
         QVERIFY(other.state().messages.empty());
     }
 };

@@ -14,6 +14,7 @@ namespace kiro {
 
 namespace {
 
+// texts: 122 123 237 601 611 612
 constexpr int TextLoadFailed = 122;
 constexpr int TextSendFailed = 123;
 constexpr int TextNotReady = 237;

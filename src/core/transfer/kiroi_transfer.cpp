@@ -10,6 +10,7 @@ namespace kiro {
 
 namespace {
 
+// texts: 122 123 236 237 506
 constexpr int TextLoadFailed = 122;
 constexpr int TextSendFailed = 123;
 constexpr int TextMaker = 236;
