@@ -37,7 +37,7 @@ Tag_GlobalBuffer TestConfigFile::fullImage(int type)
         g.Numeri[size_t(i)].Avvisatore = i % 2;
         g.Numeri[size_t(i)].Uscite = quint8(255 - i);
     }
-    g.Numeri[0].Descrizione = QByteArray("\xE0\xE8\xEC\xF2\xF9\x80 \"quoted\"; x", 20);
+    g.Numeri[0].Descrizione = "\xE0\xE8\xEC\xF2\xF9\x80 \"quoted\"; x!";
     g.Messaggi[7] = QByteArray(255, 'm');
     g.Ingressi[7].SMSAttiv = QByteArray(100, 'a');
     g.Ingressi[7].SMSRipr = "ripristino \x80";
