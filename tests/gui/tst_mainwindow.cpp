@@ -9,6 +9,7 @@
 #include "core/model/image.h"
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
+#include "core/link/identify.h"
 #include "modalanswer.h"
 #include "simulator.h"
 #include "testpaths.h"
@@ -71,6 +72,7 @@ private slots:
 
     void lcdShowsSimulatedModuleOnline();
     void loadThroughMenuKeepsWindowResponsive();
+    void kiroGSendThenLoadThroughMenu();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_folder;
@@ -300,6 +302,46 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
     QCOMPARE(ImmagineCorrente.Numeri[1].Numero.bytes(), QByteArray("3471234567"));
     QVERIFY(!Flags.ProgressActive);
     QVERIFY2(longest < 100, qPrintable(QStringLiteral("window thread stalled for %1 ms").arg(longest)));
+}
+
+void TestMainWindow::kiroGSendThenLoadThroughMenu()
+{
+    sim::Options options;
+    options.model = sim::Model::KiroG;
+    options.maker = sim::Maker::Motorola;
+    m_sim = std::make_unique<sim::Simulator>(options);
+    QVERIFY(m_sim->start());
+    PortInUse = m_sim->slavePath();
+    SetupModulePort();
+    ClienteCorrente.TipoCentrale = DeviceKiroG;
+    ClienteCorrente.Rel_firmware = "2.10";
+    LoadLanguageFile(Settings.Language, true);
+
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.lcdMonitor());
+    ImmagineCorrente.Numeri[0].Numero = "0123456";
+    ImmagineCorrente.Numeri[0].Descrizione = "Alice";
+    ImmagineCorrente.Uscite[1].MaskEventiKIRO_I = 0x81;
+
+    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    test::ModalAnswer sendBox(QMessageBox::Ok);
+    w.mInviaClick();
+    QVERIFY(done.wait(60000));
+    QVERIFY2(done.last().at(1).toBool(), qPrintable(sendBox.text()));
+
+    ImmagineCorrente.Numeri[0].Numero = "999";
+    ImmagineCorrente.Uscite[1].MaskEventiKIRO_I = 0;
+    test::ModalAnswer loadBox(QMessageBox::Ok);
+    w.mCaricaClick();
+    QVERIFY(done.wait(60000));
+    QVERIFY2(done.last().at(1).toBool(), qPrintable(loadBox.text()));
+    QCOMPARE(ImmagineCorrente.Numeri[0].Numero.bytes(), QByteArray("0123456"));
+    QCOMPARE(ImmagineCorrente.Numeri[0].Descrizione.bytes(), QByteArray("Alice"));
+    QCOMPARE(ImmagineCorrente.Uscite[1].MaskEventiKIRO_I, quint8(0x81));
+    QVERIFY(!m_sim->inPassThrough());
+    QCOMPARE(Dati_Modulo.Costruttore, QStringLiteral("MOTOROLA"));
 }
 
 void TestMainWindow::screenshots()

@@ -5,6 +5,8 @@
 #include "gui/link/pindialogs.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
+#include "core/link/identify.h"
+#include "core/transfer/kirog_transfer.h"
 #include "core/model/image.h"
 
 #include <QGuiApplication>
@@ -73,6 +75,9 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     request.image = ImmagineCorrente;
     request.conditionCount = ConteggioCondizioni;
     request.monitor = monitor;
+    // KIRO-I and KIRO-G records fill a configuration that starts from the defaults.
+    if (kind == Kind::Load && request.tipoCentrale != DeviceKiroA)
+        ResetImage(request.image, request.tipoCentrale, NowDateTime());
 
     m_worker = std::make_unique<DeviceWorker>();
     m_result = std::make_shared<LoadSendResult>();
@@ -119,6 +124,12 @@ void DeviceCommand::onFinished()
     QGuiApplication::restoreOverrideCursor();
 
     const bool load = m_kind == Kind::Load;
+    if (ClienteCorrente.TipoCentrale != DeviceKiroA) {
+        // The identification the sequence read, handed over on this thread.
+        const TDatiModulo data = LastTransferModuleData();
+        if (!data.Costruttore.isEmpty())
+            Dati_Modulo = data;
+    }
     if (!r.firmware.isEmpty())
         ClienteCorrente.Rel_firmware.setText(r.firmware);
     if (load && r.ok) {
