@@ -41,43 +41,6 @@ QString shown(const QByteArray &bytes)
     return out;
 }
 
-bool portGone(AtChannel &ch)
-{
-    return ch.port().Failed || !ch.port().isOpen();
-}
-
-// The reason of a failed primitive: the channel's text, or the fallback.
-QString reason(AtChannel &ch, const QString &fallback = QString())
-{
-    return ch.statusText().isEmpty() ? fallback : ch.statusText();
-}
-
-bool refuse(QString *why, const QString &text)
-{
-    if (why)
-        *why = text;
-    return false;
-}
-
-KiroGIOutcome failure(AtChannel &ch, DeviceSession &session, int text, const QString &step, const QString &detail)
-{
-    KiroGIOutcome o;
-    o.ok = false;
-    o.step = step;
-    o.detail = detail;
-    if (session.cancelled()) {
-        o.status = LinkStatus::Cancelled;
-        o.errorText = 0;
-        o.detail = QStringLiteral("cancelled");
-    } else {
-        o.status = ch.status() != LinkStatus::Ok ? ch.status() : LinkStatus::Unexpected;
-        if (portGone(ch))
-            o.status = LinkStatus::PortError;
-        o.errorText = text;
-    }
-    return o;
-}
-
 QString unsupportedMaker(const QString &maker, const QString &wanted)
 {
     return QStringLiteral("unsupported modem: the maker is \"%1\"; %2")
@@ -94,9 +57,9 @@ bool probe(DeviceSession &session, KiroGIOutcome &o, const QString &step)
         ch.clearStatus();
         return true;
     }
-    o = failure(ch, session, p == 1 ? TextNoAnswer : TextNotReady, step,
-                p == 1 ? QStringLiteral("the modem did not answer \"AT\"")
-                       : QStringLiteral("the modem did not answer \"AT\" with OK"));
+    o = TransferFailure(ch, session, p == 1 ? TextNoAnswer : TextNotReady, step,
+                        p == 1 ? QStringLiteral("the modem did not answer \"AT\"")
+                               : QStringLiteral("the modem did not answer \"AT\" with OK"));
     return false;
 }
 
@@ -116,10 +79,64 @@ void SetLastTransferModuleData(const TDatiModulo &data)
     lastData = data;
 }
 
+bool TransferPortGone(AtChannel &channel)
+{
+    return channel.port().Failed || !channel.port().isOpen();
+}
+
+QString TransferReason(AtChannel &channel, const QString &fallback)
+{
+    return channel.statusText().isEmpty() ? fallback : channel.statusText();
+}
+
+bool TransferRefuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+KiroGIOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int text, const QString &step,
+                              const QString &detail)
+{
+    KiroGIOutcome o;
+    o.ok = false;
+    o.step = step;
+    o.detail = detail;
+    if (session.cancelled()) {
+        o.status = LinkStatus::Cancelled;
+        o.errorText = 0;
+        o.detail = QStringLiteral("cancelled");
+    } else {
+        o.status = channel.status() != LinkStatus::Ok ? channel.status() : LinkStatus::Unexpected;
+        if (TransferPortGone(channel))
+            o.status = LinkStatus::PortError;
+        o.errorText = text;
+    }
+    return o;
+}
+
+QString StoredRecordsProgress(int stored, int total)
+{
+    return stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record was stored")
+                       : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory is not "
+                                        "complete")
+                             .arg(stored)
+                             .arg(total);
+}
+
+void CountReadRecords(KiroGIOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries)
+{
+    for (const auto &t : texts)
+        o.recordsTotal += t ? 1 : 0;
+    o.recordsDone = report.parsed;
+    o.phoneEntries = phoneEntries;
+}
+
 void EndModuleSession(AtChannel &channel)
 {
     if (channel.passThroughMayBeOn()) {
-        if (portGone(channel))
+        if (TransferPortGone(channel))
             channel.ReleaseLine();
         else
             channel.LeavePassThrough();
@@ -133,7 +150,7 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
     AtChannel &ch = session.channel();
     entries.clear();
     if (!ch.SendLine(command))
-        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     for (;;) {
         QByteArray line;
         if (!ch.ReadLongLine(line))
@@ -142,14 +159,15 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
             if (entries.size() < size_t(PhonebookListMax))
                 entries.push_back(ParsePhonebookLine(line));
         } else if (line.toLower().contains("error")) {
-            return refuse(why, QStringLiteral("the modem answered \"%1\" to \"%2\"")
-                                   .arg(shown(line), shown(StripLineEnds(command))));
+            return TransferRefuse(
+                why,
+                QStringLiteral("the modem answered \"%1\" to \"%2\"").arg(shown(line), shown(StripLineEnds(command))));
         }
     }
-    if (portGone(ch))
-        return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+    if (TransferPortGone(ch))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
     if (session.cancelled())
-        return refuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, QStringLiteral("cancelled"));
     ch.clearStatus();
     return true;
 }
@@ -159,7 +177,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
     AtChannel &ch = session.channel();
     messages.clear();
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
-        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray line;
     bool have = ch.ReadLongLine(line);
     while (have) {
@@ -181,14 +199,14 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
             if (!have)
                 break;
         } else if (line.toLower().contains("error")) {
-            return refuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGL=ALL\"").arg(shown(line)));
+            return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGL=ALL\"").arg(shown(line)));
         }
         have = ch.ReadLongLine(line);
     }
-    if (portGone(ch))
-        return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+    if (TransferPortGone(ch))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
     if (session.cancelled())
-        return refuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, QStringLiteral("cancelled"));
     ch.clearStatus();
     return true;
 }
@@ -198,7 +216,7 @@ bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why
     AtChannel &ch = session.channel();
     for (int n = first; n <= last; ++n) {
         if (!ch.SendAndWaitOk(PhonebookClearCommand(n)))
-            return refuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(reason(ch)));
+            return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(TransferReason(ch)));
     }
     return true;
 }
@@ -223,7 +241,8 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
     AtChannel &ch = session.channel();
     for (const PhonebookWrite &w : writes) {
         if (!ch.SendAndWaitOk(PhonebookWriteCommand(w)))
-            return refuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason(ch)));
+            return TransferRefuse(why,
+                                  QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(TransferReason(ch)));
         if (w.numeriIndex >= 0 && w.numeriIndex < int(image.Numeri.size()))
             image.Numeri[size_t(w.numeriIndex)].Descrizione = w.label;
         if (done)
@@ -237,28 +256,31 @@ bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index,
     AtChannel &ch = session.channel();
     FlushInput(ch.port());
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=\r")))
-        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray chunk;
     ch.ReadChunk(chunk);
     if (!chunk.contains('>')) {
-        if (portGone(ch))
-            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
-        return refuse(why, chunk.isEmpty() ? QStringLiteral("no prompt \">\" after \"AT+CMGW=\"")
-                                           : QStringLiteral("no prompt \">\" after \"AT+CMGW=\"; the modem answered \"%1\"")
-                                                 .arg(shown(chunk)));
+        if (TransferPortGone(ch))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+        return TransferRefuse(
+            why,
+            chunk.isEmpty()
+                ? QStringLiteral("no prompt \">\" after \"AT+CMGW=\"")
+                : QStringLiteral("no prompt \">\" after \"AT+CMGW=\"; the modem answered \"%1\"").arg(shown(chunk)));
     }
     QByteArray reply;
     if (!ch.SendAndGetReply(MessageBody(text), reply))
-        return refuse(why, reason(ch, QStringLiteral("no answer to the message text")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to the message text")));
     AtChannel::SleepMs(ch.delayUnit() / 10);
     if (!reply.contains("+CMGW:"))
-        return refuse(why, QStringLiteral("the modem answered \"%1\" to the message text instead of \"+CMGW: n\"")
-                               .arg(shown(reply)));
+        return TransferRefuse(
+            why,
+            QStringLiteral("the modem answered \"%1\" to the message text instead of \"+CMGW: n\"").arg(shown(reply)));
     *index = ParseStoredIndex(reply);
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() / 1000 <= WaitSeconds && !portGone(ch) && !session.cancelled()) {
+    while (clock.elapsed() / 1000 <= WaitSeconds && !TransferPortGone(ch) && !session.cancelled()) {
         QByteArray l;
         if (ch.ReadLine(l)) {
             line = l;
@@ -267,12 +289,13 @@ bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index,
         }
     }
     if (!line.toUpper().contains("OK")) {
-        if (portGone(ch))
-            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
+        if (TransferPortGone(ch))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
         if (session.cancelled())
-            return refuse(why, QStringLiteral("cancelled"));
-        return refuse(why, line.isEmpty() ? QStringLiteral("no \"OK\" after \"+CMGW:\"")
-                                          : QStringLiteral("the modem answered \"%1\" after \"+CMGW:\"").arg(shown(line)));
+            return TransferRefuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, line.isEmpty()
+                                       ? QStringLiteral("no \"OK\" after \"+CMGW:\"")
+                                       : QStringLiteral("the modem answered \"%1\" after \"+CMGW:\"").arg(shown(line)));
     }
     ch.clearStatus();
     return true;
@@ -297,10 +320,12 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
         if (!StoreMessage(session, s.Testo, &index, why))
             return false;
         if (index <= 0)
-            return refuse(why, QStringLiteral("the modem did not say where it stored the message"));
+            return TransferRefuse(why, QStringLiteral("the modem did not say where it stored the message"));
         if (!used.insert(index).second)
-            return refuse(why, QStringLiteral("the modem stored it in message %1, which already holds an earlier "
-                                              "record").arg(index));
+            return TransferRefuse(why,
+                                  QStringLiteral("the modem stored it in message %1, which already holds an earlier "
+                                                 "record")
+                                      .arg(index));
         s.Indice = index;
         ++*stored;
     }
@@ -312,12 +337,13 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
     for (const PhonebookWrite &w : DirectoryWrites(slotArray)) {
         const QByteArray command = PhonebookWriteCommand(w);
         bool ok = ch.SendAndWaitOk(command);
-        if (!ok && !anyDone && !session.cancelled() && !portGone(ch)) {
+        if (!ok && !anyDone && !session.cancelled() && !TransferPortGone(ch)) {
             ch.Pause(10);
             ok = ch.SendAndWaitOk(command);
         }
         if (!ok)
-            return refuse(why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(reason(ch)));
+            return TransferRefuse(
+                why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(TransferReason(ch)));
         anyDone = true;
     }
     return true;
@@ -347,15 +373,17 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
-        return failure(ch, session, TextNoAnswer, QStringLiteral("opening the port"), reason(ch));
+        return TransferFailure(ch, session, TextNoAnswer, QStringLiteral("opening the port"), TransferReason(ch));
     auto stop = [&](KiroGIOutcome o) {
         EndModuleSession(ch);
         return o;
     };
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
-        return stop(failure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), reason(ch)));
+        return stop(
+            TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
     if (!IsMotorola(data.Costruttore.toUpper()))
-        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
+        return stop(
+            TransferFailure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
                             unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
                                                                               "nothing was read"))));
     session.setProgressMaximum(KiroGLoadGauge);
@@ -366,14 +394,14 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     std::vector<stRecAgenda> entries;
     QString why;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &why))
-        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+        return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
     ApplyPhonebookKiroG(entries, image);
 
     if (!probe(session, o, QStringLiteral("checking the modem before the messages (AT)")))
         return stop(o);
     std::vector<stSms> messages;
     if (!ReadMessageListing(session, messages, &why))
-        return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
+        return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
 
     const SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
     const SlotsParseReport report = ParseSlotsKiroG(texts, image);
@@ -384,10 +412,7 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
                               .arg(KiroGSlotName(slot));
     }
     o.warnings << report.problems;
-    for (const auto &t : texts)
-        o.recordsTotal += t ? 1 : 0;
-    o.recordsDone = report.parsed;
-    o.phoneEntries = int(entries.size());
+    CountReadRecords(o, texts, report, int(entries.size()));
     EndModuleSession(ch);
     return o;
 }
@@ -399,13 +424,13 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     AtChannel &ch = session.channel();
     QString where = QStringLiteral("nothing was written");
     auto stop = [&](int text, const QString &step, const QString &detail) {
-        KiroGIOutcome o = failure(ch, session, text, step, detail);
+        KiroGIOutcome o = TransferFailure(ch, session, text, step, detail);
         o.progress = where;
         EndModuleSession(ch);
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextSendFailed, QStringLiteral("opening the port"), reason(ch));
+        return stop(TextSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
 
     // The controller's status: bit 1 of byte 1 locks programming. A missing
     // frame counts as status 0.
@@ -413,8 +438,8 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     quint8 status = 0;
     if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
         status = frame[1];
-    if (session.cancelled() || portGone(ch))
-        return stop(TextSendFailed, QStringLiteral("reading the module status"), reason(ch));
+    if (session.cancelled() || TransferPortGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the module status"), TransferReason(ch));
     ch.clearStatus();
     if (TestBit(status, 1)) {
         KiroGIOutcome o = stop(TextLocked, QStringLiteral("reading the module status"),
@@ -425,12 +450,12 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     // Readiness as the status byte of "8" tells it; a KIRO-G module
     // programs anyway, so only the exchange itself counts.
     CheckModuleReady(ch);
-    if (session.cancelled() || portGone(ch))
-        return stop(TextSendFailed, QStringLiteral("reading the module readiness"), reason(ch));
+    if (session.cancelled() || TransferPortGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
     ch.clearStatus();
 
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
-        return stop(TextNotReady, QStringLiteral("pass-through handshake"), reason(ch));
+        return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
@@ -442,7 +467,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     const QString phoneStep = QStringLiteral("writing the phone book");
     ch.Pause(3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"ME\"\r")))
-        return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"ME\")"), reason(ch));
+        return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"ME\")"), TransferReason(ch));
     where = QStringLiteral("the phone book is being cleared; the records are as they were");
     ch.Pause(3);
     if (!ClearPhoneEntries(session, 1, 21, &why) || !ClearPhoneEntries(session, 101, 199, &why))
@@ -463,11 +488,12 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
     ch.Pause(3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPMS=\"ME\"\r")))
-        return stop(TextSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"), reason(ch));
+        return stop(TextSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"),
+                    TransferReason(ch));
     QByteArray reply;
     const bool replyOk = ch.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply);
-    if (session.cancelled() || portGone(ch))
-        return stop(TextSendFailed, QStringLiteral("reading the SIM identity"), reason(ch));
+    if (session.cancelled() || TransferPortGone(ch))
+        return stop(TextSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
     ch.clearStatus();
     const QByteArray identity = IdSimGprs(replyOk, reply, image);
     data.IdSimGprs = QString::fromLatin1(identity);
@@ -482,20 +508,15 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r"))) {
         // Without the old messages deleted the new ones would land anywhere.
         failed = true;
-        o = failure(ch, session, TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"),
-                    reason(ch));
+        o = TransferFailure(ch, session, TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"),
+                            TransferReason(ch));
         o.progress = where;
     } else {
         QString step;
         if (!StoreSlotsWithDirectory(session, slotArray, 10, &stored, &step, &why)) {
             failed = true;
-            o = failure(ch, session, TextSendFailed, step, why);
-            o.progress = stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record "
-                                                      "was stored")
-                                     : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory "
-                                                      "is not complete")
-                                           .arg(stored)
-                                           .arg(out.recordsTotal);
+            o = TransferFailure(ch, session, TextSendFailed, step, why);
+            o.progress = StoredRecordsProgress(stored, out.recordsTotal);
         }
     }
     // Whatever happened: GPRS session closed, clock set, memory back to "MT".
@@ -520,21 +541,26 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
 // ---- Dispatch rows ----------------------------------------------------------------------------
 
-LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+LoadSendResult StartKiroGIResult(const LoadSendRequest &request)
 {
     LoadSendResult r;
     r.firmware = request.customer.Rel_firmware.text();
     r.image = request.image;
     r.conditionCount = request.conditionCount;
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
+    r.skipped = Flags.DeviceBusy.load();
+    return r;
+}
+
+LoadSendResult LoadKiroGI(DeviceSession &session, const LoadSendRequest &request, int deviceType, KiroGISequence read)
+{
+    LoadSendResult r = StartKiroGIResult(request);
+    if (r.skipped)
         return r;
-    }
     AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroG);
+    ch.setDeviceType(deviceType);
     Tag_GlobalBuffer copy = request.image;
     TDatiModulo data;
-    const KiroGIOutcome o = ReadConfigKiroG(session, copy, data);
+    const KiroGIOutcome o = read(session, copy, data);
     SetLastTransferModuleData(data);
     ApplyOutcome(r, o);
     if (o.ok) {
@@ -544,24 +570,43 @@ LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request,
     return r;
 }
 
+bool RefuseFieldProblem(LoadSendResult &r, const std::optional<RecordFieldProblem> &problem)
+{
+    if (!problem)
+        return false;
+    r.status = LinkStatus::Unexpected;
+    r.step = QStringLiteral("checking the configuration");
+    r.detail = QStringLiteral("image.%1; nothing was sent").arg(problem->message());
+    r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(problem->message());
+    return true;
+}
+
+void FinishSendKiroGI(DeviceSession &session, const LoadSendRequest &request, LoadSendResult &r,
+                      Tag_GlobalBuffer &image, int deviceType, KiroGISequence write)
+{
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(deviceType);
+    TDatiModulo data;
+    const KiroGIOutcome o = write(session, image, data);
+    SetLastTransferModuleData(data);
+    ApplyOutcome(r, o);
+    r.image = image;
+    r.imageChanged = !(image == request.image);
+}
+
+LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+{
+    return LoadKiroGI(session, request, DeviceKiroG, ReadConfigKiroG);
+}
+
 LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
 {
-    LoadSendResult r;
-    r.firmware = request.customer.Rel_firmware.text();
-    r.image = request.image;
-    r.conditionCount = request.conditionCount;
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
+    LoadSendResult r = StartKiroGIResult(request);
+    if (r.skipped)
         return r;
-    }
     // Nothing goes to the module before the image is known to be sendable.
-    if (const std::optional<RecordFieldProblem> p = CheckFieldsKiroG(request.image)) {
-        r.status = LinkStatus::Unexpected;
-        r.step = QStringLiteral("checking the configuration");
-        r.detail = QStringLiteral("image.%1; nothing was sent").arg(p->message());
-        r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
+    if (RefuseFieldProblem(r, CheckFieldsKiroG(request.image)))
         return r;
-    }
     Tag_GlobalBuffer image = request.image;
     QString problem;
     if (!SendTimeCheckKiroG(image, NowDateTime(), &problem)) {
@@ -571,14 +616,7 @@ LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request,
         r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
         return r;
     }
-    AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroG);
-    TDatiModulo data;
-    const KiroGIOutcome o = WriteConfigKiroG(session, image, data);
-    SetLastTransferModuleData(data);
-    ApplyOutcome(r, o);
-    r.image = image;
-    r.imageChanged = !(image == request.image);
+    FinishSendKiroGI(session, request, r, image, DeviceKiroG, WriteConfigKiroG);
     return r;
 }
 

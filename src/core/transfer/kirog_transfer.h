@@ -99,6 +99,26 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
 // Leaves pass-through (0xFF) when it may be on and closes the port.
 void EndModuleSession(AtChannel &channel);
 
+// True when the port has failed or is no longer open.
+bool TransferPortGone(AtChannel &channel);
+// Why a channel primitive failed: the channel's status text, or fallback
+// when it has none.
+QString TransferReason(AtChannel &channel, const QString &fallback = QString());
+// Sets *why (when given) to text and returns false: `return
+// TransferRefuse(why, ...)` ends a step that failed.
+bool TransferRefuse(QString *why, const QString &text);
+// The outcome of a failed step: Cancelled (no box) when the session was
+// cancelled; otherwise the channel's status (PortError when the port is
+// gone, Unexpected when the channel holds none) with box text `text`.
+KiroGIOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int text, const QString &step,
+                              const QString &detail);
+// How far a write got when storing the records failed: stored of total
+// records stored, the directory not complete.
+QString StoredRecordsProgress(int stored, int total);
+// The closing counts of a read: the records found and parsed, the phone
+// entries read.
+void CountReadRecords(KiroGIOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries);
+
 // ---- KIRO-G ----------------------------------------------------------------------------
 
 // image: the caller's copy (start from ResetImage for a fresh Load);
@@ -120,5 +140,23 @@ void SetLastTransferModuleData(const TDatiModulo &data);
 
 // Shared by the KIRO-G and KIRO-I rows: a LoadSendResult from an outcome.
 void ApplyOutcome(LoadSendResult &result, const KiroGIOutcome &outcome);
+
+// The sequence a KIRO-G or KIRO-I row runs (ReadConfigKiroG, WriteConfigKiroI...).
+using KiroGISequence = KiroGIOutcome (*)(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+// The opening of every row: the result holds the request's firmware, image
+// and condition count; skipped is set when another device job is running,
+// and the row then returns it as it is.
+LoadSendResult StartKiroGIResult(const LoadSendRequest &request);
+// A whole Load row: `read` fills a copy of the request's image on a channel
+// set to deviceType; the copy is taken only when the read succeeded.
+LoadSendResult LoadKiroGI(DeviceSession &session, const LoadSendRequest &request, int deviceType, KiroGISequence read);
+// Fills r for a configuration the field check refused (nothing is sent);
+// false when there is no problem.
+bool RefuseFieldProblem(LoadSendResult &r, const std::optional<RecordFieldProblem> &problem);
+// The end of a Send row, once every check passed: `write` sends image (the
+// row's checked copy) on a channel set to deviceType; r gets the outcome and
+// the image as written.
+void FinishSendKiroGI(DeviceSession &session, const LoadSendRequest &request, LoadSendResult &r,
+                      Tag_GlobalBuffer &image, int deviceType, KiroGISequence write);
 
 } // namespace kiro

@@ -18,41 +18,6 @@ constexpr int TextNotReady = 237;
 constexpr int TextPeriodicPast = 506;
 constexpr int WaitSeconds = 20;
 
-bool portGone(AtChannel &ch)
-{
-    return ch.port().Failed || !ch.port().isOpen();
-}
-
-QString reason(AtChannel &ch, const QString &fallback = QString())
-{
-    return ch.statusText().isEmpty() ? fallback : ch.statusText();
-}
-
-bool refuse(QString *why, const QString &text)
-{
-    if (why)
-        *why = text;
-    return false;
-}
-
-KiroGIOutcome failure(AtChannel &ch, DeviceSession &session, int text, const QString &step, const QString &detail)
-{
-    KiroGIOutcome o;
-    o.ok = false;
-    o.step = step;
-    o.detail = detail;
-    if (session.cancelled()) {
-        o.status = LinkStatus::Cancelled;
-        o.detail = QStringLiteral("cancelled");
-    } else {
-        o.status = ch.status() != LinkStatus::Ok ? ch.status() : LinkStatus::Unexpected;
-        if (portGone(ch))
-            o.status = LinkStatus::PortError;
-        o.errorText = text;
-    }
-    return o;
-}
-
 QString unsupportedMaker(const QString &maker)
 {
     return QStringLiteral("unsupported modem: the maker is \"%1\"; KIRO-I transfers need a MOTOROLA or ERICSSON "
@@ -66,26 +31,27 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
 {
     AtChannel &ch = session.channel();
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=2\r")))
-        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray chunk;
     ch.ReadChunk(chunk);
     if (!chunk.contains('>')) {
-        if (portGone(ch))
-            return refuse(why, reason(ch, QStringLiteral("the port stopped working")));
-        return refuse(why, QStringLiteral("no prompt \">\" after \"AT+CMGW=2\"; every later record would land one "
-                                          "message too low"));
+        if (TransferPortGone(ch))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+        return TransferRefuse(why,
+                              QStringLiteral("no prompt \">\" after \"AT+CMGW=2\"; every later record would land one "
+                                             "message too low"));
     }
     QByteArray reply;
     if (!ch.SendAndGetReply(MessageBody(text), reply))
-        return refuse(why, reason(ch, QStringLiteral("no answer to the message text")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to the message text")));
     const qint32 index = ParseStoredIndex(reply);
     if (index != expected)
-        return refuse(why, index < 0 ? QStringLiteral("the modem answered \"%1\" instead of \"+CMGW: %2\"")
-                                           .arg(QString::fromLatin1(reply.left(40)))
-                                           .arg(expected)
-                                     : QStringLiteral("the modem stored it in message %1 instead of %2")
-                                           .arg(index)
-                                           .arg(expected));
+        return TransferRefuse(
+            why, index < 0
+                     ? QStringLiteral("the modem answered \"%1\" instead of \"+CMGW: %2\"")
+                           .arg(QString::fromLatin1(reply.left(40)))
+                           .arg(expected)
+                     : QStringLiteral("the modem stored it in message %1 instead of %2").arg(index).arg(expected));
     return true;
 }
 
@@ -97,12 +63,12 @@ bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArr
     text->reset();
     const QByteArray command = QByteArrayLiteral("AT+CMGR=") + QByteArray::number(n) + '\r';
     if (!ch.SendLine(command))
-        return refuse(why, reason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray line;
     bool got = false;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() / 1000 <= WaitSeconds && !portGone(ch) && !session.cancelled()) {
+    while (clock.elapsed() / 1000 <= WaitSeconds && !TransferPortGone(ch) && !session.cancelled()) {
         QByteArray l;
         if (!ch.ReadLongLine(l))
             break;   // silence: nothing more comes
@@ -114,8 +80,8 @@ bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArr
     }
     if (!got) {
         if (session.cancelled())
-            return refuse(why, QStringLiteral("cancelled"));
-        return refuse(why, reason(ch, QStringLiteral("no answer to \"AT+CMGR=%1\"").arg(n)));
+            return TransferRefuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to \"AT+CMGR=%1\"").arg(n)));
     }
     if (line.contains("+CMGR:")) {
         QByteArray body;
@@ -130,7 +96,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
-        return failure(ch, session, TextNotReady, QStringLiteral("opening the port"), reason(ch));
+        return TransferFailure(ch, session, TextNotReady, QStringLiteral("opening the port"), TransferReason(ch));
     auto stop = [&](KiroGIOutcome o) {
         EndModuleSession(ch);
         return o;
@@ -139,17 +105,19 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     // The controller's counters, before any handshake.
     qint32 smsMinutes = 0, testMinutes = 0;
     ch.ReadMinuteCounters(smsMinutes, testMinutes);
-    if (portGone(ch) || session.cancelled())
-        return stop(failure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"), reason(ch)));
+    if (TransferPortGone(ch) || session.cancelled())
+        return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"),
+                                    TransferReason(ch)));
     ch.clearStatus();
     ApplyMinuteCountersKiroI(image, smsMinutes, testMinutes, NowDateTime());
 
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
-        return stop(failure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), reason(ch)));
+        return stop(
+            TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
-        return stop(failure(ch, session, TextMaker, QStringLiteral("checking the modem"),
-                            unsupportedMaker(data.Costruttore)));
+        return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
+                                    unsupportedMaker(data.Costruttore)));
 
     KiroGIOutcome o;
     QString why;
@@ -158,26 +126,27 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (*maker == KiroIMaker::Motorola) {
         session.setProgressMaximum(KiroILoadGaugeMotorola);
         if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &why))
-            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+            return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
         ApplyPhonebookKiroI(entries, KiroIMaker::Motorola, image);
         std::vector<stSms> messages;
         if (!ReadMessageListing(session, messages, &why))
-            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
+            return stop(
+                TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the stored messages"), why));
         texts = CollectSlotTextsKiroIMotorola(entries, messages);
     } else {
         session.setProgressMaximum(KiroILoadGaugeEricsson);
         ch.Pause(3);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGF=1\r")))
-            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("selecting text mode (AT+CMGF=1)"),
-                                reason(ch)));
+            return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("selecting text mode (AT+CMGF=1)"),
+                                        TransferReason(ch)));
         ch.Pause(3);
         if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &why))
-            return stop(failure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
+            return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
         ApplyPhonebookKiroI(entries, KiroIMaker::Ericsson, image);
         for (int n = 1; n <= SlotCount; ++n) {
             if (!ReadFixedMessageKiroI(session, n, &texts[size_t(n - 1)], &why))
-                return stop(failure(ch, session, TextLoadFailed,
-                                    QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why));
+                return stop(TransferFailure(ch, session, TextLoadFailed,
+                                            QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why));
             ch.Pause(3);
         }
     }
@@ -189,10 +158,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
                               .arg(KiroISlotName(slot));
     }
     o.warnings << report.problems;
-    for (const auto &t : texts)
-        o.recordsTotal += t ? 1 : 0;
-    o.recordsDone = report.parsed;
-    o.phoneEntries = int(entries.size());
+    CountReadRecords(o, texts, report, int(entries.size()));
     EndModuleSession(ch);
     return o;
 }
@@ -202,18 +168,18 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
     AtChannel &ch = session.channel();
     QString where = QStringLiteral("nothing was written");
     auto stop = [&](int text, const QString &step, const QString &detail) {
-        KiroGIOutcome o = failure(ch, session, text, step, detail);
+        KiroGIOutcome o = TransferFailure(ch, session, text, step, detail);
         o.progress = where;
         EndModuleSession(ch);
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextSendFailed, QStringLiteral("opening the port"), reason(ch));
+        return stop(TextSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
     if (!CheckModuleReady(ch))
         return stop(TextNotReady, QStringLiteral("checking that the module is ready"),
-                    reason(ch, QStringLiteral("no status from the module")));
+                    TransferReason(ch, QStringLiteral("no status from the module")));
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
-        return stop(TextNotReady, QStringLiteral("pass-through handshake"), reason(ch));
+        return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
@@ -230,7 +196,8 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         session.setProgressMaximum(KiroISendGaugeMotorola);
         ch.Pause(3);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"MT\"\r")))
-            return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"MT\")"), reason(ch));
+            return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"MT\")"),
+                        TransferReason(ch));
         where = QStringLiteral("the phone book is being cleared; the records are as they were");
         ch.Pause(3);
         if (!ClearPhoneEntries(session, 1, 17, &why) || !ClearPhoneEntries(session, 101, 199, &why))
@@ -247,16 +214,12 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         }
         where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r")))
-            return stop(TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"), reason(ch));
+            return stop(TextSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"),
+                        TransferReason(ch));
         int stored = 0;
         QString step;
         if (!StoreSlotsWithDirectory(session, slotArray, 5, &stored, &step, &why)) {
-            where = stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record "
-                                                 "was stored")
-                                : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory "
-                                                 "is not complete")
-                                      .arg(stored)
-                                      .arg(out.recordsTotal);
+            where = StoredRecordsProgress(stored, out.recordsTotal);
             KiroGIOutcome o = stop(TextSendFailed, step, why);
             o.phoneEntries = out.phoneEntries;
             o.recordsDone = stored;
@@ -284,8 +247,8 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         // a wrong index when the slotArray are stored.
         for (int n = 1; n <= SlotCount; ++n) {
             ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=") + QByteArray::number(n) + '\r');
-            if (portGone(ch) || session.cancelled())
-                return stop(TextSendFailed, QStringLiteral("deleting message %1").arg(n), reason(ch));
+            if (TransferPortGone(ch) || session.cancelled())
+                return stop(TextSendFailed, QStringLiteral("deleting message %1").arg(n), TransferReason(ch));
         }
         ch.clearStatus();
         int stored = 0;
@@ -315,38 +278,14 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
 
 LoadSendResult LoadKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
 {
-    LoadSendResult r;
-    r.firmware = request.customer.Rel_firmware.text();
-    r.image = request.image;
-    r.conditionCount = request.conditionCount;
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
-        return r;
-    }
-    AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroI);
-    Tag_GlobalBuffer copy = request.image;
-    TDatiModulo data;
-    const KiroGIOutcome o = ReadConfigKiroI(session, copy, data);
-    SetLastTransferModuleData(data);
-    ApplyOutcome(r, o);
-    if (o.ok) {
-        r.image = copy;
-        r.conditionCount = CountConditions(copy);
-    }
-    return r;
+    return LoadKiroGI(session, request, DeviceKiroI, ReadConfigKiroI);
 }
 
 LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
 {
-    LoadSendResult r;
-    r.firmware = request.customer.Rel_firmware.text();
-    r.image = request.image;
-    r.conditionCount = request.conditionCount;
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
+    LoadSendResult r = StartKiroGIResult(request);
+    if (r.skipped)
         return r;
-    }
     if (!SendTimeCheckKiroI(request.image, NowDateTime())) {
         r.status = LinkStatus::Unexpected;
         r.errorText = TextPeriodicPast;
@@ -355,22 +294,10 @@ LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request,
         r.detail = QStringLiteral("the first periodic message is not in the future; nothing was sent");
         return r;
     }
-    if (const std::optional<RecordFieldProblem> p = CheckFieldsKiroI(request.image)) {
-        r.status = LinkStatus::Unexpected;
-        r.step = QStringLiteral("checking the configuration");
-        r.detail = QStringLiteral("image.%1; nothing was sent").arg(p->message());
-        r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
+    if (RefuseFieldProblem(r, CheckFieldsKiroI(request.image)))
         return r;
-    }
-    AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroI);
     Tag_GlobalBuffer image = request.image;
-    TDatiModulo data;
-    const KiroGIOutcome o = WriteConfigKiroI(session, image, data);
-    SetLastTransferModuleData(data);
-    ApplyOutcome(r, o);
-    r.image = image;
-    r.imageChanged = !(image == request.image);
+    FinishSendKiroGI(session, request, r, image, DeviceKiroI, WriteConfigKiroI);
     return r;
 }
 
