@@ -28,20 +28,14 @@ int RunLoad(const QStringList &args)
     QString output;
     const QString usage = QStringLiteral(
         "usage: kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        QString error;
-        if (a.take(args, i, &error))
-            continue;
-        if (!error.isEmpty())
-            return Fail(2, QStringLiteral("load: %1").arg(error));
-        if (arg == QLatin1String("-o") && i + 1 < args.size())
-            output = args.at(++i);
-        else
-            return Fail(2, QStringLiteral("load: unexpected argument '%1' (%2)").arg(arg, usage));
-    }
-    if (const QString problem = a.check(); !problem.isEmpty())
-        return Fail(2, QStringLiteral("load: %1 (%2)").arg(problem, usage));
+    const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
+        if (list.at(i) != QLatin1String("-o") || i + 1 >= list.size())
+            return false;
+        output = list.at(++i);
+        return true;
+    };
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("load"), usage, &a, takeOwn))
+        return rc;
     if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("load: loading a %1 module is not available in this build").arg(a.model));
 

@@ -33,22 +33,19 @@ int RunSend(const QStringList &args)
     QString assign = QStringLiteral("no");
     const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE "
                                          "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY]");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        QString error;
-        if (a.take(args, i, &error))
-            continue;
-        if (!error.isEmpty())
-            return Fail(2, QStringLiteral("send: %1").arg(error));
-        if (arg == QLatin1String("-i") && i + 1 < args.size())
-            input = args.at(++i);
-        else if (arg == QLatin1String("--assign-conditions") && i + 1 < args.size())
-            assign = args.at(++i);
+    const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
+        if (i + 1 >= list.size())
+            return false;
+        if (list.at(i) == QLatin1String("-i"))
+            input = list.at(++i);
+        else if (list.at(i) == QLatin1String("--assign-conditions"))
+            assign = list.at(++i);
         else
-            return Fail(2, QStringLiteral("send: unexpected argument '%1' (%2)").arg(arg, usage));
-    }
-    if (const QString problem = a.check(); !problem.isEmpty())
-        return Fail(2, QStringLiteral("send: %1 (%2)").arg(problem, usage));
+            return false;
+        return true;
+    };
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("send"), usage, &a, takeOwn))
+        return rc;
     if (input.isEmpty())
         return Fail(2, QStringLiteral("send: -i FILE is required (%1)").arg(usage));
     if (assign != QLatin1String("yes") && assign != QLatin1String("no"))

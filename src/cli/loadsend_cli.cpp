@@ -1,5 +1,7 @@
 #include "cli/loadsend_cli.h"
 
+#include "cli/commands.h"
+
 #include "core/app/lcdmonitor.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -69,6 +71,23 @@ QString DeviceCommandArgs::check()
             return QStringLiteral("--firmware needs a release such as 1.12");
     }
     return QString();
+}
+
+int ParseDeviceCommand(const QStringList &args, const QString &name, const QString &usage, DeviceCommandArgs *a,
+                       const std::function<bool(const QStringList &args, qsizetype &i)> &extra)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString error;
+        if (a->take(args, i, &error))
+            continue;
+        if (!error.isEmpty())
+            return Fail(2, QStringLiteral("%1: %2").arg(name, error));
+        if (!extra(args, i))
+            return Fail(2, QStringLiteral("%1: unexpected argument '%2' (%3)").arg(name, args.at(i), usage));
+    }
+    if (const QString problem = a->check(); !problem.isEmpty())
+        return Fail(2, QStringLiteral("%1: %2 (%3)").arg(name, problem, usage));
+    return 0;
 }
 
 DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest &request, LoadSendUi &ui,

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kiro::cli {
 
 struct DeviceCommandArgs {
@@ -26,6 +28,16 @@ struct DeviceCommandArgs {
     // Empty when the options are complete; sets deviceType.
     QString check();
 };
+
+// Reads the arguments of the command `name`: the device options go into
+// *a, any other argument to `extra`, which takes it (and its value, moving
+// i on) or returns false. Returns 0 when every argument was taken and the
+// device options are complete; otherwise prints "<name>: <problem>" (with
+// the usage where it helps) and returns the exit code 2. Use:
+//   if (const int rc = ParseDeviceCommand(args, QStringLiteral("load"), usage, &a, takeOwnOption))
+//       return rc;
+int ParseDeviceCommand(const QStringList &args, const QString &name, const QString &usage, DeviceCommandArgs *a,
+                       const std::function<bool(const QStringList &args, qsizetype &i)> &extra);
 
 // Runs LoadModule (load) or SendModule on the port; *result gets the command's result.
 DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest &request, LoadSendUi &ui,
