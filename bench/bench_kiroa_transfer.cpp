@@ -17,44 +17,18 @@
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/loadsend.h"
 
+#include "benchutil.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 using namespace kiro;
+using bench::Phase;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Bytes each way in the simulator's log: first = to the module, second = from it.
-std::pair<qint64, qint64> loggedBytes(const QString &path)
-{
-    QFile f(path);
-    qint64 in = 0, out = 0;
-    if (!f.open(QIODevice::ReadOnly))
-        return {0, 0};
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.size() < 16)
-            continue;
-        const char dir = line.at(13);
-        const qsizetype end = line.indexOf("  |", 15);
-        const qint64 n = QByteArray::fromHex(line.mid(15, end - 15).replace(' ', "")).size();
-        (dir == '>' ? in : out) += n;
-    }
-    return {in, out};
-}
 
 Tag_GlobalBuffer benchImage()
 {
@@ -71,23 +45,13 @@ Tag_GlobalBuffer benchImage()
     return im;
 }
 
-struct Phase {
-    explicit Phase(const char *n) : name(n) {}
-    const char *name;
-    double wall = 0, cpu = 0;
-    int pauseUnits = 0, silences = 0;
-    qint64 bytesToModule = 0, bytesFromModule = 0;
-    bool ok = false;
-    QString failure;
-};
-
 void report(const Phase &p, int unitMs)
 {
     const double pauses = p.pauseUnits * unitMs / 1000.0;
     const double silence = p.silences * AtChannel::CharTimeoutMs() / 1000.0;
     const double wire = double(p.bytesFromModule) / 960.0;
     const double floor = pauses + silence + wire;
-    std::printf("%s: %s\n", p.name, p.ok ? "ok" : qPrintable(QStringLiteral("FAILED: ") + p.failure));
+    std::printf("%s: %s\n", qPrintable(p.name), p.ok ? "ok" : qPrintable(QStringLiteral("FAILED: ") + p.failure));
     std::printf("  floor terms: pauses %d units x %d ms = %.2f s; silences %d x %.1f s = %.2f s; "
                 "module bytes %lld / 960 B/s = %.2f s (program bytes %lld, not paced by the simulator)\n",
                 p.pauseUnits, unitMs, pauses, p.silences, AtChannel::CharTimeoutMs() / 1000.0, silence,
@@ -109,16 +73,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int unitMs = 100;
-    QString simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/kiro-sim");
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--timeout"))
-            unitMs = args.at(++i).toInt();
-        else if (args.at(i) == QLatin1String("--sim"))
-            simPath = args.at(++i);
-    }
-    if (unitMs <= 0)
-        unitMs = 100;
+    QString simPath;
+    bench::ReadBenchArguments(&unitMs, &simPath);
 
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("sim.log"));
@@ -151,38 +107,19 @@ int main(int argc, char *argv[])
         numbers += e.number.isEmpty() ? 0 : 1;
     const int records = int(set.records.size());
 
-    auto run = [&](Phase &p, bool load) {
-        const auto before = loggedBytes(log);
-        PresetLoadSendUi ui(LoadSendAnswer::No);
-        LoadSendResult r;
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        RunDeviceJob(options, [&](DeviceSession &s) {
-            r = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-            return DeviceResult();
-        });
-        p.wall = wall.nsecsElapsed() / 1e9;
-        p.cpu = cpuSeconds() - cpu0;
-        p.ok = r.ok;
-        p.failure = r.failureLine();
-        AtChannel::SleepMs(300);   // the log catches up
-        const auto after = loggedBytes(log);
-        p.bytesToModule = after.first - before.first;
-        p.bytesFromModule = after.second - before.second;
-    };
+    auto run = [&](Phase &p, bool load) { bench::MeasureLoadSend(p, options, request, log, load); };
 
     // Send: probe 5 + 1; ATH 10; deletions 39 x 5 x 1; at+cpbs 3; 5; clearing
     // 8 x 5 x 1; numbers n x 5 x 3; 2 + at+cmgf 3 + 2; per record 4 + 1 (after
     // at+cmgw). Silences: two idle-line tests of two reads each, the final wake lines.
-    Phase send("send");
+    Phase send(QStringLiteral("send"));
     send.pauseUnits = 6 + 10 + 39 * 5 + 3 + 5 + 8 * 5 + numbers * 15 + 7 + records * 5;
     send.silences = 5;
     run(send, false);
 
     // Load: probe 6; ATH 30; per record ATE0 3 + 10 + three line reads x 5;
     // per phone entry 1 + 4. Silences: two idle-line tests of two reads each.
-    Phase load("load");
+    Phase load(QStringLiteral("load"));
     load.pauseUnits = 6 + 30 + records * (3 + 10 + 3 * 5) + KiroAPhoneEntries * 5;
     load.silences = 4;
     run(load, true);

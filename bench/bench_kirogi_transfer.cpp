@@ -20,47 +20,21 @@
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/loadsend.h"
 
+#include "benchutil.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 
-#include <sys/resource.h>
-
 using namespace kiro;
+using bench::Phase;
 
 namespace {
 
 constexpr int HandshakeMs = 200;   // entering and leaving pass-through each wait this long
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Bytes each way in the simulator's log: first = to the module, second = from it.
-std::pair<qint64, qint64> loggedBytes(const QString &path)
-{
-    QFile f(path);
-    qint64 in = 0, out = 0;
-    if (!f.open(QIODevice::ReadOnly))
-        return {0, 0};
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.size() < 16)
-            continue;
-        const char dir = line.at(13);
-        const qsizetype end = line.indexOf("  |", 15);
-        const qint64 n = QByteArray::fromHex(line.mid(15, end - 15).replace(' ', "")).size();
-        (dir == '>' ? in : out) += n;
-    }
-    return {in, out};
-}
 
 Tag_GlobalBuffer benchImage(int type)
 {
@@ -96,16 +70,6 @@ int storedSlots(const SlotArray &s)
         n += TrimBlanksBytes(t.Testo).isEmpty() ? 0 : 1;
     return n;
 }
-
-struct Phase {
-    explicit Phase(const QString &n) : name(n) {}
-    QString name;
-    double wall = 0, cpu = 0;
-    int pauseUnits = 0, fixedMs = 0, silences = 0;
-    qint64 bytesToModule = 0, bytesFromModule = 0;
-    bool ok = false;
-    QString failure;
-};
 
 bool report(const Phase &p, int unitMs)
 {
@@ -161,24 +125,7 @@ void run(Phase &p, const Module &m, int type, int unitMs, const Tag_GlobalBuffer
     request.customer.TipoCentrale = quint8(type);
     request.customer.Rel_firmware = type == DeviceKiroG ? "2.10" : "1.00";
     request.image = image;
-    const auto before = loggedBytes(m.log);
-    PresetLoadSendUi ui(LoadSendAnswer::No);
-    LoadSendResult r;
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    RunDeviceJob(options, [&](DeviceSession &s) {
-        r = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-        return DeviceResult();
-    });
-    p.wall = wall.nsecsElapsed() / 1e9;
-    p.cpu = cpuSeconds() - cpu0;
-    p.ok = r.ok;
-    p.failure = r.failureLine();
-    AtChannel::SleepMs(300);   // the log catches up
-    const auto after = loggedBytes(m.log);
-    p.bytesToModule = after.first - before.first;
-    p.bytesFromModule = after.second - before.second;
+    bench::MeasureLoadSend(p, options, request, m.log, load);
 }
 
 } // namespace
@@ -187,16 +134,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int unitMs = 100;
-    QString simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/kiro-sim");
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--timeout"))
-            unitMs = args.at(++i).toInt();
-        else if (args.at(i) == QLatin1String("--sim"))
-            simPath = args.at(++i);
-    }
-    if (unitMs <= 0)
-        unitMs = 100;
+    QString simPath;
+    bench::ReadBenchArguments(&unitMs, &simPath);
     QTemporaryDir dir;
     bool allOk = true;
     // Pauses common to the sequences: the identification waits 3 units
