@@ -4,6 +4,7 @@
 
 #include "core/model/configfile.h"
 #include "core/model/image.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include <QFile>
@@ -14,28 +15,6 @@
 using namespace kiro;
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(kiro::test::runtimeDir());
-    p.start(kiro::test::cliProgram(), args);
-    Run r;
-    if (!p.waitForFinished(90000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 // kiro-sim as a child process; stopped (SIGTERM) when destroyed.
 struct SimProcess {
@@ -94,14 +73,16 @@ private slots:
         QString error;
         QVERIFY2(WriteFileAtomically(input, WriteConfigurationJson(customer, image), &error), qPrintable(error));
 
-        Run r = runCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
+        test::ProgramRun r =
+            test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
         QVERIFY2(r.code == 0, r.err.constData());
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("14 of 14 records") && r.err.count('\n') == 1, r.err.constData());
 
         const QString output = dir.filePath(QStringLiteral("out.json"));
-        r = runCli(QStringList{QStringLiteral("load")} << device(module.pty) << QStringLiteral("--firmware")
-                                                        << QStringLiteral("1.10") << QStringLiteral("-o") << output);
+        r = test::RunCli(QStringList{QStringLiteral("load")} << device(module.pty) << QStringLiteral("--firmware")
+                                                             << QStringLiteral("1.10") << QStringLiteral("-o")
+                                                             << output);
         QVERIFY2(r.code == 0, r.err.constData());
         QVERIFY(r.out.isEmpty());
         QFile f(output);
@@ -135,19 +116,21 @@ private slots:
         QString error;
         QVERIFY(WriteFileAtomically(input, WriteConfigurationJson(customer, image), &error));
 
-        Run r = runCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
+        test::ProgramRun r =
+            test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("No output is driven by this condition") && r.err.contains("(FG)")
                      && r.err.count('\n') == 1,
                  r.err.constData());
 
-        r = runCli(QStringList{QStringLiteral("send")} << device(module.pty));
+        r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty));
         QCOMPARE(r.code, 2);
-        r = runCli({QStringLiteral("load"), QStringLiteral("--model"), QStringLiteral("kiro-a")});
+        r = test::RunCli({QStringLiteral("load"), QStringLiteral("--model"), QStringLiteral("kiro-a")});
         QCOMPARE(r.code, 2);
-        r = runCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input
-                                                        << QStringLiteral("--assign-conditions") << QStringLiteral("maybe"));
+        r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input
+                                                             << QStringLiteral("--assign-conditions")
+                                                             << QStringLiteral("maybe"));
         QCOMPARE(r.code, 2);
     }
 };

@@ -12,6 +12,8 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kirog_transfer.h"
 #include "core/transfer/loadsend.h"
+#include "devicetest.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include "simulator.h"
@@ -43,47 +45,7 @@ Tag_GlobalBuffer freshImage()
 LoadSendResult run(sim::Simulator &module, const Tag_GlobalBuffer &image, bool load,
                    const std::function<void(int)> &onStep = {})
 {
-    DeviceJobOptions options;
-    options.port.PortName = module.slavePath();
-    options.deviceType = DeviceKiroG;
-    options.delayUnit = Unit;
-    options.progressActive = true;
-    PresetLinkUi linkUi;
-    options.ui = &linkUi;
-    LoadSendRequest request;
-    request.tipoCentrale = DeviceKiroG;
-    request.customer.TipoCentrale = DeviceKiroG;
-    request.customer.Rel_firmware = QByteArray("2.10");
-    request.image = image;
-    PresetLoadSendUi ui;
-    LoadSendResult result;
-    RunDeviceJob(
-        options,
-        [&](DeviceSession &s) {
-            result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-            return DeviceResult();
-        },
-        [&](int step, int) {
-            if (onStep)
-                onStep(step);
-        });
-    return result;
-}
-
-// Lines of the configuration JSON that differ, for a readable failure.
-QString differences(const Tag_GlobalBuffer &a, const Tag_GlobalBuffer &b)
-{
-    Tag_Cliente c;
-    c.TipoCentrale = DeviceKiroG;
-    const QList<QByteArray> la = WriteConfigurationJson(c, a).split('\n');
-    const QList<QByteArray> lb = WriteConfigurationJson(c, b).split('\n');
-    QStringList out;
-    for (qsizetype i = 0; i < std::min(la.size(), lb.size()) && out.size() < 12; ++i) {
-        if (la[i] != lb[i])
-            out << QStringLiteral("line %1: %2  <->  %3").arg(i).arg(QString::fromLatin1(la[i].trimmed()),
-                                                                  QString::fromLatin1(lb[i].trimmed()));
-    }
-    return out.join(QLatin1Char('\n'));
+    return test::RunLoadSend(module, DeviceKiroG, QByteArray("2.10"), Unit, image, load, onStep);
 }
 
 // An image with every field the KIRO-G records and phone book carry set
@@ -179,40 +141,6 @@ sim::SimState moduleState()
     return sim::SimState::defaults(sim::Model::KiroG, sim::Maker::Motorola);
 }
 
-void addMessage(sim::SimState &s, int index, const QByteArray &text)
-{
-    sim::StoredMessage m;
-    m.text = text;
-    s.messages[index] = m;
-}
-
-void addEntry(sim::SimState &s, int index, const QByteArray &number, const QByteArray &text)
-{
-    sim::PhoneEntry e;
-    e.number = number;
-    e.text = text;
-    s.phonebook[index] = e;
-}
-
-struct CliRun {
-    int code = -1;
-    QByteArray out, err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(kiro::test::runtimeDir());
-    p.start(kiro::test::cliProgram(), args);
-    CliRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 } // namespace
 
 class TestKiroGTransfer : public QObject
@@ -234,16 +162,18 @@ private slots:
     void loadKnownConfiguration()
     {
         sim::SimState s = moduleState();
-        addMessage(s, 4, AppendChecksum("O1=H;E:10100000;O2=L;M:Gate,1;03-04,255;O3=L;E:00000000;O4=L;E:00000000;"));
-        addMessage(s, 9, "Front door open");
-        addMessage(s, 2, AppendChecksum("A=10,11000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;"
-                                        "F=00,00000000;G=00,00000000;H=00,00000000;"));
-        addEntry(s, 1, "4", "PX1");
-        addEntry(s, 2, "2", "PX2");
-        addEntry(s, 7, "9", "PX7");
-        addEntry(s, 101, "0123456", "Alice");
-        addEntry(s, 103, "0333", "Carol");
-        addEntry(s, 196, "0200", "CONTACT ID 1");
+        test::AddSimMessage(s, 4,
+                            AppendChecksum("O1=H;E:10100000;O2=L;M:Gate,1;03-04,255;O3=L;E:00000000;O4=L;E:00000000;"));
+        test::AddSimMessage(s, 9, "Front door open");
+        test::AddSimMessage(s, 2,
+                            AppendChecksum("A=10,11000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;"
+                                           "F=00,00000000;G=00,00000000;H=00,00000000;"));
+        test::AddSimEntry(s, 1, "4", "PX1");
+        test::AddSimEntry(s, 2, "2", "PX2");
+        test::AddSimEntry(s, 7, "9", "PX7");
+        test::AddSimEntry(s, 101, "0123456", "Alice");
+        test::AddSimEntry(s, 103, "0333", "Carol");
+        test::AddSimEntry(s, 196, "0200", "CONTACT ID 1");
         sim::Options o;
         o.model = sim::Model::KiroG;
         o.maker = sim::Maker::Motorola;
@@ -280,8 +210,8 @@ private slots:
         sim::SimState s = moduleState();
         QByteArray record = AppendChecksum("O1=H;E:11000000;O2=L;E:00000000;O3=L;E:00000000;O4=L;E:00000000;");
         record[record.size() - 1] = record.endsWith('0') ? '1' : '0';
-        addMessage(s, 1, record);
-        addEntry(s, 1, "1", "PX1");
+        test::AddSimMessage(s, 1, record);
+        test::AddSimEntry(s, 1, "1", "PX1");
         sim::Options o;
         o.model = sim::Model::KiroG;
         o.maker = sim::Maker::Motorola;
@@ -303,7 +233,7 @@ private slots:
         o.maker = sim::Maker::Motorola;
         sim::SimState s = moduleState();
         s.phonebookTextLength = 16;
-        addMessage(s, 30, "an old message");
+        test::AddSimMessage(s, 30, "an old message");
         sim::Simulator module(o, s);
         QVERIFY(module.start());
 
@@ -334,7 +264,7 @@ private slots:
         // KIRO-G keeps its periodic times in the D and M items; these two are the reset image's.
         expected.Opzioni.SMSDataPrimo = loaded.image.Opzioni.SMSDataPrimo;
         expected.Opzioni.SMSOraPrimo = loaded.image.Opzioni.SMSOraPrimo;
-        QVERIFY2(loaded.image == expected, qPrintable(differences(expected, loaded.image)));
+        QVERIFY2(loaded.image == expected, qPrintable(test::ImageDifferences(DeviceKiroG, expected, loaded.image)));
         QVERIFY(!module.inPassThrough());
     }
 
@@ -365,12 +295,13 @@ private slots:
         sim::SimState s = moduleState();
         s.storeCapacity = 250;
         for (int i = 1; i <= 210; ++i)
-            addMessage(s, i, "filler " + QByteArray::number(i));
-        addMessage(s, 205, AppendChecksum("O1=H;E:11000000;O2=L;E:00000000;O3=L;E:00000000;O4=L;E:00000000;"));
-        addMessage(s, 3, AppendChecksum("A=10,11000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;"
-                                        "F=00,00000000;G=00,00000000;H=00,00000000;"));
-        addEntry(s, 1, "205", "PX1");
-        addEntry(s, 2, "3", "PX2");
+            test::AddSimMessage(s, i, "filler " + QByteArray::number(i));
+        test::AddSimMessage(s, 205, AppendChecksum("O1=H;E:11000000;O2=L;E:00000000;O3=L;E:00000000;O4=L;E:00000000;"));
+        test::AddSimMessage(s, 3,
+                            AppendChecksum("A=10,11000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;"
+                                           "F=00,00000000;G=00,00000000;H=00,00000000;"));
+        test::AddSimEntry(s, 1, "205", "PX1");
+        test::AddSimEntry(s, 2, "3", "PX2");
         sim::Options o;
         o.model = sim::Model::KiroG;
         o.maker = sim::Maker::Motorola;
@@ -500,8 +431,8 @@ private slots:
         o.maker = sim::Maker::Motorola;
         o.faults = faults;
         sim::SimState s = moduleState();
-        addMessage(s, 1, "Front door open");
-        addEntry(s, 7, "1", "PX7");
+        test::AddSimMessage(s, 1, "Front door open");
+        test::AddSimEntry(s, 7, "1", "PX7");
         sim::Simulator module(o, s);
         QVERIFY(module.start());
         const Tag_GlobalBuffer image = filledImage();
@@ -573,11 +504,13 @@ private slots:
         f.close();
         const QStringList common = {QStringLiteral("--model"), QStringLiteral("kiro-g"), QStringLiteral("--port"),
                                     module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("5")};
-        const CliRun sent = runCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
+        const test::ProgramRun sent =
+            test::RunCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
         QVERIFY2(sent.code == 0, sent.err.constData());
         QVERIFY(module.state().messages.size() >= 6);
         const QString output = dir.filePath(QStringLiteral("out.json"));
-        const CliRun loaded = runCli(QStringList{QStringLiteral("load")} << common << QStringLiteral("-o") << output);
+        const test::ProgramRun loaded =
+            test::RunCli(QStringList{QStringLiteral("load")} << common << QStringLiteral("-o") << output);
         QVERIFY2(loaded.code == 0, loaded.err.constData());
         QFile in(output);
         QVERIFY(in.open(QIODevice::ReadOnly));
@@ -595,9 +528,11 @@ private slots:
         QVERIFY(other.start());
         QStringList args = common;
         args[3] = other.slavePath();
-        const CliRun refused = runCli(QStringList{QStringLiteral("send")} << args << QStringLiteral("-i") << input);
+        const test::ProgramRun refused =
+            test::RunCli(QStringList{QStringLiteral("send")} << args << QStringLiteral("-i") << input);
         QCOMPARE(refused.code, 1);
-        QVERIFY2(refused.err.contains("unsupported modem") && refused.err.contains("ERICSSON"), refused.err.constData());
+        QVERIFY2(refused.err.contains("unsupported modem") && refused.err.contains("ERICSSON"),
+                 refused.err.constData());
         QVERIFY2(refused.err.contains("Writing to the module failed"), refused.err.constData());
 
         // A module that does not answer: the KIRO-G text (611) is named.
@@ -606,7 +541,7 @@ private slots:
         sim::Simulator silent(d);
         QVERIFY(silent.start());
         args[3] = silent.slavePath();
-        const CliRun notLoaded = runCli(QStringList{QStringLiteral("load")} << args);
+        const test::ProgramRun notLoaded = test::RunCli(QStringList{QStringLiteral("load")} << args);
         QCOMPARE(notLoaded.code, 1);
         QVERIFY2(notLoaded.err.contains("The module does not answer."), notLoaded.err.constData());
         QVERIFY(other.state().messages.empty());

@@ -13,6 +13,8 @@
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/kiroi_transfer.h"
 #include "core/transfer/loadsend.h"
+#include "devicetest.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include "simulator.h"
@@ -42,49 +44,11 @@ Tag_GlobalBuffer freshImage()
     return image;
 }
 
+// Runs a Load or a Send on the simulator's line; onStep (may be empty) sees each gauge step.
 LoadSendResult run(sim::Simulator &module, const Tag_GlobalBuffer &image, bool load,
                    const std::function<void(int)> &onStep = {})
 {
-    DeviceJobOptions options;
-    options.port.PortName = module.slavePath();
-    options.deviceType = DeviceKiroI;
-    options.delayUnit = Unit;
-    options.progressActive = true;
-    PresetLinkUi linkUi;
-    options.ui = &linkUi;
-    LoadSendRequest request;
-    request.tipoCentrale = DeviceKiroI;
-    request.customer.TipoCentrale = DeviceKiroI;
-    request.customer.Rel_firmware = QByteArray("1.00");
-    request.image = image;
-    PresetLoadSendUi ui;
-    LoadSendResult result;
-    RunDeviceJob(
-        options,
-        [&](DeviceSession &s) {
-            result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-            return DeviceResult();
-        },
-        [&](int step, int) {
-            if (onStep)
-                onStep(step);
-        });
-    return result;
-}
-
-QString differences(const Tag_GlobalBuffer &a, const Tag_GlobalBuffer &b)
-{
-    Tag_Cliente c;
-    c.TipoCentrale = DeviceKiroI;
-    const QList<QByteArray> la = WriteConfigurationJson(c, a).split('\n');
-    const QList<QByteArray> lb = WriteConfigurationJson(c, b).split('\n');
-    QStringList out;
-    for (qsizetype i = 0; i < std::min(la.size(), lb.size()) && out.size() < 12; ++i) {
-        if (la[i] != lb[i])
-            out << QStringLiteral("line %1: %2  <->  %3").arg(i).arg(QString::fromLatin1(la[i].trimmed()),
-                                                                  QString::fromLatin1(lb[i].trimmed()));
-    }
-    return out.join(QLatin1Char('\n'));
+    return test::RunLoadSend(module, DeviceKiroI, QByteArray("1.00"), Unit, image, load, onStep);
 }
 
 // Every field the KIRO-I records and phone book carry, away from its default.
@@ -171,40 +135,6 @@ sim::Simulator *startModule(sim::Maker maker, const sim::Faults &faults = {}, co
     return m;
 }
 
-void addMessage(sim::SimState &s, int index, const QByteArray &text)
-{
-    sim::StoredMessage m;
-    m.text = text;
-    s.messages[index] = m;
-}
-
-void addEntry(sim::SimState &s, int index, const QByteArray &number, const QByteArray &text)
-{
-    sim::PhoneEntry e;
-    e.number = number;
-    e.text = text;
-    s.phonebook[index] = e;
-}
-
-struct CliRun {
-    int code = -1;
-    QByteArray out, err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(kiro::test::runtimeDir());
-    p.start(kiro::test::cliProgram(), args);
-    CliRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 } // namespace
 
 class TestKiroITransfer : public QObject
@@ -238,22 +168,22 @@ private slots:
                                   "G:00,00;H:10,24;";
         const QByteArray freeText = "Zone 1 alarm";
         if (moto) {
-            addMessage(s, 7, outputs);
-            addMessage(s, 3, events);
-            addMessage(s, 12, freeText);
-            addEntry(s, 1, "7", "PX1");
-            addEntry(s, 4, "3", "PX4");
-            addEntry(s, 5, "12", "PX5");
-            addEntry(s, 101, "0111", "Dan");
-            addEntry(s, 196, "0200", "CONTACT ID 1");
+            test::AddSimMessage(s, 7, outputs);
+            test::AddSimMessage(s, 3, events);
+            test::AddSimMessage(s, 12, freeText);
+            test::AddSimEntry(s, 1, "7", "PX1");
+            test::AddSimEntry(s, 4, "3", "PX4");
+            test::AddSimEntry(s, 5, "12", "PX5");
+            test::AddSimEntry(s, 101, "0111", "Dan");
+            test::AddSimEntry(s, 196, "0200", "CONTACT ID 1");
         } else {
-            addMessage(s, 1, outputs);
-            addMessage(s, 4, events);
-            addMessage(s, 5, freeText);
-            addEntry(s, 1, "0111", "Dan");
-            addEntry(s, 96, "0200", "CONTACT ID 1");
+            test::AddSimMessage(s, 1, outputs);
+            test::AddSimMessage(s, 4, events);
+            test::AddSimMessage(s, 5, freeText);
+            test::AddSimEntry(s, 1, "0111", "Dan");
+            test::AddSimEntry(s, 96, "0200", "CONTACT ID 1");
         }
-        addEntry(s, 100, "000000000000", "#77");
+        test::AddSimEntry(s, 100, "000000000000", "#77");
         std::unique_ptr<sim::Simulator> module(startModule(maker, {}, {}, s));
         QVERIFY(module);
         const LoadSendResult r = run(*module, freshImage(), true);
@@ -289,7 +219,7 @@ private slots:
         QFETCH(int, echo);
         sim::SimState s = sim::SimState::defaults(sim::Model::KiroI, maker);
         s.phonebookTextLength = 20;
-        addMessage(s, 30, "left over");
+        test::AddSimMessage(s, 30, "left over");
         sim::Behaviour b;
         b.echo = echo;
         std::unique_ptr<sim::Simulator> module(startModule(maker, {}, b, s));
@@ -323,7 +253,7 @@ private slots:
         // KIRO-G fields that ResetImage sets from the time of the reset.
         expected.Opzioni.SMSDataOraPrimo = loaded.image.Opzioni.SMSDataOraPrimo;
         expected.Opzioni.SegDataOraPrimo = loaded.image.Opzioni.SegDataOraPrimo;
-        QVERIFY2(loaded.image == expected, qPrintable(differences(expected, loaded.image)));
+        QVERIFY2(loaded.image == expected, qPrintable(test::ImageDifferences(DeviceKiroI, expected, loaded.image)));
         QVERIFY(!module->inPassThrough());
     }
 
@@ -524,9 +454,10 @@ private slots:
         f.close();
         const QStringList common = {QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--port"),
                                     module->slavePath(), QStringLiteral("--timeout"), QStringLiteral("5")};
-        const CliRun sent = runCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
+        const test::ProgramRun sent =
+            test::RunCli(QStringList{QStringLiteral("send")} << common << QStringLiteral("-i") << input);
         QVERIFY2(sent.code == 0, sent.err.constData());
-        const CliRun loaded = runCli(QStringList{QStringLiteral("load")} << common);
+        const test::ProgramRun loaded = test::RunCli(QStringList{QStringLiteral("load")} << common);
         QVERIFY2(loaded.code == 0, loaded.err.constData());
         Tag_Cliente c;
         Tag_GlobalBuffer back;

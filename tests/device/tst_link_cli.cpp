@@ -1,5 +1,6 @@
 // kiro-cli identify and doctor against the simulated module.
 
+#include "programrun.h"
 #include "testpaths.h"
 
 #include "simulator.h"
@@ -10,29 +11,6 @@
 #include <QtTest>
 
 namespace sim = kiro::sim;
-
-namespace {
-
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.setWorkingDirectory(kiro::test::runtimeDir());
-    p.start(kiro::test::cliProgram(), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-} // namespace
 
 class TestLinkCli : public QObject
 {
@@ -59,8 +37,9 @@ private slots:
         o.behaviour.replies = {{"AT+CGMM", {"1130802-BVGM47"}}};
         sim::Simulator module(o);
         QVERIFY(module.start());
-        const Run r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), modelArg, QStringLiteral("--port"),
-                              module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("10")});
+        const kiro::test::ProgramRun r = kiro::test::RunCli({QStringLiteral("identify"), QStringLiteral("--model"),
+                                                             modelArg, QStringLiteral("--port"), module.slavePath(),
+                                                             QStringLiteral("--timeout"), QStringLiteral("10")});
         QVERIFY2(r.code == 0, r.err.constData());
         const QJsonObject o2 = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(o2.value(QStringLiteral("Costruttore")).toString(), maker);
@@ -77,16 +56,17 @@ private slots:
         o.faults.modeReply = 0xFD;
         sim::Simulator module(o);
         QVERIFY(module.start());
-        Run r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
-                        QStringLiteral("--port"), module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("10")});
+        kiro::test::ProgramRun r = kiro::test::RunCli(
+            {QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--port"),
+             module.slavePath(), QStringLiteral("--timeout"), QStringLiteral("10")});
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("handshake") && r.err.count('\n') == 1, r.err.constData());
 
-        r = runCli({QStringLiteral("identify"), QStringLiteral("--port"), module.slavePath()});
+        r = kiro::test::RunCli({QStringLiteral("identify"), QStringLiteral("--port"), module.slavePath()});
         QCOMPARE(r.code, 2);
-        r = runCli({QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
-                    QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
+        r = kiro::test::RunCli({QStringLiteral("identify"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                                QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("does not exist"), r.err.constData());
     }
@@ -97,15 +77,17 @@ private slots:
         o.model = sim::Model::KiroG;
         sim::Simulator module(o);
         QVERIFY(module.start());
-        Run r = runCli({QStringLiteral("doctor"), QStringLiteral("--port"), module.slavePath()});
+        kiro::test::ProgramRun r =
+            kiro::test::RunCli({QStringLiteral("doctor"), QStringLiteral("--port"), module.slavePath()});
         QVERIFY2(r.code == 0, r.out.constData());
         QVERIFY(r.out.contains("opens at 9600 baud"));
 
-        r = runCli({QStringLiteral("doctor"), QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
+        r = kiro::test::RunCli(
+            {QStringLiteral("doctor"), QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")});
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.contains("does not exist"));
 
-        r = runCli({QStringLiteral("doctor")});
+        r = kiro::test::RunCli({QStringLiteral("doctor")});
         QCOMPARE(r.code, 2);
     }
 };
