@@ -1,5 +1,6 @@
 #include "gui/app/mainwindow.h"
 
+#include "gui/app/adaptform.h"
 #include "gui/app/devicecommand.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
@@ -390,6 +391,7 @@ void TfrmMain::showPageAt(int position)
     TPageForm *page = CreatePage(kind, ClienteCorrente.TipoCentrale, m_panel3);
     m_panel3->layout()->addWidget(page);
     m_currentPage = page;
+    AdaptFormToScreen(page, 800, 600);
     page->show();
 }
 
