@@ -44,7 +44,6 @@ int main(int argc, char *argv[])
     if (options.isSet(port))
         kiro::PortInUse = options.value(port);
     kiro::SetupModulePort();
-    QApplication::setApplicationDisplayName(kiro::ApplicationTitle());
     if (!kiro::gui::RunStartupCheck())
         return 0;
 

@@ -29,6 +29,7 @@ QByteArray quoted(const QByteArray &s)
     return '"' + s + '"';
 }
 
+// texts: 234
 void warn(AtChannel &channel, int textNumber)
 {
     if (channel.ui())

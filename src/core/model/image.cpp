@@ -51,6 +51,7 @@ QByteArray nn(int n)
     return PadLeft(QString::number(n), 2, QLatin1Char('0')).toLatin1();
 }
 
+// texts: 115 116 156 157
 QByteArray text(int number)
 {
     return EncodeCp1252Lossy(LangText(number));

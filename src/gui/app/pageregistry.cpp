@@ -7,6 +7,7 @@
 namespace kiro::gui {
 
 namespace {
+// texts: 109 110 111 112 113 114 203
 constexpr PageNode kNodes[PageKindCount] = {
     {PageKind::Logo, 0, "", 8},
     {PageKind::Telephone, 109, "", 1},
