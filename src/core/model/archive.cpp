@@ -665,66 +665,46 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
                                            .arg(progress)
                                            .arg(serial));
     };
-
-    {
-        QSqlQuery &q = query("SELECT Progress, Descrizione, Numero, Avvisatore, Uscite FROM NumTel WHERE SerialCli = ? ORDER BY Progress", "NumTel");
+    // Runs a query of the rows of one table and hands each row whose
+    // Progress is inside the configuration to fill; other rows are reported.
+    auto readRows = [&](const char *sql, const char *table, size_t count, const auto &fill) {
+        QSqlQuery &q = query(sql, table);
         q.bindValue(0, serial);
-        exec(q, "NumTel");
+        exec(q, table);
         while (q.next()) {
             const qint64 p = q.value(0).toLongLong();
-            if (p < 0 || p >= qint64(image.Numeri.size())) {
-                skipped("NumTel", p);
+            if (p < 0 || p >= qint64(count)) {
+                skipped(table, p);
                 continue;
             }
-            Tag_Numero &n = image.Numeri[size_t(p)];
+            fill(size_t(p), q);
+        }
+        q.finish();
+    };
+
+    {
+        readRows("SELECT Progress, Descrizione, Numero, Avvisatore, Uscite FROM NumTel WHERE SerialCli = ? ORDER BY Progress", "NumTel", image.Numeri.size(), [&](size_t p, QSqlQuery &q) {
+            Tag_Numero &n = image.Numeri[p];
             readText(n.Descrizione, q.value(1));
             readText(n.Numero, q.value(2));
             n.Avvisatore = readBool(q.value(3));
             n.Uscite = readByte(q.value(4));
-        }
-        q.finish();
+        });
     }
     {
-        QSqlQuery &q = query("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi");
-        q.bindValue(0, serial);
-        exec(q, "Messaggi");
-        while (q.next()) {
-            const qint64 p = q.value(0).toLongLong();
-            if (p < 0 || p >= qint64(image.Messaggi.size())) {
-                skipped("Messaggi", p);
-                continue;
-            }
-            readText(image.Messaggi[size_t(p)], q.value(1));
-        }
-        q.finish();
+        readRows("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi", image.Messaggi.size(), [&](size_t p, QSqlQuery &q) {
+            readText(image.Messaggi[p], q.value(1));
+        });
     }
     {
-        QSqlQuery &q = query("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms");
-        q.bindValue(0, serial);
-        exec(q, "Sms");
-        while (q.next()) {
-            const qint64 p = q.value(0).toLongLong();
-            if (p < 0 || p >= qint64(image.TestiSms.size())) {
-                skipped("Sms", p);
-                continue;
-            }
-            readText(image.TestiSms[size_t(p)], q.value(1));
-        }
-        q.finish();
+        readRows("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms", image.TestiSms.size(), [&](size_t p, QSqlQuery &q) {
+            readText(image.TestiSms[p], q.value(1));
+        });
     }
     {
-        QSqlQuery &q = query("SELECT Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms, Serv, SMSAttiv, SMSRipr,"
-                             " ServKIRO_I_1, ServKIRO_I_2 FROM Ingresso WHERE SerialCli = ? ORDER BY Progress",
-                             "Ingresso");
-        q.bindValue(0, serial);
-        exec(q, "Ingresso");
-        while (q.next()) {
-            const qint64 p = q.value(0).toLongLong();
-            if (p < 0 || p >= qint64(image.Ingressi.size())) {
-                skipped("Ingresso", p);
-                continue;
-            }
-            Tag_Ingresso &in = image.Ingressi[size_t(p)];
+        readRows("SELECT Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms, Serv, SMSAttiv, SMSRipr,"
+                             " ServKIRO_I_1, ServKIRO_I_2 FROM Ingresso WHERE SerialCli = ? ORDER BY Progress", "Ingresso", image.Ingressi.size(), [&](size_t p, QSqlQuery &q) {
+            Tag_Ingresso &in = image.Ingressi[p];
             in.Polarita = readByte(q.value(1));
             in.Messaggio = readByte(q.value(2));
             in.MaskTel = readByte(q.value(3));
@@ -736,23 +716,13 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             readText(in.SMSRipr, q.value(9));
             in.ServKIRO_I_1 = readBool(q.value(10));
             in.ServKIRO_I_2 = readBool(q.value(11));
-        }
-        q.finish();
+        });
     }
     {
-        QSqlQuery &q = query("SELECT Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV, Messaggio, MaskEventiKIRO_I,"
-                             " Tipo, TempoOn, Conferma FROM Uscite WHERE SerialCli = ? ORDER BY Progress",
-                             "Uscite");
-        q.bindValue(0, serial);
-        exec(q, "Uscite");
         result.conditionCount = 0;
-        while (q.next()) {
-            const qint64 p = q.value(0).toLongLong();
-            if (p < 0 || p >= qint64(image.Uscite.size())) {
-                skipped("Uscite", p);
-                continue;
-            }
-            Tag_Uscita &u = image.Uscite[size_t(p)];
+        readRows("SELECT Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV, Messaggio, MaskEventiKIRO_I,"
+                             " Tipo, TempoOn, Conferma FROM Uscite WHERE SerialCli = ? ORDER BY Progress", "Uscite", image.Uscite.size(), [&](size_t p, QSqlQuery &q) {
+            Tag_Uscita &u = image.Uscite[p];
             u.Polarita = readByte(q.value(1));
             bool Tag_Uscita::*const flags[] = {&Tag_Uscita::FP, &Tag_Uscita::FG, &Tag_Uscita::BC, &Tag_Uscita::BP,
                                                &Tag_Uscita::CO, &Tag_Uscita::CI, &Tag_Uscita::MS};
@@ -766,8 +736,7 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             u.Tipo = readByte(q.value(12));
             u.TempoOn = readByte(q.value(13));
             u.Conferma = readByte(q.value(14));
-        }
-        q.finish();
+        });
     }
     {
         Tag_ComDig &c = image.ComDig;
@@ -791,24 +760,14 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         }
         q.finish();
 
-        QSqlQuery &e = query("SELECT Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia FROM Eventi"
-                             " WHERE SerialCli = ? ORDER BY Progress",
-                             "Eventi");
-        e.bindValue(0, serial);
-        exec(e, "Eventi");
-        while (e.next()) {
-            const qint64 p = e.value(0).toLongLong();
-            if (p < 0 || p >= qint64(c.Eventi.size())) {
-                skipped("Eventi", p);
-                continue;
-            }
-            Tag_Evento &ev = c.Eventi[size_t(p)];
+        readRows("SELECT Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia FROM Eventi"
+                             " WHERE SerialCli = ? ORDER BY Progress", "Eventi", c.Eventi.size(), [&](size_t p, QSqlQuery &e) {
+            Tag_Evento &ev = c.Eventi[p];
             readText(ev.CodiceUtente, e.value(1));
             readText(ev.CodiceEvento1, e.value(2));
             readText(ev.CodiceEvento2, e.value(3));
             ev.Invia = readByte(e.value(4));
-        }
-        e.finish();
+        });
     }
     {
         Tag_Opzioni &o = image.Opzioni;
