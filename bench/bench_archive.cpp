@@ -9,7 +9,7 @@
 // otherwise the temporary folder.
 
 #include "core/model/archive.h"
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 #include "core/model/image.h"
 #include "core/model/secret.h"
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <thread>
 
 using namespace kiro::sim;
 
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     p.setApplicationDescription(QStringLiteral(
         "Plays a KIRO-A, KIRO-I or KIRO-G module (controller and GSM modem) on a pseudo-terminal.\n"
         "Prints the terminal path on the first line of stdout and runs until SIGINT or SIGTERM;\n"
+        "control commands on stdin change what the module reports (see sim/README.md);\n"
         "then writes the module's state to --state FILE. Fault options make the module misbehave\n"
         "the way a real line or modem does."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
@@ -96,8 +98,10 @@ int main(int argc, char **argv)
     const QCommandLineOption errorOn(QStringLiteral("error-on"),
         QStringLiteral("Fault: answer ERROR to AT commands starting with CMD (e.g. AT+CMGW); repeatable."), QStringLiteral("CMD"));
     const QCommandLineOption hangup(QStringLiteral("hangup-after"), QStringLiteral("Fault: after answering the N-th command the line is closed."), QStringLiteral("N"));
+    const QCommandLineOption minuteMs(QStringLiteral("minute-ms"),
+        QStringLiteral("Length of a minute of the counters' count-down in ms (default 60000; shorter for demos)."), QStringLiteral("MS"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
-                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply});
+                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs});
 
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
@@ -141,6 +145,11 @@ int main(int argc, char **argv)
         if (!positive(p.value(hangup), &v) || v > 1000000000)
             return usage(QStringLiteral("--hangup-after needs a command count from 1"));
         o.faults.hangupAfter = int(v);
+    }
+    if (p.isSet(minuteMs)) {
+        if (!positive(p.value(minuteMs), &v) || v > 3600000)
+            return usage(QStringLiteral("--minute-ms needs milliseconds (1-3600000)"));
+        o.behaviour.minuteMs = int(v);
     }
     o.faults.modemOnly = p.isSet(modemOnly);
     if (o.faults.modemOnly && !o.faults.silentAfter)
@@ -235,6 +244,21 @@ int main(int argc, char **argv)
     }
     std::printf("%s\n", qPrintable(sim.slavePath()));
     std::fflush(stdout);
+
+    // The control interface: one command per line on standard input, each
+    // answered on standard output by "ok" or "error: why". The reader is
+    // left to end with the process (it may wait on a terminal forever).
+    std::thread([&sim] {
+        char line[512];
+        while (std::fgets(line, sizeof line, stdin)) {
+            const QByteArray text = QByteArray(line).trimmed();
+            if (text.isEmpty())
+                continue;
+            const QString error = sim.control(text);
+            std::printf("%s\n", error.isEmpty() ? "ok" : qPrintable(QStringLiteral("error: ") + error));
+            std::fflush(stdout);
+        }
+    }).detach();
 
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -36,6 +36,7 @@ struct Behaviour
     // "AT" optional) is answered with these lines followed by "OK"; a last
     // line containing "ERROR" replaces the "OK".
     std::vector<std::pair<QByteArray, QByteArrayList>> replies;
+    int minuteMs = 60000;       // a minute of the counters' count-down (shorter in tests and demos)
 };
 
 // Applies the byte faults to the output stream; counts bytes across calls.

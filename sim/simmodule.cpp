@@ -1,10 +1,23 @@
 #include "simmodule.h"
 
+#include <algorithm>
+
 namespace kiro::sim {
 
 Module::Module(SimState &state, const Faults &faults, const Behaviour &behaviour)
-    : m_state(state), m_faults(faults), m_modem(state, behaviour, [this](const QByteArray &line) { return countCommand(line, true); })
+    : m_state(state), m_faults(faults), m_modem(state, behaviour, [this](const QByteArray &line) { return countCommand(line, true); }),
+      m_minuteMs(behaviour.minuteMs > 0 ? behaviour.minuteMs : 60000)
 {
+    m_counterClock.start();
+}
+
+qint64 Module::countedDown(qint64 value) const
+{
+    // KIRO-A and KIRO-I count minutes down to the next event; KIRO-G
+    // reports the event's time itself, which does not move.
+    if (value <= 0 || m_state.model == Model::KiroG)
+        return value;
+    return std::max<qint64>(0, value - m_counterClock.elapsed() / m_minuteMs);
 }
 
 QByteArray Module::frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum)
@@ -102,8 +115,8 @@ void Module::controllerByte(quint8 b, QList<OutChunk> &out)
         m_afterQuery = true;
         break;
     case '=': reply = frame(k.statusAlarms, k.status, 0, bad); break;
-    case ';': reply = counterFrame(k.smsCounter); break;
-    case '<': reply = counterFrame(k.testCounter); break;
+    case ';': reply = counterFrame(countedDown(k.smsCounter)); break;
+    case '<': reply = counterFrame(countedDown(k.testCounter)); break;
     case '5': reply = digitsFrame(k.versionG, bad); break;
     case '6': reply = digitsFrame(k.version, bad); break;
     case '7': reply = frame(k.signal, k.alarms, k.supply, bad); break;

@@ -8,6 +8,8 @@
 #include "simmodem.h"
 #include "simstate.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 namespace kiro::sim {
@@ -31,6 +33,9 @@ public:
 
     // A controller frame: three bytes and their additive checksum.
     static QByteArray frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum = false);
+    // The minute counters count down from now on.
+    void restartCounterClock() { m_counterClock.start(); }
+
     // A version frame: three digit characters (short texts padded with "0").
     static QByteArray digitsFrame(const QByteArray &digits, bool badChecksum = false);
 
@@ -38,6 +43,7 @@ private:
     void controllerByte(quint8 byte, QList<OutChunk> &out);
     CommandFate countCommand(const QByteArray &atLine, bool modem);
     QByteArray counterFrame(qint64 value) const;
+    qint64 countedDown(qint64 value) const;
 
     SimState &m_state;
     Faults m_faults;
@@ -47,6 +53,8 @@ private:
     int m_commands = 0;
     bool m_hangupDue = false;
     QByteArrayList m_events;
+    int m_minuteMs;
+    QElapsedTimer m_counterClock;
 };
 
 } // namespace kiro::sim

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include "simcontrol.h"
 #include "simmodule.h"
 #include "simpty.h"
 
@@ -134,6 +135,15 @@ void Simulator::setState(const SimState &state)
     m_state.model = m_options.model;
     m_state.maker = m_options.maker;
     m_module = std::make_unique<Module>(m_state, m_options.faults, m_options.behaviour);
+}
+
+QString Simulator::control(const QByteArray &line)
+{
+    std::lock_guard lock(m_mutex);
+    const ControlOutcome outcome = ApplyControlLine(m_state, line);
+    if (outcome.countersSet)
+        m_module->restartCounterClock();
+    return outcome.error;
 }
 
 bool Simulator::sleepFor(int ms)

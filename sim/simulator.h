@@ -66,6 +66,8 @@ public:
 
     SimState state() const;
     void setState(const SimState &state);   // also resets the modem to power-up
+    // One line of the control interface (simcontrol.h); the error, or empty when applied.
+    QString control(const QByteArray &line);
     int commandCount() const { return m_commands.load(); }
     bool hungUp() const { return m_hungUp.load(); }
     bool inPassThrough() const { return m_passThrough.load(); }

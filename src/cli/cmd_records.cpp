@@ -17,7 +17,7 @@
 #include "cli/commands.h"
 
 #include "core/model/configfile.h"
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 #include "core/model/image.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kirog_records.h"

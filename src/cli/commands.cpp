@@ -14,6 +14,10 @@ int RunIdentify(const QStringList &args);  // cmd_identify.cpp
 int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
 int RunLoad(const QStringList &args);      // cmd_load.cpp
 int RunSend(const QStringList &args);      // cmd_send.cpp
+int RunStatus(const QStringList &args);    // cmd_status.cpp
+int RunCalls(const QStringList &args);     // cmd_status.cpp
+int RunOutput(const QStringList &args);    // cmd_status.cpp
+int RunTest(const QStringList &args);      // cmd_status.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -24,6 +28,10 @@ const std::vector<Command> &Commands()
         {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
         {"send", "writes a configuration file into a module", RunSend},
+        {"status", "one status reading as JSON (--watch: one line per poll until Ctrl+C)", RunStatus},
+        {"calls", "the received, missed and dialled call lists, as JSON", RunCalls},
+        {"output", "switches output N on or off and reports the module's answer", RunOutput},
+        {"test", "runs the module test and reports the module's answer", RunTest},
     };
     return commands;
 }

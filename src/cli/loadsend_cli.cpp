@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 
-#include "core/app/lcdmonitor.h"
+#include "core/status/lcdmonitor.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"

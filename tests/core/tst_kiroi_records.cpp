@@ -5,7 +5,7 @@
 
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 #include "core/model/image.h"
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/transfer_records.h"

@@ -2,7 +2,7 @@
 // command pauses the monitor for its whole run (the records arrive whole,
 // no monitor command comes in between) and the monitor polls again after.
 
-#include "core/app/lcdmonitor.h"
+#include "core/status/lcdmonitor.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"

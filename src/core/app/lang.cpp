@@ -1,7 +1,7 @@
 #include "core/app/lang.h"
 
 #include "core/app/settings.h"
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 
 #include <QDir>
 #include <QDirIterator>

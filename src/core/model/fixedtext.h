@@ -3,7 +3,7 @@
 // longer value keeps its first N characters, as every text field of the
 // configuration image and the customer header requires.
 
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

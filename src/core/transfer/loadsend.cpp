@@ -1,7 +1,7 @@
 #include "core/transfer/loadsend.h"
 
 #include "core/app/lang.h"
-#include "core/app/lcdmonitor.h"
+#include "core/status/lcdmonitor.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
 #include "core/model/outputs.h"

@@ -39,6 +39,13 @@ bool LcdPanel::setBitmap(const QString &path)
     return true;
 }
 
+void LcdPanel::setImage(const QImage &image, const QString &name)
+{
+    m_bitmap = image;
+    m_bitmapPath = name;
+    update();
+}
+
 void LcdPanel::clearBitmap()
 {
     if (m_bitmap.isNull() && m_bitmapPath.isEmpty())

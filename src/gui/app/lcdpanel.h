@@ -22,6 +22,8 @@ public:
     // Loads a picture file; an empty path or a file that cannot be loaded clears it.
     bool setBitmap(const QString &path);
     void clearBitmap();
+    // A picture drawn by the program (KIRO-G signal bars); bitmapPath() then names it.
+    void setImage(const QImage &image, const QString &name);
     bool hasBitmap() const { return !m_bitmap.isNull(); }
     QString bitmapPath() const { return m_bitmapPath; }
 

@@ -12,7 +12,7 @@
 #include "gui/app/customers.h"
 #include "core/model/archive.h"
 #include "core/app/lang.h"
-#include "core/app/lcdmonitor.h"
+#include "core/status/lcdmonitor.h"
 #include "core/link/deviceworker.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"

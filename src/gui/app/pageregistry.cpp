@@ -1,6 +1,8 @@
 #include "gui/app/pageregistry.h"
 
 #include "gui/app/logopage.h"
+#include "gui/pages/callspage.h"
+#include "gui/status/statuspage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -72,6 +74,12 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     Q_UNUSED(tipoCentrale);
     switch (kind) {
     // Each page joins here as it is built.
+    case PageKind::Calls:
+        return new TfrmChiamate(tipoCentrale, host);
+    case PageKind::Status:
+        if (tipoCentrale == DeviceKiroG)
+            return new TfrmStatoKIROG(host);
+        return new TfrmStato(tipoCentrale, host);
     default:
         return new TfrmLogo(host);
     }

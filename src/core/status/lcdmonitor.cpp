@@ -1,4 +1,4 @@
-#include "core/app/lcdmonitor.h"
+#include "core/status/lcdmonitor.h"
 
 #include "core/app/settings.h"
 

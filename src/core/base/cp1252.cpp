@@ -1,4 +1,4 @@
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 
 namespace kiro {
 

@@ -1,0 +1,266 @@
+// kiro-cli status, calls, output and test: the live status of a module,
+// its call lists, and the two module commands of the status page.
+
+#include "cli/commands.h"
+#include "cli/loadsend_cli.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/link/linkui.h"
+#include "core/model/image.h"
+#include "core/status/statuspoller.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kiro::cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = true;
+    Flags.CancelRequested = true;   // the exchange under way ends at its next step
+}
+
+void printJson(const QJsonObject &o, bool compact)
+{
+    const QByteArray json = QJsonDocument(o).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    if (compact)
+        std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
+{
+    // KIRO-G texts come from its own language file.
+    const bool kiroG = a.deviceType == DeviceKiroG;
+    if (CurrentLanguageIsKiroG() != kiroG)
+        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
+    DeviceJobOptions options;
+    options.port.PortName = a.port;
+    options.deviceType = a.deviceType;
+    options.delayUnit = a.timeoutMs > 0 ? a.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
+    // A SIM that asks for its PIN is unlocked with KIRO_PIN (never an
+    // argument: the process list would show it).
+    if (const char *pin = std::getenv("KIRO_PIN"); pin && *pin)
+        ui.pin = PinEntry{QString::fromLocal8Bit(pin), false};
+    ui.onText = [](const QString &text) { std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(text)); };
+    options.ui = &ui;
+    return options;
+}
+
+} // namespace
+
+int RunStatus(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch] [--period MS]");
+    DeviceCommandArgs a;
+    bool watch = false;
+    int periodMs = 0;
+    QString periodError;
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("status"), usage, &a, [&](const QStringList &l, qsizetype &i) {
+            if (l.at(i) == QLatin1String("--watch")) {
+                watch = true;
+                return true;
+            }
+            if (l.at(i) == QLatin1String("--period") && i + 1 < l.size()) {
+                bool ok = false;
+                periodMs = l.at(++i).toInt(&ok);
+                if (!ok || periodMs < 10 || periodMs > 3600000)
+                    periodError = QStringLiteral("--period needs milliseconds (10-3600000)");
+                return true;
+            }
+            return false;
+        }))
+        return rc;
+    if (!periodError.isEmpty())
+        return Fail(2, QStringLiteral("status: %1").arg(periodError));
+
+    PresetLinkUi ui;
+    const DeviceJobOptions options = jobOptions(a, ui);
+    StatusPollOptions pollOptions;
+    pollOptions.periodMs = periodMs;
+    g_interrupted = false;
+    if (watch) {
+        std::signal(SIGINT, onInterrupt);
+        std::signal(SIGTERM, onInterrupt);
+    }
+    int printed = 0;
+    const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
+        AtChannel &ch = s.channel();
+        if (!ch.EnsurePortOpen())
+            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+        StatusPollSession poll(a.deviceType, pollOptions);
+        poll.setStopTest([] { return g_interrupted.load(); });
+        if (!poll.start(ch))
+            return DeviceResult{LinkStatus::Unexpected, poll.snapshot().failure};
+        for (;;) {
+            poll.pass(ch);
+            if (g_interrupted)
+                break;
+            StatusSnapshot snap = poll.snapshot();
+            printJson(StatusSnapshotJson(snap), watch);
+            ++printed;
+            if (!watch) {
+                if (!snap.pollOk)
+                    return DeviceResult{LinkStatus::Unexpected, snap.failure};
+                break;
+            }
+            if (poll.finished())
+                return DeviceResult{LinkStatus::Unexpected, snap.failure};
+            QElapsedTimer clock;
+            clock.start();
+            while (!g_interrupted && clock.elapsed() < poll.waitMs())
+                AtChannel::SleepMs(50);
+            if (g_interrupted)
+                break;
+        }
+        return DeviceResult();
+    });
+    if (watch && g_interrupted)
+        return 0;
+    if (!result.ok())
+        return Fail(1, QStringLiteral("status failed: %1").arg(result.text));
+    return 0;
+}
+
+int RunCalls(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: kiro-cli calls --model kiro-a|kiro-i|kiro-g --port PATH [--firmware X.YY]");
+    DeviceCommandArgs a;
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("calls"), usage, &a,
+                                          [](const QStringList &, qsizetype &) { return false; }))
+        return rc;
+    PresetLinkUi ui;
+    const DeviceJobOptions options = jobOptions(a, ui);
+    CallLists lists;
+    const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
+        return ReadCallLists(s.channel(), lists, a.firmware.isEmpty() ? QStringLiteral("1.00") : a.firmware);
+    });
+    if (!result.ok())
+        return Fail(1, QStringLiteral("calls failed: %1").arg(result.text));
+    printJson(CallListsJson(lists, a.deviceType), false);
+    return 0;
+}
+
+namespace {
+
+// Runs one controller command of the status page and prints the module's answer.
+int runModuleCommand(const DeviceCommandArgs &a, const QString &name, const std::function<QJsonObject(AtChannel &, DeviceResult &)> &body)
+{
+    if (a.deviceType == DeviceKiroA)
+        return Fail(1, QStringLiteral("%1: a KIRO-A module has no controller commands").arg(name));
+    PresetLinkUi ui;
+    const DeviceJobOptions options = jobOptions(a, ui);
+    QJsonObject out;
+    const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
+        AtChannel &ch = s.channel();
+        if (!ch.EnsurePortOpen())
+            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+        DeviceResult r;
+        out = body(ch, r);
+        return r;
+    });
+    if (!result.ok())
+        return Fail(1, QStringLiteral("%1 failed: %2").arg(name, result.text));
+    printJson(out, false);
+    return 0;
+}
+
+bool readOutputs(AtChannel &ch, StatusSnapshot &s)
+{
+    ch.SendLine(QByteArrayLiteral(":"));
+    Frame f;
+    if (!ch.ReadFrame(f, 3, true))
+        return false;
+    ApplyOutputsFrame(s, f);
+    return true;
+}
+
+} // namespace
+
+int RunOutput(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: kiro-cli output N on|off --model kiro-i|kiro-g --port PATH");
+    DeviceCommandArgs a;
+    QStringList positional;
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("output"), usage, &a, [&](const QStringList &l, qsizetype &i) {
+            if (l.at(i).startsWith(QLatin1String("--")))
+                return false;
+            positional << l.at(i);
+            return true;
+        }))
+        return rc;
+    bool ok = false;
+    const int n = positional.value(0).toInt(&ok);
+    const QString want = positional.value(1).toLower();
+    if (positional.size() != 2 || !ok || n < 1 || n > 5 || (want != QLatin1String("on") && want != QLatin1String("off")))
+        return Fail(2, QStringLiteral("output: needs an output 1-5 and on or off (%1)").arg(usage));
+    const bool on = want == QLatin1String("on");
+    return runModuleCommand(a, QStringLiteral("output"), [&](AtChannel &ch, DeviceResult &r) {
+        QJsonObject o;
+        o.insert(QStringLiteral("output"), n);
+        StatusSnapshot s;
+        s.deviceType = a.deviceType;
+        if (!readOutputs(ch, s)) {
+            r = DeviceResult{LinkStatus::Silent, QStringLiteral("reading the outputs: no answer to \":\"")};
+            return o;
+        }
+        const bool was = (s.StatoUscite[1] >> (n - 1)) & 1;
+        QByteArray answer;
+        if (was != on) {
+            // The module toggles an output: switch only when it differs.
+            StatusPollSession poll(a.deviceType, StatusPollOptions());
+            const StatusCommandResult c = poll.runCommand(ch, {StatusCommandKind::Output, n});
+            answer = c.answer;
+            if (!c.ok) {
+                r = DeviceResult{LinkStatus::Unexpected, c.text};
+                return o;
+            }
+            if (!readOutputs(ch, s)) {
+                r = DeviceResult{LinkStatus::Silent, QStringLiteral("reading the outputs after the switch: no answer")};
+                return o;
+            }
+        }
+        const bool now = (s.StatoUscite[1] >> (n - 1)) & 1;
+        o.insert(QStringLiteral("was"), was);
+        o.insert(QStringLiteral("on"), now);
+        o.insert(QStringLiteral("switched"), was != on);
+        if (now != on)
+            r = DeviceResult{LinkStatus::Unexpected,
+                             QStringLiteral("output %1 is still %2 after the switch").arg(n).arg(now ? QStringLiteral("on") : QStringLiteral("off"))};
+        return o;
+    });
+}
+
+int RunTest(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: kiro-cli test --model kiro-i|kiro-g --port PATH");
+    DeviceCommandArgs a;
+    if (const int rc = ParseDeviceCommand(args, QStringLiteral("test"), usage, &a,
+                                          [](const QStringList &, qsizetype &) { return false; }))
+        return rc;
+    return runModuleCommand(a, QStringLiteral("test"), [&](AtChannel &ch, DeviceResult &r) {
+        StatusPollSession poll(a.deviceType, StatusPollOptions());
+        const StatusCommandResult c = poll.runCommand(ch, {StatusCommandKind::ModuleTest, 0});
+        QJsonObject o;
+        o.insert(QStringLiteral("answer"), QString::fromLatin1(c.answer));
+        o.insert(QStringLiteral("ok"), c.ok);
+        if (!c.ok)
+            r = DeviceResult{LinkStatus::Unexpected, c.text};
+        return o;
+    });
+}
+
+} // namespace kiro::cli

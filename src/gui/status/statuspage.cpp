@@ -1,0 +1,646 @@
+#include "gui/status/statuspage.h"
+
+#include "gui/app/lcdpanel.h"
+#include "gui/app/mainwindow.h"
+#include "gui/app/messagebox.h"
+#include "gui/link/pindialogs.h"
+#include "gui/status/statusicons.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/link/identify.h"
+#include "core/model/image.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kiro::gui {
+
+namespace {
+
+QTableWidget *makeGrid(int rows, int columns, QWidget *parent)
+{
+    auto *g = new QTableWidget(rows, columns, parent);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->hide();
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setFocusPolicy(Qt::StrongFocus);
+    g->verticalHeader()->setDefaultSectionSize(20);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setFixedHeight(rows * 20 + 4);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            auto *item = new QTableWidgetItem;
+            if (r == 0)
+                item->setBackground(QColor(225, 225, 225));
+            g->setItem(r, c, item);
+        }
+    }
+    return g;
+}
+
+void setCell(QTableWidget *g, int row, int column, const QString &text, const QPixmap &icon = QPixmap())
+{
+    QTableWidgetItem *item = g->item(row, column);
+    item->setText(text);
+    item->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
+}
+
+QLabel *iconLabel(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFixedSize(32, 22);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+} // namespace
+
+TfrmStato::TfrmStato(int tipoCentrale, QWidget *host)
+    : TPageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+{
+    setObjectName(m_type == DeviceKiroG ? QStringLiteral("TfrmStatoKIROG") : QStringLiteral("TfrmStato"));
+    build();
+}
+
+TfrmStato::~TfrmStato()
+{
+    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
+    if (m_type == DeviceKiroA && m_polling)
+        Flags.DeviceBusy = false;
+}
+
+void TfrmStato::setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs)
+{
+    m_pollOptions = options;
+    m_delayUnit = delayUnitMs;
+}
+
+void TfrmStato::build()
+{
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 6, 6, 6);
+    main->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    m_identBox = new QGroupBox(this);
+    m_identBox->setObjectName(QStringLiteral("GroupBox1"));
+    auto *ident = new QGridLayout(m_identBox);
+    for (int i = 0; i < 5; ++i) {
+        auto *caption = new QLabel(m_identBox);
+        caption->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        identValues[i] = new QLabel(m_identBox);
+        identValues[i]->setObjectName(QStringLiteral("Label%1").arg(i + 6));
+        identValues[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        identValues[i]->setStyleSheet(QStringLiteral("font-weight: bold"));
+        ident->addWidget(caption, i, 0);
+        ident->addWidget(identValues[i], i, 1);
+    }
+    ident->setColumnStretch(1, 1);
+    top->addWidget(m_identBox, 1);
+
+    // KIRO-A: the radio cells.
+    m_cellBox = new QGroupBox(this);
+    m_cellBox->setObjectName(QStringLiteral("GroupBox2"));
+    auto *cellLayout = new QVBoxLayout(m_cellBox);
+    SpeedButton1 = new QToolButton(m_cellBox);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setCheckable(true);
+    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cells = new CellHoneycomb(m_cellBox);
+    cellLayout->addWidget(SpeedButton1, 0, Qt::AlignLeft);
+    cellLayout->addWidget(cells, 1);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    top->addWidget(m_cellBox, 1);
+
+    // KIRO-I, KIRO-G: the LCD with version, state, supply and activity.
+    m_lcdArea = new QWidget(this);
+    m_lcdArea->setObjectName(QStringLiteral("Panel2"));
+    auto *lcdLayout = new QGridLayout(m_lcdArea);
+    lcd = new LcdPanel(m_lcdArea);
+    lcd->setObjectName(QStringLiteral("lcd"));
+    auto *label11 = new QLabel(m_lcdArea);
+    label11->setObjectName(QStringLiteral("Label11"));
+    Label12 = new QLabel(m_lcdArea);
+    Label12->setObjectName(QStringLiteral("Label12"));
+    Label12->setStyleSheet(QStringLiteral("font-weight: bold"));
+    auto *label13 = new QLabel(m_lcdArea);
+    label13->setObjectName(QStringLiteral("Label13"));
+    Image9 = iconLabel(m_lcdArea, QStringLiteral("Image9"));
+    Image8 = iconLabel(m_lcdArea, QStringLiteral("Image8"));
+    Image10 = iconLabel(m_lcdArea, QStringLiteral("Image10"));
+    Image8->installEventFilter(this);
+    Image9->installEventFilter(this);
+    Image10->installEventFilter(this);
+    lcdLayout->addWidget(lcd, 0, 0, 1, 6);
+    lcdLayout->addWidget(label11, 1, 0);
+    lcdLayout->addWidget(Label12, 1, 1);
+    lcdLayout->addWidget(label13, 1, 2, Qt::AlignRight);
+    lcdLayout->addWidget(Image9, 1, 3);
+    lcdLayout->addWidget(Image8, 1, 4);
+    lcdLayout->addWidget(Image10, 1, 5);
+    lcdLayout->setColumnStretch(1, 1);
+    top->addWidget(m_lcdArea, 1);
+    main->addLayout(top);
+
+    // The module panel.
+    m_modulePanel = new QWidget(this);
+    m_modulePanel->setObjectName(QStringLiteral("pnlKIRO_1"));
+    auto *panel = new QGridLayout(m_modulePanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    auto *gbIngressi = new QGroupBox(m_modulePanel);
+    gbIngressi->setObjectName(QStringLiteral("gbIngressi"));
+    sgIngressi = makeGrid(5, 5, gbIngressi);
+    sgIngressi->setObjectName(QStringLiteral("sgIngressi"));
+    (new QVBoxLayout(gbIngressi))->addWidget(sgIngressi);
+    auto *gbUscite = new QGroupBox(m_modulePanel);
+    gbUscite->setObjectName(QStringLiteral("gbUscite"));
+    sgUscite = makeGrid(6, 6, gbUscite);
+    sgUscite->setObjectName(QStringLiteral("sgUscite"));
+    sgUscite->setContextMenuPolicy(Qt::CustomContextMenu);
+    sgUscite->installEventFilter(this);
+    (new QVBoxLayout(gbUscite))->addWidget(sgUscite);
+    connect(sgUscite, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const int row = sgUscite->rowAt(at.y());
+        if (row < 1 || row > 5)
+            return;
+        QMenu menu(this);
+        QAction *onOff = menu.addAction(LangText(235));
+        onOff->setObjectName(QStringLiteral("ONOFF1"));
+        if (menu.exec(sgUscite->viewport()->mapToGlobal(at)) == onOff)
+            ONOFF1Click(row);
+    });
+    const int warningRows = m_type == DeviceKiroG ? 12 : 9;
+    auto *gbWarning = new QGroupBox(m_modulePanel);
+    gbWarning->setObjectName(QStringLiteral("gbWarning"));
+    sgWarnings = makeGrid(warningRows, 2, gbWarning);
+    sgWarnings->setObjectName(QStringLiteral("sgWarnings"));
+    sgWarnings->setColumnWidth(0, 190);
+    (new QVBoxLayout(gbWarning))->addWidget(sgWarnings);
+
+    auto *gb3 = new QGroupBox(m_modulePanel);
+    gb3->setObjectName(QStringLiteral("GroupBox3"));
+    dtSms = new QLabel(gb3);
+    dtSms->setObjectName(QStringLiteral("dtSms"));
+    (new QVBoxLayout(gb3))->addWidget(dtSms);
+    auto *gb4 = new QGroupBox(m_modulePanel);
+    gb4->setObjectName(QStringLiteral("GroupBox4"));
+    dtCid = new QLabel(gb4);
+    dtCid->setObjectName(QStringLiteral("dtCid"));
+    (new QVBoxLayout(gb4))->addWidget(dtCid);
+
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = new QPushButton(m_modulePanel);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    buttons->addWidget(BitBtn1);
+    if (m_type == DeviceKiroG) {
+        BitBtn2 = new QPushButton(QStringLiteral("Turn OFF GSM module"), m_modulePanel);
+        BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+        BitBtn3 = new QPushButton(QStringLiteral("Factory defaults"), m_modulePanel);
+        BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+        connect(BitBtn2, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
+        connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+        buttons->addWidget(BitBtn2);
+        buttons->addWidget(BitBtn3);
+    } else {
+        ResetBtn = new QPushButton(QStringLiteral("GSM Module reset"), m_modulePanel);
+        ResetBtn->setObjectName(QStringLiteral("ResetBtn"));
+        ResetBtn->setEnabled(false);
+        connect(ResetBtn, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
+        PinBtn = new QPushButton(QStringLiteral("PIN"), m_modulePanel);
+        PinBtn->setObjectName(QStringLiteral("PinBtn"));
+        PinBtn->setEnabled(false);
+        PinBtn->hide();
+        buttons->addWidget(ResetBtn);
+        buttons->addWidget(PinBtn);
+    }
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, ResetBtn}) {
+        if (b)
+            b->installEventFilter(this);
+    }
+    buttons->addStretch(1);
+
+    auto *times = new QHBoxLayout;
+    times->addWidget(gb3);
+    times->addWidget(gb4);
+    panel->addWidget(gbIngressi, 0, 0);
+    panel->addWidget(gbUscite, 1, 0);
+    panel->addWidget(gbWarning, 0, 1, 2, 1);
+    panel->addLayout(times, 2, 0, 1, 2);
+    panel->addLayout(buttons, 3, 0, 1, 2);
+    panel->setColumnStretch(0, 3);
+    panel->setColumnStretch(1, 2);
+    main->addWidget(m_modulePanel);
+
+    m_statusPanel = new QWidget(this);
+    m_statusPanel->setObjectName(QStringLiteral("Panel4"));
+    auto *statusLayout = new QHBoxLayout(m_statusPanel);
+    statusLayout->setContentsMargins(4, 2, 4, 2);
+    StaticText1 = new QLabel(m_statusPanel);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setFrameShape(QFrame::StyledPanel);
+    StaticText1->setWordWrap(true);
+    statusLayout->addWidget(StaticText1);
+    main->addStretch(1);
+    main->addWidget(m_statusPanel);
+
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setInterval(1000);
+    connect(m_startTimer, &QTimer::timeout, this, [this] { startPoller(); });
+}
+
+void TfrmStato::applyTexts()
+{
+    // texts: 12 27 31 45 70 74 75 76 77 78 79 80 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606
+    setWindowTitle(LangText(70));
+    m_identBox->setTitle(LangText(74));
+    for (int i = 0; i < 5; ++i)
+        m_identBox->findChild<QLabel *>(QStringLiteral("Label%1").arg(i + 1))->setText(LangText(75 + i));
+    m_cellBox->setTitle(LangText(80));
+    SpeedButton1->setText(LangText(4300));
+    m_lcdArea->findChild<QLabel *>(QStringLiteral("Label11"))->setText(LangText(12));
+    m_lcdArea->findChild<QLabel *>(QStringLiteral("Label13"))->setText(LangText(228));
+    m_modulePanel->findChild<QGroupBox *>(QStringLiteral("gbIngressi"))->setTitle(LangText(211));
+    m_modulePanel->findChild<QGroupBox *>(QStringLiteral("gbUscite"))->setTitle(LangText(210));
+    m_modulePanel->findChild<QGroupBox *>(QStringLiteral("gbWarning"))->setTitle(LangText(212));
+    m_modulePanel->findChild<QGroupBox *>(QStringLiteral("GroupBox3"))->setTitle(LangText(239));
+    m_modulePanel->findChild<QGroupBox *>(QStringLiteral("GroupBox4"))->setTitle(LangText(240));
+    sgUscite->setToolTip(LangText(500));
+    BitBtn1->setText(LangText(178));
+    BitBtn1->setToolTip(LangText(501));
+
+    const int outHeads[6] = {45, 31, 213, 214, 197, 230};
+    for (int c = 0; c < 6; ++c)
+        setCell(sgUscite, 0, c, LangText(outHeads[c]));
+    for (int r = 1; r <= 5; ++r)
+        setCell(sgUscite, r, 0, QString::number(r));
+    const int inHeads[5] = {45, m_type == DeviceKiroG ? 606 : 31, 213, 229, 185};
+    for (int c = 0; c < 5; ++c)
+        setCell(sgIngressi, 0, c, LangText(inHeads[c]));
+    for (int r = 1; r <= 4; ++r)
+        setCell(sgIngressi, r, 0, QString::number(r));
+    setCell(sgWarnings, 0, 0, LangText(27));
+    StatusSnapshot empty;
+    empty.deviceType = m_type;
+    const QList<WarningRow> rows = WarningRows(empty);
+    for (int r = 0; r < rows.size(); ++r)
+        setCell(sgWarnings, r + 1, 0, LangText(rows[r].text));
+    for (QTableWidget *g : {sgIngressi, sgUscite}) {
+        g->setColumnWidth(0, 40);
+        for (int c = 1; c < g->columnCount() - 1; ++c)
+            g->setColumnWidth(c, 90);
+    }
+}
+
+void TfrmStato::loadPage()
+{
+    applyTexts();
+    fillIdentification(Dati_Modulo);
+    if (m_type == DeviceKiroA) {
+        m_modulePanel->hide();
+        m_lcdArea->hide();
+        // The status line stays: it says why polling could not start.
+        Flags.DeviceBusy = false;
+        return;
+    }
+    Flags.DeviceBusy = false;
+    m_cellBox->hide();
+    drawLcd(m_last);
+    Image9->setPixmap(StateIconPixmap(0));
+    Image10->setPixmap(ActivityPixmap(0));
+    m_startTimer->start();
+}
+
+void TfrmStato::fillIdentification(const TDatiModulo &d)
+{
+    const QString values[5] = {d.Costruttore, d.Modello, d.Revisione, d.Seriale, d.IdSim};
+    for (int i = 0; i < 5; ++i)
+        identValues[i]->setText(values[i]);
+}
+
+void TfrmStato::startPoller()
+{
+    if (m_poller && m_poller->isRunning())
+        return;
+    m_poller = std::make_unique<StatusPoller>();
+    connect(m_poller.get(), &StatusPoller::snapshot, this, &TfrmStato::draw);
+    connect(m_poller.get(), &StatusPoller::commandFinished, this, &TfrmStato::onCommandFinished);
+    connect(m_poller.get(), &StatusPoller::finished, this, &TfrmStato::onPollerFinished);
+    DeviceJobOptions device = DeviceJobOptions::fromSettings();
+    device.deviceType = m_type;
+    if (m_delayUnit > 0)
+        device.delayUnit = m_delayUnit;
+    device.ui = m_linkUi.get();
+    StatusPollOptions options = m_pollOptions;
+    if (m_type == DeviceKiroA) {
+        options.identifyKiroA = false;
+        if (auto *w = qobject_cast<TfrmMain *>(window()))
+            options.monitor = w->lcdMonitor();
+    }
+    m_poller->start(device, options);
+}
+
+bool TfrmStato::stopPoller(int limitMs)
+{
+    m_startTimer->stop();
+    if (!m_poller)
+        return true;
+    // Waits with the window's events served: a PIN question of the poller
+    // may be waiting for an answer on this thread.
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = true;
+    if (m_poller->isRunning()) {
+        m_poller->requestStop();
+        ended = !m_poller->isRunning();
+        while (!ended && clock.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            QThread::msleep(5);
+            ended = !m_poller->isRunning();
+        }
+        if (!ended)
+            m_poller->stop(1000);   // cancels the exchange under way and waits for it
+    }
+    m_poller->disconnect(this);
+    m_poller.reset();
+    return ended;
+}
+
+bool TfrmStato::closePage()
+{
+    // The main window refuses to leave while KIRO-A polling runs (text 161).
+    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
+    if (m_buttonBusy)
+        setButtonBusy(false);
+    return true;
+}
+
+bool TfrmStato::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter) {
+        // The long part of the hint goes to the status line.
+        if (auto *w = qobject_cast<QWidget *>(watched); w && !w->toolTip().isEmpty())
+            setStatusLine(w->toolTip().section(QLatin1Char('|'), -1));
+    }
+    return TPageForm::eventFilter(watched, event);
+}
+
+void TfrmStato::setStatusLine(const QString &text)
+{
+    StaticText1->setText(text);
+}
+
+// ---- drawing --------------------------------------------------------------------------
+
+void TfrmStato::draw(const StatusSnapshot &s)
+{
+    const StatusSnapshot before = m_last;
+    const bool first = !m_haveSnapshot;
+    m_last = s;
+    m_haveSnapshot = true;
+    if (m_type == DeviceKiroA) {
+        cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
+        for (int k = 0; k < 6; ++k)
+            cells->setCellPicture(k + 1, s.neighbours[size_t(k)] >= 0 ? CellBitmapName(s.neighbours[size_t(k)]) : QString());
+        setStatusLine(s.failure);
+        return;
+    }
+    Image9->setPixmap(StateIconPixmap(int(s.icon)));
+    Image10->setPixmap(ActivityPixmap(s.activityFrame));
+    if (s.versionIncompatible) {
+        Label12->clear();
+        setStatusLine(LangText(127));
+    } else {
+        Label12->setText(s.Versione);
+        if (ResetBtn)
+            ResetBtn->setEnabled(ResetAllowed(s.Versione));
+        setStatusLine(s.failure);
+    }
+    if (s.identified && (first || !before.identified))
+        fillIdentification(s.module);
+    if (s.countersRead && !m_countersShown) {
+        m_countersShown = true;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString sms = NextEventText(NextEventTime(m_type, s.MinutiSms, now));
+        const QString test = NextEventText(NextEventTime(m_type, s.MinutiTest, now));
+        const QString none = m_type == DeviceKiroG ? QStringLiteral("...") : QString();
+        dtSms->setText(sms.isEmpty() ? none : sms);
+        dtCid->setText(test.isEmpty() ? none : test);
+    }
+    drawWarnings(s);
+    drawInputs(s);
+    drawOutputs(s);
+    drawLcd(s);
+    const bool commandsOk = m_type != DeviceKiroG || (s.pollOk && !s.moduleBusy);
+    for (QPushButton *b : {BitBtn1, BitBtn2})
+        if (b)
+            b->setEnabled(commandsOk && !m_buttonBusy);
+}
+
+void TfrmStato::drawWarnings(const StatusSnapshot &s)
+{
+    const QList<WarningRow> rows = WarningRows(s);
+    for (int r = 0; r < rows.size(); ++r)
+        setCell(sgWarnings, r + 1, 1, QString(), OnOffPixmap(rows[r].on));
+}
+
+void TfrmStato::drawInputs(const StatusSnapshot &s)
+{
+    const QList<InputRow> rows = InputRows(s);
+    for (int r = 0; r < rows.size(); ++r) {
+        const InputRow &row = rows[r];
+        setCell(sgIngressi, r + 1, 1, QString(), PolarityPixmap(row.polarity));
+        setCell(sgIngressi, r + 1, 2, QString(), OnOffPixmap(row.on));
+        if (row.hasOptions) {
+            QStringList names;
+            for (int t : row.optionTexts)
+                names << LangText(t);
+            setCell(sgIngressi, r + 1, 3, QString(), OnOffPixmap(row.optionOn));
+            setCell(sgIngressi, r + 1, 4, names.join(QStringLiteral(" / ")));
+        }
+    }
+}
+
+void TfrmStato::drawOutputs(const StatusSnapshot &s)
+{
+    const QList<OutputRow> rows = OutputRows(s);
+    for (int r = 0; r < rows.size(); ++r) {
+        const OutputRow &row = rows[r];
+        setCell(sgUscite, r + 1, 1, QString(), PolarityPixmap(row.polarity));
+        setCell(sgUscite, r + 1, 2, QString(), OnOffPixmap(row.on));
+        setCell(sgUscite, r + 1, 3, QString(), OnOffPixmap(row.timed));
+        setCell(sgUscite, r + 1, 4, QString(), row.timeLeft ? TimerPixmap() : QPixmap());
+        setCell(sgUscite, r + 1, 5, row.timeLeft ? QString::number(*row.timeLeft) : QString());
+    }
+}
+
+void TfrmStato::drawLcd(const StatusSnapshot &s)
+{
+    const int n = LcdSignalImage(s.Segnale);
+    if (n > 0) {
+        lcd->setLine(3, QString());
+        lcd->setLine(4, s.module.Operatore);
+        if (m_type == DeviceKiroG) {
+            lcd->setImage(SignalBarsImage(n), QStringLiteral("image %1").arg(n));
+        } else {
+            const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("lcd-sign%1.bmp").arg(n);
+            if (QFileInfo::exists(path))
+                lcd->setBitmap(path);
+        }
+    } else {
+        if (m_type == DeviceKiroG) {
+            lcd->setImage(SignalBarsImage(0), QStringLiteral("image 0"));
+        } else {
+            const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("nosign.bmp");
+            if (QFileInfo::exists(path))
+                lcd->setBitmap(path);
+            else
+                lcd->clearBitmap();
+        }
+        lcd->setLine(3, LangText(159));
+        lcd->setLine(4, LangText(160));
+    }
+    lcd->setLine(1, ProductName(m_type));
+    lcd->setLine(2, s.Versione);
+    Image8->setPixmap(SupplyPixmap(SupplyIcon(s.Alimentazione)));
+    Image8->setToolTip(SupplyHint(m_type, s.Alimentazione));
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+bool TfrmStato::queue(const StatusCommand &command, bool buttonCommand)
+{
+    if (!m_poller || !m_poller->isRunning())
+        return false;
+    if (m_type == DeviceKiroG && !(m_last.pollOk && !m_last.moduleBusy) && command.kind != StatusCommandKind::FactoryDefaults)
+        return false;
+    if (buttonCommand && m_buttonBusy)
+        return false;
+    if (!m_poller->queueCommand(command))
+        return false;
+    if (buttonCommand)
+        setButtonBusy(true);
+    return true;
+}
+
+void TfrmStato::setButtonBusy(bool busy)
+{
+    m_buttonBusy = busy;
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, ResetBtn})
+        if (b)
+            b->setEnabled(!busy && (b != ResetBtn || ResetAllowed(m_last.Versione)));
+    // The tree waits for the command: leaving the page now would cut it short.
+    if (auto *w = qobject_cast<TfrmMain *>(window()))
+        w->pageTree()->setEnabled(!busy);
+}
+
+void TfrmStato::ONOFF1Click(int output)
+{
+    queue({StatusCommandKind::Output, output}, false);
+}
+
+void TfrmStato::BitBtn1Click()
+{
+    queue({StatusCommandKind::ModuleTest, 0}, true);
+}
+
+void TfrmStato::ResetBtnClick()
+{
+    queue({StatusCommandKind::ResetGsm, 0}, true);
+}
+
+void TfrmStato::BitBtn3Click()
+{
+    if (m_buttonBusy || !m_poller || !m_poller->isRunning())
+        return;
+    // Factory defaults erase the module's configuration: the installer says yes first.
+    const QString module = m_last.identified && !m_last.module.Seriale.isEmpty()
+                               ? QStringLiteral("%1 %2 (%3)").arg(ProductName(m_type), m_last.module.Modello, m_last.module.Seriale)
+                               : ProductName(m_type);
+    if (ShowMessageBox(LangText(4301).arg(module), MessageKind::Confirmation, MessageButton::Yes | MessageButton::No, 0, this)
+        != MessageButton::Yes)
+        return;
+    queue({StatusCommandKind::FactoryDefaults, 0}, true);
+}
+
+void TfrmStato::onCommandFinished(const StatusCommandResult &r)
+{
+    if (r.command.kind != StatusCommandKind::Output)
+        setButtonBusy(false);
+    setStatusLine(r.text);
+    if (r.command.kind == StatusCommandKind::FactoryDefaults)
+        ShowMessageBox(r.ok ? LangText(4302) : LangText(4303).arg(r.text), r.ok ? MessageKind::Information : MessageKind::Error,
+                       MessageButton::Ok, 0, this);
+}
+
+void TfrmStato::onPollerFinished(const DeviceResult &r)
+{
+    if (m_buttonBusy)
+        setButtonBusy(false);
+    if (m_type == DeviceKiroA) {
+        // Polling ended by itself (the port did not open): the button comes
+        // back up and the status line says why; the LCD monitor runs again.
+        m_polling = false;
+        Flags.DeviceBusy = false;
+        SpeedButton1->setChecked(false);
+    }
+    if (!r.ok() && !r.text.isEmpty())
+        setStatusLine(r.text);
+    if (!r.ok() && m_type != DeviceKiroA)
+        Image9->setPixmap(StateIconPixmap(int(StateIcon::ReadFailed)));
+}
+
+void TfrmStato::SpeedButton1Click()
+{
+    if (m_type != DeviceKiroA)
+        return;
+    if (identValues[0]->text().isEmpty() || identValues[1]->text().isEmpty() || identValues[2]->text().isEmpty()) {
+        SpeedButton1->setChecked(false);
+        return;
+    }
+    if (m_polling) {
+        stopPoller(6000);
+        m_polling = false;
+        Flags.DeviceBusy = false;
+        SpeedButton1->setChecked(false);
+        return;
+    }
+    m_polling = true;
+    Flags.DeviceBusy = true;
+    SpeedButton1->setChecked(true);
+    setStatusLine(QString());
+    if (auto *w = qobject_cast<TfrmMain *>(window())) {
+        w->lcd()->setLine(2, QString());
+        w->lcd()->clearBitmap();
+    }
+    startPoller();
+}
+
+TfrmStatoKIROG::TfrmStatoKIROG(QWidget *host) : TfrmStato(DeviceKiroG, host)
+{
+}
+
+} // namespace kiro::gui

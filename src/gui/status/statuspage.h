@@ -1,0 +1,116 @@
+#pragma once
+// The status pages. TfrmStato shows a KIRO-A module (identification and the
+// radio cells, polled on demand) or a KIRO-I module (LCD, warnings, inputs,
+// outputs, next periodic SMS and test report, module commands);
+// TfrmStatoKIROG is its KIRO-G form. The page only draws the snapshots of
+// its StatusPoller and queues the commands of its buttons; the poller owns
+// the port from one second after the page opens until it is left.
+
+#include "gui/app/pageform.h"
+
+#include "core/status/statuspoller.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+
+namespace kiro::gui {
+
+class CellHoneycomb;
+class GuiLinkUi;
+class LcdPanel;
+
+class TfrmStato : public TPageForm
+{
+    Q_OBJECT
+public:
+    TfrmStato(int tipoCentrale, QWidget *host = nullptr);
+    ~TfrmStato() override;
+
+    void loadPage() override;
+    bool closePage() override;
+    bool isStatusPage() const override { return true; }
+
+    // Tests: the poll options (shorter periods) and the delay unit.
+    void setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs);
+    StatusPoller *poller() const { return m_poller.get(); }
+    const StatusSnapshot &lastSnapshot() const { return m_last; }
+
+    // Controls, named as the page's parts are.
+    QToolButton *SpeedButton1 = nullptr;   // KIRO-A start/stop
+    CellHoneycomb *cells = nullptr;
+    LcdPanel *lcd = nullptr;
+    QLabel *Label12 = nullptr;             // controller version
+    QLabel *Image8 = nullptr;              // supply icon
+    QLabel *Image9 = nullptr;              // state icon
+    QLabel *Image10 = nullptr;             // activity icon
+    QTableWidget *sgIngressi = nullptr;
+    QTableWidget *sgUscite = nullptr;
+    QTableWidget *sgWarnings = nullptr;
+    QLabel *dtSms = nullptr;
+    QLabel *dtCid = nullptr;
+    QPushButton *BitBtn1 = nullptr;        // module test
+    QPushButton *ResetBtn = nullptr;       // KIRO-I: GSM module reset
+    QPushButton *PinBtn = nullptr;         // KIRO-I: hidden
+    QPushButton *BitBtn2 = nullptr;        // KIRO-G: turn off the GSM module
+    QPushButton *BitBtn3 = nullptr;        // KIRO-G: factory defaults
+    QLabel *StaticText1 = nullptr;         // status line
+    QLabel *identValues[5] = {};           // Label6 .. Label10
+
+    // The commands of the page (buttons and the outputs' pop-up).
+    void ONOFF1Click(int output);
+    void SpeedButton1Click();
+    void BitBtn1Click();
+    void ResetBtnClick();
+    void BitBtn3Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void applyTexts();
+    void startPoller();
+    bool stopPoller(int limitMs);
+    void draw(const StatusSnapshot &s);
+    void drawWarnings(const StatusSnapshot &s);
+    void drawInputs(const StatusSnapshot &s);
+    void drawOutputs(const StatusSnapshot &s);
+    void drawLcd(const StatusSnapshot &s);
+    void onCommandFinished(const StatusCommandResult &r);
+    void onPollerFinished(const DeviceResult &r);
+    bool queue(const StatusCommand &command, bool buttonCommand);
+    void setButtonBusy(bool busy);
+    void setStatusLine(const QString &text);
+    void fillIdentification(const TDatiModulo &data);
+
+    int m_type;
+    std::unique_ptr<StatusPoller> m_poller;
+    std::unique_ptr<GuiLinkUi> m_linkUi;
+    StatusSnapshot m_last;
+    bool m_haveSnapshot = false;
+    bool m_countersShown = false;
+    bool m_buttonBusy = false;
+    bool m_polling = false;         // KIRO-A: the button is down and the poller runs
+    QTimer *m_startTimer = nullptr; // Timer2: the poller starts one second after the page
+    StatusPollOptions m_pollOptions;
+    int m_delayUnit = 0;
+    QGroupBox *m_identBox = nullptr, *m_cellBox = nullptr;
+    QWidget *m_lcdArea = nullptr, *m_modulePanel = nullptr, *m_statusPanel = nullptr;
+};
+
+class TfrmStatoKIROG : public TfrmStato
+{
+    Q_OBJECT
+public:
+    explicit TfrmStatoKIROG(QWidget *host = nullptr);
+};
+
+} // namespace kiro::gui

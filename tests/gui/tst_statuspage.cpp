@@ -1,0 +1,350 @@
+// The status pages and the calls page on the offscreen platform against the
+// simulated module. Each test saves a grab of its page in /tmp for a human
+// to look at.
+
+#include "modalanswer.h"
+#include "testpaths.h"
+
+#include "gui/app/lcdpanel.h"
+#include "gui/pages/callspage.h"
+#include "gui/status/statusicons.h"
+#include "gui/status/statuspage.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/link/comm.h"
+#include "core/link/identify.h"
+#include "core/link/pin.h"
+#include "core/model/image.h"
+
+#include "simulator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace kiro;
+using namespace kiro::gui;
+namespace sim = kiro::sim;
+
+namespace {
+
+constexpr int kPeriodMs = 150;
+
+StatusPollOptions fastPoll()
+{
+    StatusPollOptions p;
+    p.periodMs = kPeriodMs;
+    p.suspendedWaitMs = kPeriodMs;
+    p.notReadyWaitMs = kPeriodMs;
+    return p;
+}
+
+// A host of the size the main window gives a page.
+struct Host {
+    QWidget widget;
+    QVBoxLayout *layout;
+    Host() : layout(new QVBoxLayout(&widget))
+    {
+        layout->setContentsMargins(0, 0, 0, 0);
+        widget.resize(1000, 680);
+    }
+};
+
+bool sameIcon(QTableWidgetItem *item, const QPixmap &expected)
+{
+    return item && !item->icon().isNull()
+           && item->icon().pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32)
+                  == expected.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+void grab(QWidget &w, const QString &name)
+{
+    QApplication::processEvents();
+    w.grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+}
+
+} // namespace
+
+class TestStatusPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AtChannel::SetCharTimeoutForTests(400);
+        SetUnlockSettleMsForTests(10);
+        DeriveFolders(test::runtimeDir());
+        QVERIFY(LoadLanguageFile(QStringLiteral("English"), false));
+    }
+    void cleanupTestCase()
+    {
+        AtChannel::SetCharTimeoutForTests(0);
+        SetUnlockSettleMsForTests(0);
+    }
+
+    // KIRO-I: changes in the module show within two poll periods, output 3
+    // switched from the pop-up shows in the outputs grid, the page can be left.
+    void kiroi()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroI;
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        module.control("counters 90 1440");
+        module.control("alarms 0x03");
+        ModulePort.PortName = module.slavePath();
+        Dati_Modulo = TDatiModulo();
+        LoadLanguageFile(QStringLiteral("English"), false);
+        Host host;
+        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QVERIFY(page->SpeedButton1->isHidden() || !page->SpeedButton1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().identified && page->lastSnapshot().pollOk, 20000);
+        QCOMPARE(page->identValues[0]->text(), QStringLiteral("MOTOROLA"));
+        QCOMPARE(page->Label12->text(), QStringLiteral("1.05"));
+        QVERIFY(page->ResetBtn->isEnabled());
+        QVERIFY(!page->dtSms->text().isEmpty());
+        QVERIFY(sameIcon(page->sgWarnings->item(1, 1), OnOffPixmap(true)));
+        QVERIFY(sameIcon(page->sgWarnings->item(3, 1), OnOffPixmap(false)));
+        QCOMPARE(page->Image8->toolTip(), QStringLiteral(" 12.90 Volt"));
+        QVERIFY(page->lcd->bitmapPath().endsWith(QLatin1String("lcd-sign8.bmp")));
+
+        module.control("input 2 on");
+        module.control("signal 20");
+        const quint64 at = page->lastSnapshot().pass;
+        QTRY_VERIFY_WITH_TIMEOUT(sameIcon(page->sgIngressi->item(2, 2), OnOffPixmap(true)), 10000);
+        QVERIFY(page->lastSnapshot().pass <= at + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page->lcd->line(3), LangText(159), 5000);
+
+        QVERIFY(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(false)));
+        page->ONOFF1Click(3);
+        QTRY_VERIFY_WITH_TIMEOUT(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(true)), 10000);
+        QCOMPARE(module.state().controller.outputState, quint8(4));
+        grab(host.widget, QStringLiteral("status_kiroi"));
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(page->closePage());
+        QVERIFY(clock.elapsed() < 6000);
+        QVERIFY(!page->poller());
+        QVERIFY(!module.inPassThrough());
+    }
+
+    // A hang-up while polling: the failure icon shows, and the page can be left.
+    void kiroiHangup()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroI;
+        o.maker = sim::Maker::Motorola;
+        o.faults.hangupAfter = 45;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        ModulePort.PortName = module.slavePath();
+        Host host;
+        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QTRY_VERIFY_WITH_TIMEOUT(module.hungUp(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->lastSnapshot().icon, StateIcon::ReadFailed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->StaticText1->text().isEmpty(), 5000);
+        QVERIFY(page->Image9->pixmap().toImage() == StateIconPixmap(1).toImage());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(page->closePage());
+        QVERIFY(clock.elapsed() < 6000);
+    }
+
+    void kirog()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        module.control("counters 1800000000 0");
+        module.control("input 1 on");
+        ModulePort.PortName = module.slavePath();
+        LoadLanguageFile(QStringLiteral("English"), true);
+        Host host;
+        auto *page = new TfrmStatoKIROG(&host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QCOMPARE(page->sgWarnings->rowCount(), 12);
+        QCOMPARE(page->BitBtn3->text(), QStringLiteral("Factory defaults"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().identified && page->lastSnapshot().pollOk, 20000);
+        QCOMPARE(page->Label12->text(), QStringLiteral("1.00.01.210"));
+        QCOMPARE(page->lcd->bitmapPath(), QStringLiteral("image 8"));
+        QCOMPARE(page->Image8->toolTip(), QStringLiteral(" 12.89 Volt"));
+        QCOMPARE(page->dtCid->text(), QStringLiteral("..."));
+        QVERIFY(!page->dtSms->text().isEmpty() && page->dtSms->text() != QLatin1String("..."));
+        QCOMPARE(page->sgIngressi->item(0, 1)->text(), LangText(606));
+
+        module.control("busy on");
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().moduleBusy, 10000);
+        QVERIFY(sameIcon(page->sgWarnings->item(6, 1), OnOffPixmap(true)));   // programming locked
+        QVERIFY(!page->BitBtn1->isEnabled());
+        grab(host.widget, QStringLiteral("status_kirog"));
+        module.control("busy off");
+        QTRY_VERIFY_WITH_TIMEOUT(page->BitBtn1->isEnabled(), 10000);
+
+        // Factory defaults: the installer is asked first; No sends nothing.
+        {
+            test::ModalAnswer answer(QMessageBox::No);
+            page->BitBtn3Click();
+            QVERIFY(answer.answered());
+            QVERIFY(answer.text().contains(QLatin1String("KIRO-G")) || answer.text().contains(ProductName(DeviceKiroG)));
+        }
+        QCOMPARE(page->poller()->pendingCommands(), 0);
+        QVERIFY(page->closePage());
+        QVERIFY(!module.inPassThrough());
+    }
+
+    void kiroa()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroA;
+        o.maker = sim::Maker::Ericsson;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        sim::SimState st = module.state();
+        st.cells.clear();
+        module.setState(st);
+        module.control("cell 1 12");
+        module.control("cell 2 40");
+        module.control("cell 3 28");
+        ModulePort.PortName = module.slavePath();
+        LoadLanguageFile(QStringLiteral("English"), false);
+        Host host;
+        auto *page = new TfrmStato(DeviceKiroA, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QTest::qWait(50);
+
+        // No identification shown: the start button springs back.
+        Dati_Modulo = TDatiModulo();
+        page->SpeedButton1Click();
+        QVERIFY(!page->SpeedButton1->isChecked());
+        QVERIFY(!page->poller());
+
+        Dati_Modulo.Costruttore = QStringLiteral("ERICSSON");
+        Dati_Modulo.Modello = QStringLiteral("GM47");
+        Dati_Modulo.Revisione = QStringLiteral("R2A07");
+        Dati_Modulo.Seriale = QStringLiteral("351234567890123");
+        delete page;
+        page = new TfrmStato(DeviceKiroA, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        page->show();
+        QTest::qWait(50);
+        page->SpeedButton1Click();
+        QVERIFY(page->SpeedButton1->isChecked());
+        QVERIFY(Flags.DeviceBusy.load());
+        QTRY_COMPARE_WITH_TIMEOUT(page->cells->cellPicture(0), QStringLiteral("lcd-sign6.bmp"), 10000);
+        QCOMPARE(page->cells->cellPicture(1), QStringLiteral("lcd-sign5.bmp"));
+        QCOMPARE(page->cells->cellPicture(2), QStringLiteral("none.bmp"));
+        QCOMPARE(page->cells->cellPicture(3), QStringLiteral("lcd-sign10.bmp"));
+        QCOMPARE(page->cells->cellPicture(4), QString());
+        grab(host.widget, QStringLiteral("status_kiroa"));
+        page->SpeedButton1Click();
+        QVERIFY(!page->SpeedButton1->isChecked());
+        QVERIFY(!Flags.DeviceBusy.load());
+
+        // A port that cannot be opened: the button comes back up and the status line says why.
+        ModulePort.PortName = QStringLiteral("/dev/kiro-no-such-port");
+        test::ModalAnswer portBox(QMessageBox::Ok);   // the port warning (text 119)
+        page->SpeedButton1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->SpeedButton1->isChecked(), 10000);
+        QVERIFY(portBox.answered());
+        QVERIFY(!Flags.DeviceBusy.load());
+        QVERIFY2(page->StaticText1->text().contains(QLatin1String("port")), qPrintable(page->StaticText1->text()));
+        QVERIFY(page->closePage());
+    }
+
+    void calls_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("deviceType");
+        QTest::newRow("KIRO-I") << int(sim::Model::KiroI) << int(DeviceKiroI);
+        QTest::newRow("KIRO-A") << int(sim::Model::KiroA) << int(DeviceKiroA);
+    }
+    void calls()
+    {
+        QFETCH(int, model);
+        QFETCH(int, deviceType);
+        sim::Options o;
+        o.model = sim::Model(model);
+        o.maker = deviceType == DeviceKiroA ? sim::Maker::Ericsson : sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        sim::SimState st = module.state();
+        st.calls.clear();
+        module.setState(st);
+        module.control("call RC 0212345678 Office");
+        module.control("call RC 3331112222 Mario Rossi");
+        module.control("call MC 0612349876");
+        module.control("call DC +390244556677 Service");
+        ModulePort.PortName = module.slavePath();
+        ClienteCorrente.TipoCentrale = quint8(deviceType);
+        ClienteCorrente.Rel_firmware.setText(QStringLiteral("1.05"));
+        LoadLanguageFile(QStringLiteral("English"), false);
+        Host host;
+        auto *page = new TfrmChiamate(deviceType, &host.widget);
+        page->setDelayUnitForTests(5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QCOMPARE(page->gRicevute->rowCount(), 2);   // header and one empty row
+        QSignalSpy done(page, &TfrmChiamate::readingFinished);
+        page->SpeedButton4Click();
+        QVERIFY(done.wait(30000) || !done.isEmpty());
+        QVERIFY(done.first().at(0).toBool());
+        QCOMPARE(page->gRicevute->rowCount(), 3);
+        QCOMPARE(page->gRicevute->item(1, 1)->text(), QStringLiteral("Mario Rossi"));
+        QCOMPARE(page->gRicevute->item(2, 2)->text(), QStringLiteral("0212345678"));
+        QCOMPARE(page->gPerse->item(1, 1)->text(), LangText(164));
+        QCOMPARE(page->gEffettuate->isVisibleTo(page), deviceType != DeviceKiroA);
+        if (deviceType != DeviceKiroA)
+            QCOMPARE(page->gEffettuate->item(1, 2)->text(), QStringLiteral("+390244556677"));
+        grab(host.widget, QStringLiteral("calls_%1").arg(deviceType));
+        QVERIFY(page->closePage());
+    }
+
+    // KIRO-I with a module that does not answer the handshake: text 237, nothing read.
+    void callsNoHandshake()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroI;
+        o.maker = sim::Maker::Motorola;
+        o.faults.modeReply = 0xFD;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        ModulePort.PortName = module.slavePath();
+        Host host;
+        auto *page = new TfrmChiamate(DeviceKiroI, &host.widget);
+        page->setDelayUnitForTests(5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QSignalSpy done(page, &TfrmChiamate::readingFinished);
+        test::ModalAnswer answer(QMessageBox::Ok);
+        page->SpeedButton4Click();
+        QVERIFY(done.wait(30000) || !done.isEmpty());
+        QVERIFY(!done.first().at(0).toBool());
+        QVERIFY(answer.answered());
+        QCOMPARE(answer.text(), LangText(237));
+        QCOMPARE(page->gRicevute->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestStatusPage)
+#include "tst_statuspage.moc"
