@@ -317,7 +317,7 @@ QString NextEventText(const QDateTime &when)
     QString dateSep = QStringLiteral("/");
     const QString shortDate = l.dateFormat(QLocale::ShortFormat);
     for (QChar c : shortDate) {
-        if (!c.isLetter()) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-')) {
             dateSep = c;
             break;
         }

@@ -197,7 +197,9 @@ void TfrmStato::build()
     sgWarnings = makeGrid(warningRows, 2, gbWarning);
     sgWarnings->setObjectName(QStringLiteral("sgWarnings"));
     sgWarnings->setColumnWidth(0, 190);
-    (new QVBoxLayout(gbWarning))->addWidget(sgWarnings);
+    auto *warningLayout = new QVBoxLayout(gbWarning);
+    warningLayout->addWidget(sgWarnings);
+    warningLayout->addStretch(1);
 
     auto *gb3 = new QGroupBox(m_modulePanel);
     gb3->setObjectName(QStringLiteral("GroupBox3"));
