@@ -33,9 +33,11 @@ QTableWidget *makeCallGrid(QWidget *parent, const QString &name)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->verticalHeader()->setDefaultSectionSize(20);
-    g->horizontalHeader()->setStretchLastSection(true);
-    g->setColumnWidth(0, 40);
-    g->setColumnWidth(1, 170);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The number is shown whole; the name takes what is left.
+    g->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    g->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    g->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     return g;
 }
 
