@@ -418,10 +418,17 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT((readLines(), !lines.isEmpty()), 20000);
         QCOMPARE(module->control("input 1 on"), QString());
+        QCOMPARE(module->control("signal 90"), QString());
         const int before = int(lines.size());
-        QTRY_VERIFY_WITH_TIMEOUT((readLines(), lines.size() >= before + 2
-                                                   && lines.last()[QStringLiteral("inputs")][0][QStringLiteral("on")].toBool()),
-                                 20000);
+        auto shows = [](const QJsonObject &o) {
+            return o[QStringLiteral("inputs")][0][QStringLiteral("on")].toBool() && o[QStringLiteral("Segnale")].toInt() == 90;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readLines(), lines.size() >= before + 1 && shows(lines.last())), 20000);
+        // Within two poll periods: at most the line under way and the next one.
+        int firstShowing = before;
+        while (!shows(lines.at(firstShowing)))
+            ++firstShowing;
+        QVERIFY2(firstShowing <= before + 1, "the change took more than two poll periods");
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

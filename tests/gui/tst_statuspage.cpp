@@ -206,6 +206,16 @@ private slots:
             QVERIFY(answer.text().contains(QLatin1String("KIRO-G")) || answer.text().contains(ProductName(DeviceKiroG)));
         }
         QCOMPARE(page->poller()->pendingCommands(), 0);
+        // Yes: the defaults run and the real outcome is reported.
+        {
+            test::ModalAnswer answer(QMessageBox::Yes);
+            page->BitBtn3Click();
+            QVERIFY(answer.answered());
+        }
+        test::ModalAnswer outcome(QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.answered(), 15000);
+        QCOMPARE(outcome.text(), LangText(4302));
+        QVERIFY(module.state().messages.empty());
         QVERIFY(page->closePage());
         QVERIFY(!module.inPassThrough());
     }
