@@ -437,6 +437,9 @@ bool StatusPoller::stop(int limitMs)
         return true;
     m_worker->cancel();
     m_worker->wait();
+    // The cancel was for this job only: the LCD monitor and the next
+    // command must not find it still set.
+    Flags.CancelRequested = false;
     return false;
 }
 
