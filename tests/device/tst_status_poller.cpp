@@ -436,6 +436,28 @@ private slots:
         QVERIFY(!module->inPassThrough());
     }
 
+    // kiro-sim as a program: a control command on its standard input changes
+    // what the next status reading shows.
+    void simProgramControl()
+    {
+        QProcess simulator;
+        simulator.start(test::simProgram(), {QStringLiteral("--model"), QStringLiteral("kiro-i")});
+        QVERIFY(simulator.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(simulator.canReadLine(), 10000);
+        const QString pty = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+        simulator.write("signal 77\nsignal 300\n");
+        QTRY_VERIFY_WITH_TIMEOUT(simulator.bytesAvailable() > 0 && simulator.canReadLine(), 10000);
+        QCOMPARE(simulator.readLine().trimmed(), QByteArray("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(simulator.canReadLine(), 10000);
+        QVERIFY(simulator.readLine().startsWith("error: "));
+        const test::ProgramRun r = test::RunCli({QStringLiteral("status"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                                                 QStringLiteral("--port"), pty, QStringLiteral("--timeout"), QStringLiteral("10")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(QJsonDocument::fromJson(r.out).object().value(QStringLiteral("Segnale")).toInt(), 77);
+        simulator.terminate();
+        QVERIFY(simulator.waitForFinished(10000));
+    }
+
     void cliCalls()
     {
         std::unique_ptr<sim::Simulator> module(startSim(sim::Model::KiroI));
