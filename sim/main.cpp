@@ -2,6 +2,7 @@
 // Prints the terminal's path on the first line of stdout, runs until
 // SIGINT, SIGTERM or SIGHUP, then writes the module's state back to --state FILE.
 
+#include "simremoteoptions.h"
 #include "simulator.h"
 
 #include <QCommandLineParser>
@@ -98,6 +99,7 @@ int main(int argc, char **argv)
     const QCommandLineOption hangup(QStringLiteral("hangup-after"), QStringLiteral("Fault: after answering the N-th command the line is closed."), QStringLiteral("N"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
                   log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply});
+    const RemoteOptions remote = addRemoteOptions(p);
 
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
@@ -227,6 +229,8 @@ int main(int argc, char **argv)
         s.sim.pinAttempts = 3;
     }
 
+    if (const int rc = applyRemoteOptions(p, remote, &o, &s))
+        return rc;
     Simulator sim(o, s);
     QString error;
     if (!sim.start(&error)) {

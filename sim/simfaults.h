@@ -36,6 +36,7 @@ struct Behaviour
     // "AT" optional) is answered with these lines followed by "OK"; a last
     // line containing "ERROR" replaces the "OK".
     std::vector<std::pair<QByteArray, QByteArrayList>> replies;
+    int refuseSms = 0;          // the N-th message given to +CMGS is answered "+CMS ERROR: 500"; 0 = off
 };
 
 // Applies the byte faults to the output stream; counts bytes across calls.

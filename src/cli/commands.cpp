@@ -14,6 +14,7 @@ int RunIdentify(const QStringList &args);  // cmd_identify.cpp
 int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
 int RunLoad(const QStringList &args);      // cmd_load.cpp
 int RunSend(const QStringList &args);      // cmd_send.cpp
+int RunRemote(const QStringList &args);    // cmd_remote.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -24,6 +25,7 @@ const std::vector<Command> &Commands()
         {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
         {"send", "writes a configuration file into a module", RunSend},
+        {"remote", "programs a distant module by SMS through the module on the port", RunRemote},
     };
     return commands;
 }
