@@ -113,7 +113,7 @@ int RunRemote(const QStringList &args)
                            .arg(usage));
     if (!data.isEmpty() && customer.isEmpty())
         return Fail(2, QStringLiteral("remote: --data goes with --customer"));
-    const QByteArray number = to.toLatin1();
+    const QByteArray number = RemoteNumberOf(to);
     if (!dryRun && to.isEmpty())
         return Fail(2, QStringLiteral("remote: --to NUMBER is required (%1)").arg(usage));
     if (!to.isEmpty() && !IsUsableRemoteNumber(number))

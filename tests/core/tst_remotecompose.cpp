@@ -108,6 +108,14 @@ void TestRemoteCompose::differences_data()
     QTest::newRow("KIRO-G free texts are not sent, the input record is")
         << int(DeviceKiroG) << none << Edit([](Tag_GlobalBuffer &im) { im.Ingressi[2].SMSAttiv = "Door open"; })
         << QList<QByteArray>{"#*b*A="} << true;
+    QTest::newRow("KIRO-G first periodic time moved by seconds only: nothing")
+        << int(DeviceKiroG) << Edit([](Tag_GlobalBuffer &im) { im.Opzioni.SMSDataOraPrimo = 1797368520; })
+        << Edit([](Tag_GlobalBuffer &im) { im.Opzioni.SMSDataOraPrimo = 1797368565; }) << QList<QByteArray>{}
+        << false;
+    QTest::newRow("KIRO-G first periodic time moved by a minute: IP record")
+        << int(DeviceKiroG) << Edit([](Tag_GlobalBuffer &im) { im.Opzioni.SMSDataOraPrimo = 1797368520; })
+        << Edit([](Tag_GlobalBuffer &im) { im.Opzioni.SMSDataOraPrimo = 1797368580; })
+        << QList<QByteArray>{"#*c*IP:"} << true;
     QTest::newRow("KIRO-G password changed: R record")
         << int(DeviceKiroG) << none << Edit([](Tag_GlobalBuffer &im) { im.Pwd = "s3cret"; })
         << QList<QByteArray>{"#*e*R:"} << true;

@@ -4,6 +4,8 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 
+#include <memory>
+
 namespace kiro {
 
 namespace {
@@ -22,6 +24,13 @@ QByteArray PhoneEntryText(int entry, QByteArrayView number, QByteArrayView label
         return EntryNumber(entry);
     return EntryNumber(entry) + ',' + Quote + number.toByteArray() + Quote + ",," + Quote + label.toByteArray()
         + Quote;
+}
+
+// KIRO-G first periodic times (Unix seconds) cut to the minute.
+void WholeMinutes(Tag_GlobalBuffer &image)
+{
+    image.Opzioni.SMSDataOraPrimo -= image.Opzioni.SMSDataOraPrimo % 60;
+    image.Opzioni.SegDataOraPrimo -= image.Opzioni.SegDataOraPrimo % 60;
 }
 
 } // namespace
@@ -64,16 +73,24 @@ QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag
 {
     const auto records = RemoteRecordTexts(image, tipoCentrale, now);
     const auto phone = PhoneBookLines(image, tipoCentrale);
+    std::array<QByteArray, RemoteRecordCount> compared;
     std::array<QByteArray, RemoteRecordCount> refRecords;
     std::array<QByteArray, RemotePhoneLineCount> refPhone;
     if (reference) {
-        refRecords = RemoteRecordTexts(*reference, tipoCentrale, now);
+        // The archive keeps the first periodic times to the minute: compare
+        // at that resolution, send the record as it is.
+        auto current = std::make_unique<Tag_GlobalBuffer>(image);
+        auto saved = std::make_unique<Tag_GlobalBuffer>(*reference);
+        WholeMinutes(*current);
+        WholeMinutes(*saved);
+        compared = RemoteRecordTexts(*current, tipoCentrale, now);
+        refRecords = RemoteRecordTexts(*saved, tipoCentrale, now);
         refPhone = PhoneBookLines(*reference, tipoCentrale);
     }
     QList<QByteArray> lines;
     for (int i = 0; i < RemoteRecordCount; ++i) {
         const QByteArray &text = records[size_t(i)];
-        if (text.isEmpty() || (reference && text == refRecords[size_t(i)]))
+        if (text.isEmpty() || (reference && compared[size_t(i)] == refRecords[size_t(i)]))
             continue;
         lines << "#*" + QByteArray(1, char('a' + i)) + '*' + text + '*';
     }

@@ -54,7 +54,9 @@ std::array<QByteArray, RemotePhoneLineCount> PhoneBookLines(const Tag_GlobalBuff
 // every phone-book line; otherwise the records that are not empty and
 // differ from the reference's, and the phone-book lines that differ. A
 // record used in the reference and empty now gives no command. Encode both
-// images with the same now (some KIRO-G record items depend on it).
+// images with the same now (some KIRO-G record items depend on it). The
+// KIRO-G first periodic times are compared to the minute, as the archive
+// keeps them; a record that differs is sent as the image gives it.
 QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag_GlobalBuffer *reference,
                                         int tipoCentrale, TDateTime now);
 

@@ -100,6 +100,13 @@ bool IsUsableRemoteNumber(QByteArrayView number)
     return true;
 }
 
+QByteArray RemoteNumberOf(const QString &typed)
+{
+    QString compact = typed;
+    compact.remove(QLatin1Char(' '));
+    return compact.toLatin1();
+}
+
 int RemotePauseMs(const RemoteSendRequest &request, int delayUnitMs)
 {
     return request.pauseMs >= 0 ? request.pauseMs : delayUnitMs * 100;

@@ -74,6 +74,8 @@ RemoteSendResult SendRemoteCommands(DeviceSession &session, const RemoteSendRequ
 // A destination number that can go into "AT+CMGS=\"...\"": 1 to 35
 // characters, digits with an optional leading "+" (and "*", "#").
 bool IsUsableRemoteNumber(QByteArrayView number);
+// The number as typed with its blanks removed ("+39 333 12" -> "+3933312").
+QByteArray RemoteNumberOf(const QString &typed);
 
 // The wait after each line: request.pauseMs, or the delay unit x 100.
 int RemotePauseMs(const RemoteSendRequest &request, int delayUnitMs);
