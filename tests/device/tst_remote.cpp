@@ -18,6 +18,8 @@
 #include "simremote.h"
 #include "simulator.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -134,6 +136,7 @@ private slots:
     void noPrompt();
     void cliRemote();
     void cliRefusesKiroA();
+    void simProgramPlaysTheDistantModule();
 };
 
 void TestRemote::differencesReachTheDistantModule_data()
@@ -342,6 +345,69 @@ void TestRemote::cliRefusesKiroA()
     QCOMPARE(run.code, 1);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+}
+
+void TestRemote::simProgramPlaysTheDistantModule()
+{
+    // The module on the cable sent four messages: two to the distant
+    // module, one to another number, one that is no command.
+    QTemporaryDir dir;
+    const QString sender = dir.filePath(QStringLiteral("local.json"));
+    const QString distantState = dir.filePath(QStringLiteral("distant.json"));
+    const QString logPath = dir.filePath(QStringLiteral("local.log"));
+    sim::SimState local = sim::SimState::defaults(sim::Model::KiroG, sim::Maker::Motorola);
+    local.sent = {{kNumber, "#*r*05,\"0212345\",,\"A label longer than sixteen\"*"},
+                  {"999", "#*r*06,\"666\",,\"Other\"*"},
+                  {kNumber, "#*a*O1=H;E:10000000;!123*"},
+                  {kNumber, "hello"}};
+    QString error;
+    QVERIFY2(local.save(sender, &error), qPrintable(error));
+
+    QProcess p;
+    p.start(test::simProgram(), {QStringLiteral("--model"), QStringLiteral("kiro-g"), QStringLiteral("--state"),
+                                 distantState, QStringLiteral("--inbox"), sender, QStringLiteral("--number"),
+                                 QString::fromLatin1(kNumber)});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForReadyRead(10000));
+    QVERIFY(p.readLine().startsWith("/dev/"));
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    sim::SimState distant;
+    QVERIFY2(distant.load(distantState, &error), qPrintable(error));
+    QCOMPARE(distant.phonebook.at(105).number, QByteArray("0212345"));
+    QCOMPARE(distant.phonebook.at(105).text, QByteArray("A label longer t"));   // the modem's 16 characters
+    QVERIFY(!distant.phonebook.count(106));
+    const sim::PhoneEntry directory = distant.phonebook.at(1);
+    QCOMPARE(directory.text, QByteArray("PX1"));
+    QCOMPARE(distant.messages.at(directory.number.toInt()).text, QByteArray("O1=H;E:10000000;!123"));
+
+    // A cleared entry and a replaced record, applied in order.
+    QVERIFY(sim::ApplyRemoteCommand(distant, "#*r*05*"));
+    QVERIFY(sim::ApplyRemoteCommand(distant, "#*a*O1=L*"));
+    QVERIFY(!distant.phonebook.count(105));
+    QCOMPARE(distant.messages.at(directory.number.toInt()).text, QByteArray("O1=L"));
+    QVERIFY(!sim::ApplyRemoteCommand(distant, "#*r*00*"));
+    QVERIFY(!sim::ApplyRemoteCommand(distant, "#*z*x*"));
+
+    // The module on the cable logs each message it sends and the one it refuses.
+    sim::Options o = simOptions(DeviceKiroI, sim::Maker::Motorola);
+    o.logFile = logPath;
+    o.behaviour.refuseSms = 2;
+    sim::Simulator module(o);
+    QVERIFY(module.start());
+    RemoteSendRequest request;
+    request.number = kNumber;
+    request.lines = {"#*r*01*", "#*r*02*"};
+    request.pauseMs = 0;
+    const RemoteSendResult r = runRemote(module, DeviceKiroI, request);
+    QCOMPARE(r.sent, 1);
+    module.stop();
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(text.contains("! sms 1 to 3331234567: #*r*01*"), text.constData());
+    QVERIFY2(text.contains("! +CMS ERROR: 500 to message 2 for 3331234567"), text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRemote)
