@@ -7,6 +7,8 @@
 
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
+#include "core/app/settings.h"
+#include "core/model/archive.h"
 #include "core/model/configfile.h"
 #include "core/model/image.h"
 #include "core/remote/remotecompose.h"
@@ -20,10 +22,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace kiro;
 namespace sim = kiro::sim;
@@ -134,6 +138,7 @@ private slots:
     void differencesReachTheDistantModule();
     void refusedMessageAndResume();
     void noPrompt();
+    void cancelBetweenLines();
     void cliRemote();
     void cliRefusesKiroA();
     void simProgramPlaysTheDistantModule();
@@ -272,6 +277,46 @@ void TestRemote::noPrompt()
     QVERIFY(!local.inPassThrough());
 }
 
+void TestRemote::cancelBetweenLines()
+{
+    // Cancel during the pause after a message: the run stops before the
+    // next one, says how far it got, and the rest can be sent.
+    sim::Simulator local(simOptions(DeviceKiroI, sim::Maker::Motorola));
+    QVERIFY(local.start());
+    RemoteSendRequest request;
+    request.number = kNumber;
+    request.lines = {"#*r*01*", "#*r*02*", "#*r*03*", "#*r*04*"};
+    request.pauseMs = 400;
+    DeviceJobOptions options;
+    options.port.PortName = local.slavePath();
+    options.deviceType = DeviceKiroI;
+    options.delayUnit = Unit;
+    auto result = std::make_shared<RemoteSendResult>();
+    DeviceWorker worker;
+    QSignalSpy finished(&worker, &DeviceWorker::finished);
+    connect(&worker, &DeviceWorker::progress, &worker, [&worker](int step, int) {
+        if (step == 1)
+            worker.cancel();
+    });
+    QVERIFY(worker.start(options, [request, result](DeviceSession &s) {
+        *result = SendRemoteCommands(s, request);
+        return DeviceResult();
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(result->stop, RemoteSendStop::Cancelled);
+    QCOMPARE(result->sent, 1);
+    QVERIFY(result->canResume());
+    QCOMPARE(int(local.state().sent.size()), 1);
+    QVERIFY(!local.inPassThrough());
+
+    Flags.CancelRequested = false;
+    request.firstLine = result->sent;
+    request.pauseMs = 0;
+    const RemoteSendResult rest = runRemote(local, DeviceKiroI, request);
+    QVERIFY2(rest.ok(), qPrintable(rest.summary()));
+    QCOMPARE(int(local.state().sent.size()), 4);
+}
+
 void TestRemote::cliRemote()
 {
     const int type = DeviceKiroI;
@@ -319,6 +364,24 @@ void TestRemote::cliRemote()
     QCOMPARE(int(sent.size()), n);
     for (int i = 0; i < n; ++i)
         QCOMPARE(sent[size_t(i)].text, lines[i]);
+
+    // The reference from the archive gives the same lines as the reference file.
+    Tag_Cliente archived;
+    archived.TipoCentrale = quint8(type);
+    archived.Nome = "Rossi";
+    archived.CodiceCliente = "0001";
+    {
+        Archive archive(dir.path());
+        const SaveResult saved = archive.SaveCustomer(archived, savedImage(type), QString(), [] { return true; });
+        QVERIFY2(saved.ok(), qPrintable(saved.message));
+    }
+    run = test::RunCli(QStringList{QStringLiteral("remote")} << deviceArgs(type, local) << QStringLiteral("-i") << input
+                                                               << QStringLiteral("--customer")
+                                                               << QString::number(archived.SerialCli)
+                                                               << QStringLiteral("--data") << dir.path()
+                                                               << QStringLiteral("--dry-run"));
+    QVERIFY2(run.code == 0, run.err.constData());
+    QCOMPARE(run.out.trimmed().split('\n'), lines);
 
     // Usage: no comparison named; a number that is no number.
     run = test::RunCli(QStringList{QStringLiteral("remote")} << deviceArgs(type, local) << QStringLiteral("-i")
