@@ -2,6 +2,7 @@
 // Prints the terminal's path on the first line of stdout, runs until
 // SIGINT, SIGTERM or SIGHUP, then writes the module's state back to --state FILE.
 
+#include "simremoteoptions.h"
 #include "simulator.h"
 
 #include <QCommandLineParser>
@@ -102,6 +103,7 @@ int main(int argc, char **argv)
         QStringLiteral("Length of a minute of the counters' count-down in ms (default 60000; shorter for demos)."), QStringLiteral("MS"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
                   log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs});
+    const RemoteOptions remote = addRemoteOptions(p);
 
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
@@ -236,6 +238,8 @@ int main(int argc, char **argv)
         s.sim.pinAttempts = 3;
     }
 
+    if (const int rc = applyRemoteOptions(p, remote, &o, &s))
+        return rc;
     Simulator sim(o, s);
     QString error;
     if (!sim.start(&error)) {

@@ -37,6 +37,7 @@ struct Behaviour
     // line containing "ERROR" replaces the "OK".
     std::vector<std::pair<QByteArray, QByteArrayList>> replies;
     int minuteMs = 60000;       // a minute of the counters' count-down (shorter in tests and demos)
+    int refuseSms = 0;          // the N-th message given to +CMGS is answered "+CMS ERROR: 500"; 0 = off
 };
 
 // Applies the byte faults to the output stream; counts bytes across calls.

@@ -120,7 +120,14 @@ void Modem::finishText(QList<OutChunk> &out)
     const TextEntry kind = m_textEntry;
     m_textEntry = TextEntry::None;
     if (kind == TextEntry::Send) {
+        ++m_smsCount;
+        if (m_behaviour.refuseSms > 0 && m_smsCount == m_behaviour.refuseSms) {
+            m_events << "+CMS ERROR: 500 to message " + QByteArray::number(m_smsCount) + " for " + m_textAddress;
+            out.append({crlf("+CMS ERROR: 500"), true});
+            return;
+        }
         m_state.sent.push_back({m_textAddress, m_textBody});
+        m_events << "sms " + QByteArray::number(m_smsCount) + " to " + m_textAddress + ": " + m_textBody;
         out.append({crlf("+CMGS: " + QByteArray::number(int(m_state.sent.size() % 256))) + crlf("OK"), true});
         return;
     }

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <functional>
+#include <utility>
 
 namespace kiro::sim {
 
@@ -39,6 +40,8 @@ public:
 
     bool echo() const { return m_echo; }
     bool inTextEntry() const { return m_textEntry != TextEntry::None; }
+    // Events for the exchange log since the last call (messages sent or refused).
+    QByteArrayList takeEvents() { return std::exchange(m_events, {}); }
 
 private:
     struct Result
@@ -81,6 +84,8 @@ private:
     QByteArray m_textBody;
     QByteArray m_textStatus;
     QByteArray m_textAddress;
+    int m_smsCount = 0;                     // messages given to +CMGS, refused ones included
+    QByteArrayList m_events;
 };
 
 // Splits "a,\"b,c\",,d" at commas outside quotes; quotes are kept.

@@ -28,8 +28,12 @@ public:
     bool silent() const { return m_faults.silentAfter > 0 && m_commands >= m_faults.silentAfter; }
     bool modemSilent() const { return silent(); }
     bool controllerSilent() const { return silent() && !m_faults.modemOnly; }
-    // Fault events since the last call, for the exchange log.
-    QByteArrayList takeEvents() { return std::exchange(m_events, {}); }
+    // Fault events and messages sent since the last call, for the exchange log.
+    QByteArrayList takeEvents()
+    {
+        m_events += m_modem.takeEvents();
+        return std::exchange(m_events, {});
+    }
 
     // A controller frame: three bytes and their additive checksum.
     static QByteArray frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum = false);

@@ -18,6 +18,7 @@ int RunStatus(const QStringList &args);    // cmd_status.cpp
 int RunCalls(const QStringList &args);     // cmd_status.cpp
 int RunOutput(const QStringList &args);    // cmd_status.cpp
 int RunTest(const QStringList &args);      // cmd_status.cpp
+int RunRemote(const QStringList &args);    // cmd_remote.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -32,6 +33,7 @@ const std::vector<Command> &Commands()
         {"calls", "the received, missed and dialled call lists, as JSON", RunCalls},
         {"output", "switches output N on or off and reports the module's answer", RunOutput},
         {"test", "runs the module test and reports the module's answer", RunTest},
+        {"remote", "programs a distant module by SMS through the module on the port", RunRemote},
     };
     return commands;
 }

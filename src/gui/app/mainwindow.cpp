@@ -10,6 +10,7 @@
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
 #include "gui/app/customers.h"
+#include "gui/remote/progremotedialog.h"
 #include "core/model/archive.h"
 #include "core/app/lang.h"
 #include "core/status/lcdmonitor.h"
@@ -793,7 +794,10 @@ void TfrmMain::startDeviceCommand(bool load)
 
 void TfrmMain::remota1Click()
 {
-    SelectRoot();
+    if (!SelectRoot())
+        return;
+    TfrmProgRemota dialog(this);
+    dialog.exec();
 }
 
 } // namespace kiro::gui

@@ -1,0 +1,134 @@
+#include "core/remote/remotecompose.h"
+
+#include "core/model/cp1252.h"
+#include "core/transfer/kirog_records.h"
+#include "core/transfer/kiroi_records.h"
+
+#include <memory>
+
+namespace kiro {
+
+namespace {
+
+constexpr char Quote = '"';
+
+QByteArray EntryNumber(int entry)
+{
+    return PadNumber(entry, 2);
+}
+
+// NN,"number",,"label" or NN alone when the number is empty.
+QByteArray PhoneEntryText(int entry, QByteArrayView number, QByteArrayView label)
+{
+    if (TrimBlanksBytes(number).isEmpty())
+        return EntryNumber(entry);
+    return EntryNumber(entry) + ',' + Quote + number.toByteArray() + Quote + ",," + Quote + label.toByteArray()
+        + Quote;
+}
+
+// KIRO-G first periodic times (Unix seconds) cut to the minute.
+void WholeMinutes(Tag_GlobalBuffer &image)
+{
+    image.Opzioni.SMSDataOraPrimo -= image.Opzioni.SMSDataOraPrimo % 60;
+    image.Opzioni.SegDataOraPrimo -= image.Opzioni.SegDataOraPrimo % 60;
+}
+
+} // namespace
+
+bool RemoteProgrammingAvailable(int tipoCentrale)
+{
+    return tipoCentrale == DeviceKiroI || tipoCentrale == DeviceKiroG;
+}
+
+std::array<QByteArray, RemoteRecordCount> RemoteRecordTexts(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                                             TDateTime now)
+{
+    const SlotArray encoded = tipoCentrale == DeviceKiroG
+        ? EncodeRecordsKiroG(image, PadSimIdentity(image.SIM.view()), false, now)
+        : EncodeRecordsKiroI(image);
+    std::array<QByteArray, RemoteRecordCount> texts;
+    for (int i = 0; i < RemoteRecordCount; ++i)
+        texts[size_t(i)] = encoded[size_t(i)].Testo;
+    return texts;
+}
+
+std::array<QByteArray, RemotePhoneLineCount> PhoneBookLines(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    std::array<QByteArray, RemotePhoneLineCount> lines;
+    const int n = PhoneEntriesInUse(tipoCentrale);
+    for (int i = 0; i < n && i < 94; ++i) {
+        const Tag_Numero &entry = image.Numeri[size_t(i)];
+        lines[size_t(i)] = PhoneEntryText(i + 1, entry.Numero.view(), entry.Descrizione.view());
+    }
+    lines[94] = PhoneEntryText(95, image.Opzioni.NtelChiamataADT.view(), "ADT");
+    const FixedText<20> *centres[4] = {&image.ComDig.Numero1, &image.ComDig.Numero2, &image.ComDig.Numero3,
+                                       &image.ComDig.Numero4};
+    for (int k = 0; k < 4; ++k)
+        lines[size_t(95 + k)] = PhoneEntryText(96 + k, centres[k]->view(), "CONTACT ID " + QByteArray::number(k + 1));
+    return lines;
+}
+
+QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag_GlobalBuffer *reference,
+                                        int tipoCentrale, TDateTime now)
+{
+    const auto records = RemoteRecordTexts(image, tipoCentrale, now);
+    const auto phone = PhoneBookLines(image, tipoCentrale);
+    std::array<QByteArray, RemoteRecordCount> compared;
+    std::array<QByteArray, RemoteRecordCount> refRecords;
+    std::array<QByteArray, RemotePhoneLineCount> refPhone;
+    if (reference) {
+        // The archive keeps the first periodic times to the minute: compare
+        // at that resolution, send the record as it is.
+        auto current = std::make_unique<Tag_GlobalBuffer>(image);
+        auto saved = std::make_unique<Tag_GlobalBuffer>(*reference);
+        WholeMinutes(*current);
+        WholeMinutes(*saved);
+        compared = RemoteRecordTexts(*current, tipoCentrale, now);
+        refRecords = RemoteRecordTexts(*saved, tipoCentrale, now);
+        refPhone = PhoneBookLines(*reference, tipoCentrale);
+    }
+    QList<QByteArray> lines;
+    for (int i = 0; i < RemoteRecordCount; ++i) {
+        const QByteArray &text = records[size_t(i)];
+        if (text.isEmpty() || (reference && compared[size_t(i)] == refRecords[size_t(i)]))
+            continue;
+        lines << "#*" + QByteArray(1, char('a' + i)) + '*' + text + '*';
+    }
+    for (int j = 0; j < RemotePhoneLineCount; ++j) {
+        const QByteArray &line = phone[size_t(j)];
+        // Lines 8..93 of KIRO-A stay empty: no entry to send.
+        if (line.isEmpty() || (reference && line == refPhone[size_t(j)]))
+            continue;
+        lines << "#*r*" + line + '*';
+    }
+    return lines;
+}
+
+std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    if (auto p = CheckTextField(QStringLiteral("Opzioni.NtelChiamataADT"), image.Opzioni.NtelChiamataADT.view()))
+        return p;
+    return tipoCentrale == DeviceKiroG ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image);
+}
+
+QString RemoteCommandForView(QByteArrayView line)
+{
+    QByteArray text = line.toByteArray();
+    // "#*e*R:...;U:user;P:password;S:nnnnn;!ccc*" or "...;P:password;!ccc*"
+    if (text.startsWith("#*e*R:")) {
+        const qsizetype user = text.indexOf(";U:");
+        const qsizetype pwd = user < 0 ? -1 : text.indexOf(";P:", user);
+        if (pwd >= 0) {
+            const qsizetype from = pwd + 3;
+            qsizetype to = text.lastIndexOf(";S:");
+            if (to < from)
+                to = text.lastIndexOf(';');
+            if (to < from)
+                to = text.size();
+            text.replace(from, to - from, "********");
+        }
+    }
+    return DecodeCp1252(text);
+}
+
+} // namespace kiro
