@@ -14,6 +14,7 @@ int RunIdentify(const QStringList &args);  // cmd_identify.cpp
 int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
 int RunLoad(const QStringList &args);      // cmd_load.cpp
 int RunSend(const QStringList &args);      // cmd_send.cpp
+int RunCheck(const QStringList &args);     // cmd_check.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -24,6 +25,7 @@ const std::vector<Command> &Commands()
         {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
         {"send", "writes a configuration file into a module", RunSend},
+        {"check", "lists what a configuration file holds that the editing pages would refuse; --fix repairs it", RunCheck},
     };
     return commands;
 }
