@@ -288,10 +288,6 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
         ApplyUsaGsm(g, fw11);
         ApplyCommutaChiama(g, fw11);
     } else {
-        for (Tag_Uscita &u : g.Uscite) {
-            if (u.OUTRESERV)
-                u.MaskEventiKIRO_I = 0;
-        }
         const int n = PhoneEntriesInUse(c.TipoCentrale);
         for (int o = 0; o < CommandableOutputs; ++o) {
             bool inBlock = false, blockDone = false, granted = false;
@@ -307,6 +303,10 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
             }
             if (granted)
                 g.Uscite[size_t(o)].OUTRESERV = true;
+        }
+        for (Tag_Uscita &u : g.Uscite) {
+            if (u.OUTRESERV)
+                u.MaskEventiKIRO_I = 0;
         }
     }
     if (isKiroI(c)) {
