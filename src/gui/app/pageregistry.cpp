@@ -1,6 +1,7 @@
 #include "gui/app/pageregistry.h"
 
 #include "gui/app/logopage.h"
+#include "gui/pages/outputspage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -69,9 +70,10 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         if (TPageForm *page = g_testFactory(kind, tipoCentrale, host))
             return page;
     }
-    Q_UNUSED(tipoCentrale);
     switch (kind) {
     // Each page joins here as it is built.
+    case PageKind::Outputs:
+        return new TfrmUscite(tipoCentrale, host);
     default:
         return new TfrmLogo(host);
     }
