@@ -2,6 +2,7 @@
 
 #include "gui/app/logopage.h"
 #include "gui/pages/outputspage.h"
+#include "gui/pages/phonepage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -72,6 +73,8 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     }
     switch (kind) {
     // Each page joins here as it is built.
+    case PageKind::Telephone:
+        return new TfrmTelefono(tipoCentrale, host);
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
     default:
