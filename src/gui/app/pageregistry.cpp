@@ -3,6 +3,7 @@
 #include "gui/app/logopage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
+#include "gui/pages/voicepage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -75,6 +76,8 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     // Each page joins here as it is built.
     case PageKind::Telephone:
         return new TfrmTelefono(tipoCentrale, host);
+    case PageKind::VoiceDialer:
+        return new TfrmAvvTel(host);
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
     default:
