@@ -3,6 +3,7 @@
 #include "gui/app/logopage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
+#include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
@@ -78,11 +79,16 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         return new TfrmTelefono(tipoCentrale, host);
     case PageKind::VoiceDialer:
         return new TfrmAvvTel(host);
+    case PageKind::Sms:
+        if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
+            return new TfrmSms(tipoCentrale, host);
+        break;
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
     default:
-        return new TfrmLogo(host);
+        break;
     }
+    return new TfrmLogo(host);
 }
 
 } // namespace kiro::gui

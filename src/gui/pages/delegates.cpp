@@ -235,7 +235,12 @@ void BandHeader::paintEvent(QPaintEvent *event)
         opt.rect = r;
         style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(r, Qt::AlignCenter, fontMetrics().elidedText(b.caption, Qt::ElideRight, r.width() - 4));
+        // A caption wider than its band gets a smaller font before it is elided.
+        QFont f = font();
+        while (QFontMetrics(f).horizontalAdvance(b.caption) > r.width() - 4 && f.pointSizeF() > 6.5)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, QFontMetrics(f).elidedText(b.caption, Qt::ElideRight, r.width() - 4));
     }
 }
 
