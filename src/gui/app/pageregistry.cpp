@@ -1,6 +1,7 @@
 #include "gui/app/pageregistry.h"
 
 #include "gui/app/logopage.h"
+#include "gui/pages/comdigpage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
 #include "gui/pages/smspage.h"
@@ -82,6 +83,10 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     case PageKind::Sms:
         if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
             return new TfrmSms(tipoCentrale, host);
+        break;
+    case PageKind::Communicator:
+        if (tipoCentrale == DeviceKiroI)
+            return new TfrmComDig(host);
         break;
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);

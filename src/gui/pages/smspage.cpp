@@ -27,8 +27,6 @@ namespace kiro::gui {
 
 namespace {
 
-const QDate kEpoch(1899, 12, 30);
-
 Tag_Ingresso &input(int r) { return ImmagineCorrente.Ingressi[size_t(r)]; }
 
 QString entryHint(int entry)
@@ -37,12 +35,6 @@ QString entryHint(int entry)
     return n.Descrizione.text() + QLatin1Char('[') + n.Numero.text() + QLatin1Char(']');
 }
 
-QDate dateOf(TDateTime t) { return kEpoch.addDays(qint64(std::floor(t))); }
-QTime timeOf(TDateTime t)
-{
-    const double fraction = t - std::floor(t);
-    return QTime(0, 0).addSecs(int(std::lround(fraction * 86400.0)) % 86400);
-}
 
 QLineEdit *numberEdit(int min, int max, QWidget *parent)
 {
@@ -377,8 +369,8 @@ void TfrmSms::loadPage()
         return;
     }
     const Tag_Opzioni &o = ImmagineCorrente.Opzioni;
-    m_loadedDate = dateOf(o.SMSDataPrimo);
-    m_loadedTime = timeOf(o.SMSOraPrimo);
+    m_loadedDate = DateOfDateTime(o.SMSDataPrimo);
+    m_loadedTime = TimeOfDateTime(o.SMSOraPrimo);
     m_date->setDate(m_loadedDate);
     m_time->setTime(m_loadedTime);
     const Interval i = SplitInterval(o.SMSIntervallo);
@@ -403,9 +395,9 @@ bool TfrmSms::closePage()
     Tag_Opzioni &o = ImmagineCorrente.Opzioni;
     // The first date and time change only when the installer changed them.
     if (m_date->date() != m_loadedDate)
-        o.SMSDataPrimo = double(kEpoch.daysTo(m_date->date())) + (o.SMSDataPrimo - std::floor(o.SMSDataPrimo));
+        o.SMSDataPrimo = WithDate(o.SMSDataPrimo, m_date->date());
     if (m_time->time() != m_loadedTime)
-        o.SMSOraPrimo = std::floor(o.SMSOraPrimo) + m_time->time().msecsSinceStartOfDay() / 86400000.0;
+        o.SMSOraPrimo = WithTime(o.SMSOraPrimo, m_time->time());
     o.SMSIntervallo = JoinInterval(m_days->text(), m_hours->text(), m_minutes->text());
     o.ControlloCreditoAttivo = m_credit->isChecked();
     o.ControlloCredito = StoredCreditInterval(m_credit->isChecked(), m_creditDays->text());
