@@ -19,6 +19,7 @@ int RunCalls(const QStringList &args);     // cmd_status.cpp
 int RunOutput(const QStringList &args);    // cmd_status.cpp
 int RunTest(const QStringList &args);      // cmd_status.cpp
 int RunRemote(const QStringList &args);    // cmd_remote.cpp
+int RunCheck(const QStringList &args);     // cmd_check.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -34,6 +35,7 @@ const std::vector<Command> &Commands()
         {"output", "switches output N on or off and reports the module's answer", RunOutput},
         {"test", "runs the module test and reports the module's answer", RunTest},
         {"remote", "programs a distant module by SMS through the module on the port", RunRemote},
+        {"check", "lists what a configuration file holds that the editing pages would refuse; --fix repairs it", RunCheck},
     };
     return commands;
 }

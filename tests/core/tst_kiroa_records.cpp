@@ -1,6 +1,6 @@
 #include "core/model/configfile.h"
 #include "core/model/image.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 #include "core/transfer/kiroa_records.h"
 #include "testpaths.h"
 

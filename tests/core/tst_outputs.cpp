@@ -1,5 +1,5 @@
 #include "core/model/image.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 
 #include <QtTest>
 

@@ -10,7 +10,7 @@
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/loadsend.h"

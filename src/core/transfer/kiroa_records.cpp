@@ -1,7 +1,7 @@
 #include "core/transfer/kiroa_records.h"
 
 #include "core/app/settings.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 
 #include <algorithm>
 #include <functional>

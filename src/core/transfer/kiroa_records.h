@@ -43,7 +43,7 @@
 //
 // How the Send sequence uses this
 //   (the output-condition questions first: ConditionAssigned,
-//    HasReservedOutput, AssignConditionToDefaultOutput in core/model/outputs.h)
+//    HasReservedOutput, AssignConditionToDefaultOutput in core/pages/outputs.h)
 //   if (auto p = CheckFieldsKiroA(image, firmware)) <refuse: p->message()>
 //   KiroARecordSet set = EncodeRecordsKiroA(image, firmware);
 //   phone book: for each e in set.phoneBook clear entry e.index

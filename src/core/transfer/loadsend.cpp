@@ -4,7 +4,7 @@
 #include "core/status/lcdmonitor.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/kirog_transfer.h"

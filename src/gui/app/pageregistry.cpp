@@ -3,6 +3,11 @@
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
 #include "gui/status/statuspage.h"
+#include "gui/pages/comdigpage.h"
+#include "gui/pages/outputspage.h"
+#include "gui/pages/phonepage.h"
+#include "gui/pages/smspage.h"
+#include "gui/pages/voicepage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -71,7 +76,6 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         if (TPageForm *page = g_testFactory(kind, tipoCentrale, host))
             return page;
     }
-    Q_UNUSED(tipoCentrale);
     switch (kind) {
     // Each page joins here as it is built.
     case PageKind::Calls:
@@ -80,9 +84,24 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         if (tipoCentrale == DeviceKiroG)
             return new TfrmStatoKIROG(host);
         return new TfrmStato(tipoCentrale, host);
+    case PageKind::Telephone:
+        return new TfrmTelefono(tipoCentrale, host);
+    case PageKind::VoiceDialer:
+        return new TfrmAvvTel(host);
+    case PageKind::Sms:
+        if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
+            return new TfrmSms(tipoCentrale, host);
+        break;
+    case PageKind::Communicator:
+        if (tipoCentrale == DeviceKiroI)
+            return new TfrmComDig(host);
+        break;
+    case PageKind::Outputs:
+        return new TfrmUscite(tipoCentrale, host);
     default:
-        return new TfrmLogo(host);
+        break;
     }
+    return new TfrmLogo(host);
 }
 
 } // namespace kiro::gui

@@ -1,6 +1,9 @@
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 
 #include "core/app/settings.h"
+#include "core/pages/common.h"
+
+#include <algorithm>
 
 namespace kiro {
 
@@ -160,6 +163,92 @@ void ToggleReserved(Tag_GlobalBuffer &image, int output, int *count)
     } else {
         u.Messaggio.clear();
     }
+}
+
+} // namespace kiro
+
+namespace kiro {
+
+void ToggleOutputPolarity(Tag_GlobalBuffer &image, int output)
+{
+    if (!validOutput(output))
+        return;
+    quint8 &p = image.Uscite[size_t(output)].Polarita;
+    p = p ? 0 : 1;
+}
+
+bool ToggleOutputEvent(Tag_GlobalBuffer &image, int output, int bit)
+{
+    if (!validOutput(output) || bit < 0 || bit > 7)
+        return false;
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    if (u.OUTRESERV)
+        return false;
+    u.MaskEventiKIRO_I = SetBit(u.MaskEventiKIRO_I, bit, !TestBit(u.MaskEventiKIRO_I, bit));
+    return true;
+}
+
+void ToggleReservedOutput(Tag_GlobalBuffer &image, int tipoCentrale, int output)
+{
+    if (!validOutput(output))
+        return;
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    u.OUTRESERV = !u.OUTRESERV;
+    if (u.OUTRESERV) {
+        u.MaskEventiKIRO_I = 0;
+        return;
+    }
+    u.Tipo = 0;
+    u.TempoOn = 0;
+    u.Messaggio.clear();
+    u.Conferma = 0;
+    const int n = PhoneEntriesInUse(tipoCentrale);
+    for (int i = 0; i < n; ++i)
+        image.Numeri[size_t(i)].Uscite = ClearBit(image.Numeri[size_t(i)].Uscite, output);
+}
+
+bool ToggleTimed(Tag_GlobalBuffer &image, int output)
+{
+    if (!validOutput(output) || !image.Uscite[size_t(output)].OUTRESERV)
+        return false;
+    quint8 &t = image.Uscite[size_t(output)].Tipo;
+    t = t ? 0 : 1;
+    return true;
+}
+
+QList<int> ConfirmChoices(bool reserved, const QString &commandText)
+{
+    if (!reserved)
+        return {0};
+    if (commandText.isEmpty())
+        return {0, 2};
+    return {0, 1, 2};
+}
+
+bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma)
+{
+    if (!validOutput(output))
+        return false;
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    if (!u.OUTRESERV || !ConfirmChoices(true, u.Messaggio.text()).contains(conferma))
+        return false;
+    u.Conferma = quint8(conferma);
+    return true;
+}
+
+quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed)
+{
+    if (!output.OUTRESERV || output.Tipo != 1)
+        return 0;
+    return quint8(std::clamp(ReadEditNumber(typed, 2), 2, 254));
+}
+
+void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
+{
+    if (customer.TipoCentrale == DeviceKiroA)
+        return;
+    for (Tag_Uscita &u : image.Uscite)
+        u.TempoOn = StoredTempoOn(u, QString::number(u.TempoOn));
 }
 
 } // namespace kiro

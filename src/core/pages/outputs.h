@@ -18,6 +18,7 @@
 
 #include "core/model/image.h"
 
+#include <QList>
 #include <QString>
 
 namespace kiro {
@@ -71,5 +72,33 @@ bool ToggleCondition(Tag_GlobalBuffer &image, int output, int condition, int *co
 // A click on the reserve cell: reserving clears the output's conditions
 // (lowering *count by each), releasing empties its command text.
 void ToggleReserved(Tag_GlobalBuffer &image, int output, int *count);
+
+// A click on an output's polarity cell (every model): 0 <-> 1.
+void ToggleOutputPolarity(Tag_GlobalBuffer &image, int output);
+
+// The KIRO-I and KIRO-G outputs grid. output is 0..4.
+// A click on an event cell (bit 0..7 of MaskEventiKIRO_I); a reserved output
+// takes none. Returns true when the bit changed.
+bool ToggleOutputEvent(Tag_GlobalBuffer &image, int output, int bit);
+// A click on the reserve cell. Reserving clears the output's events;
+// releasing clears its timed mode, on-time, command text and confirmation,
+// and takes the output's right away from every phone-book entry in use.
+void ToggleReservedOutput(Tag_GlobalBuffer &image, int tipoCentrale, int output);
+// A click on the timed cell of a reserved output.
+bool ToggleTimed(Tag_GlobalBuffer &image, int output);
+
+// The confirmations an output may have (Conferma values 0..2, in list
+// order): none unless reserved; with a command text all three, without one
+// "none" and "by call".
+QList<int> ConfirmChoices(bool reserved, const QString &commandText);
+// Stores a confirmation chosen from the list; a value the list does not
+// offer is refused. Returns true when stored.
+bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma);
+// The on-time stored from the text typed: a reserved, timed output keeps
+// the number held to 2..254 (2 when unreadable); any other output 0.
+quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed);
+
+// What opening and closing the outputs page does to an image.
+void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer);
 
 } // namespace kiro

@@ -1,0 +1,336 @@
+#include "core/pages/check.h"
+
+#include "core/app/settings.h"
+#include "core/model/fields.h"
+#include "core/pages/common.h"
+#include "core/pages/communicator.h"
+#include "core/pages/inputs.h"
+#include "core/pages/outputs.h"
+#include "core/pages/phonebook.h"
+#include "core/pages/sms.h"
+#include "core/pages/voice.h"
+
+#include <algorithm>
+
+namespace kiro {
+
+namespace {
+
+QString at(const char *base, int i, const char *field = nullptr)
+{
+    QString s = QStringLiteral("image.%1[%2]").arg(QLatin1String(base)).arg(i);
+    if (field)
+        s += QLatin1Char('.') + QLatin1String(field);
+    return s;
+}
+
+bool isKiroA(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroA; }
+bool isKiroI(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroI; }
+
+// Every text field the pages of the device type edit, with its path.
+template <class Image, class Fn> void forTexts(Image &g, const Tag_Cliente &c, Fn fn)
+{
+    const int n = PhoneEntriesInUse(c.TipoCentrale);
+    for (int i = 0; i < n; ++i) {
+        fn(at("Numeri", i, "Descrizione"), g.Numeri[size_t(i)].Descrizione);
+        fn(at("Numeri", i, "Numero"), g.Numeri[size_t(i)].Numero);
+    }
+    fn(QStringLiteral("image.Opzioni.Prefisso"), g.Opzioni.Prefisso);
+    fn(QStringLiteral("image.Opzioni.CodUscSms"), g.Opzioni.CodUscSms);
+    for (int i = 0; i < OutputCount; ++i)
+        fn(at("Uscite", i, "Messaggio"), g.Uscite[size_t(i)].Messaggio);
+    if (isKiroA(c)) {
+        for (int i = 0; i < VoiceMessageCount; ++i)
+            fn(at("Messaggi", i), g.Messaggi[size_t(i)]);
+    }
+    if (isKiroA(c) || isKiroI(c)) {
+        for (int i = 1; i < SmsTextCount; ++i)
+            fn(at("TestiSms", i), g.TestiSms[size_t(i)]);
+        fn(QStringLiteral("image.Opzioni.StringaControllo"), g.Opzioni.StringaControllo);
+    }
+    if (isKiroI(c)) {
+        for (int i = 0; i < KiroIMessageRows; ++i) {
+            fn(at("Ingressi", i, "SMSAttiv"), g.Ingressi[size_t(i)].SMSAttiv);
+            fn(at("Ingressi", i, "SMSRipr"), g.Ingressi[size_t(i)].SMSRipr);
+        }
+        fn(QStringLiteral("image.ComDig.Numero1"), g.ComDig.Numero1);
+        fn(QStringLiteral("image.ComDig.Numero2"), g.ComDig.Numero2);
+        fn(QStringLiteral("image.ComDig.Numero3"), g.ComDig.Numero3);
+        fn(QStringLiteral("image.ComDig.Numero4"), g.ComDig.Numero4);
+        for (int i = 0; i < CommunicatorEvents; ++i) {
+            fn(at("ComDig.Eventi", i, "CodiceUtente"), g.ComDig.Eventi[size_t(i)].CodiceUtente);
+            fn(at("ComDig.Eventi", i, "CodiceEvento1"), g.ComDig.Eventi[size_t(i)].CodiceEvento1);
+            fn(at("ComDig.Eventi", i, "CodiceEvento2"), g.ComDig.Eventi[size_t(i)].CodiceEvento2);
+        }
+    }
+}
+
+// Every number the pages of the device type edit whose range the table gives.
+template <class Image, class Fn> void forNumbers(Image &g, const Tag_Cliente &c, Fn fn)
+{
+    const int inputs = isKiroA(c) ? 4 : InputsInUse(c.TipoCentrale);
+    for (int i = 0; i < inputs; ++i) {
+        auto &in = g.Ingressi[size_t(i)];
+        fn(at("Ingressi", i, "Polarita"), in.Polarita);
+        if (isKiroA(c)) {
+            fn(at("Ingressi", i, "Messaggio"), in.Messaggio);
+            fn(at("Ingressi", i, "SmsA"), in.SmsA);
+            fn(at("Ingressi", i, "SmsR"), in.SmsR);
+        }
+    }
+    for (int i = 0; i < OutputCount; ++i) {
+        auto &u = g.Uscite[size_t(i)];
+        fn(at("Uscite", i, "Polarita"), u.Polarita);
+        if (!isKiroA(c)) {
+            fn(at("Uscite", i, "Tipo"), u.Tipo);
+            fn(at("Uscite", i, "Conferma"), u.Conferma);
+        }
+    }
+    auto &o = g.Opzioni;
+    fn(QStringLiteral("image.Opzioni.CifreRim"), o.CifreRim);
+    if (isKiroA(c)) {
+        fn(QStringLiteral("image.Opzioni.Voceinlinea"), o.Voceinlinea);
+        fn(QStringLiteral("image.Opzioni.Squillo"), o.Squillo);
+        fn(QStringLiteral("image.Opzioni.Selezione"), o.Selezione);
+        fn(QStringLiteral("image.Opzioni.Richiama"), o.Richiama);
+        fn(QStringLiteral("image.Opzioni.UsaGsm"), o.UsaGsm);
+        fn(QStringLiteral("image.Opzioni.CommutaChiama"), o.CommutaChiama);
+    }
+    if (isKiroI(c)) {
+        fn(QStringLiteral("image.Opzioni.SMSIntervallo"), o.SMSIntervallo);
+        fn(QStringLiteral("image.Opzioni.Priorita"), o.Priorita);
+        fn(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
+        for (int i = 0; i < CommunicatorEvents; ++i)
+            fn(at("ComDig.Eventi", i, "Invia"), g.ComDig.Eventi[size_t(i)].Invia);
+    }
+}
+
+const FieldInfo *field(const QString &path, const Tag_Cliente &c)
+{
+    return FindField(path, c.TipoCentrale);
+}
+
+QString describeText(const FieldInfo &f)
+{
+    switch (f.chars) {
+    case FieldChars::Any: return QStringLiteral("printable Windows-1252 characters");
+    case FieldChars::Digits: return QStringLiteral("digits");
+    case FieldChars::PlusDigits: return QStringLiteral("\"+\" and digits");
+    case FieldChars::DialDigits: return QStringLiteral("digits, \"*\" and \",\"");
+    case FieldChars::CentreDigits: return QStringLiteral("digits, \"*\", \"+\" and \",\"");
+    case FieldChars::Alnum: return QStringLiteral("letters A-Z and digits");
+    case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
+    case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
+    case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
+    }
+    return {};
+}
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString flagText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
+{
+    QList<ImageProblem> out;
+    const auto add = [&](const QString &path, const QString &value, const QString &rule) {
+        out.append({path, value, rule});
+    };
+    const bool fw11 = Firmware11(c);
+
+    forTexts(g, c, [&](const QString &path, const auto &text) {
+        const FieldInfo *f = field(path, c);
+        if (!f)
+            return;
+        const QString s = text.text();
+        int dropped = 0, cut = 0;
+        CleanFieldText(*f, s, &dropped, &cut);
+        if (dropped)
+            add(path, quoted(s), QStringLiteral("holds only %1").arg(describeText(*f)));
+        else if (cut)
+            add(path, quoted(s), QStringLiteral("holds at most %1 characters").arg(f->capacity));
+    });
+    forNumbers(g, c, [&](const QString &path, const auto &value) {
+        const FieldInfo *f = field(path, c);
+        if (f && (qint64(value) < f->min || qint64(value) > f->max))
+            add(path, QString::number(qint64(value)), QStringLiteral("must be %1 to %2").arg(f->min).arg(f->max));
+    });
+
+    if (isKiroA(c)) {
+        for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
+            int first = -1;
+            for (int i = 0; i < OutputCount; ++i) {
+                const Tag_Uscita &u = g.Uscite[size_t(i)];
+                if (!*ConditionFlag(u, k))
+                    continue;
+                const QString path = at("Uscite", i, ConditionCode(k));
+                if (u.OUTRESERV && fw11)
+                    add(path, flagText(true), QStringLiteral("a reserved output is driven by no condition"));
+                else if (first >= 0)
+                    add(path, flagText(true), QStringLiteral("condition %1 already drives output %2; a condition drives one output at most")
+                                                  .arg(QLatin1String(ConditionCode(k))).arg(first + 1));
+                else
+                    first = i;
+            }
+        }
+        const Tag_Opzioni &o = g.Opzioni;
+        const Tag_Ingresso &in4 = g.Ingressi[Input4];
+        if (!fw11) {
+            if (o.UsaGsm)
+                add(QStringLiteral("image.Opzioni.UsaGsm"), QString::number(o.UsaGsm), QStringLiteral("input 4 switches to GSM only from firmware 1.1"));
+            if (o.CommutaChiama)
+                add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama), QStringLiteral("input 4 switches and calls only from firmware 1.1"));
+            for (int i = 0; i < 4; ++i) {
+                if (g.Ingressi[size_t(i)].Serv)
+                    add(at("Ingressi", i, "Serv"), flagText(true), QStringLiteral("an input can be disabled only from firmware 1.1"));
+            }
+        } else {
+            const bool in4Clear = in4.Messaggio == 0 && in4.MaskSms == 0 && in4.SmsA == 0 && in4.SmsR == 0 && !in4.Serv;
+            if (o.UsaGsm && o.CommutaChiama)
+                add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama),
+                    QStringLiteral("input 4 cannot both switch to GSM and switch and call"));
+            else if (o.UsaGsm && !(in4Clear && in4.MaskTel == 0))
+                add(QStringLiteral("image.Ingressi[3]"), QStringLiteral("MaskTel %1, MaskSms %2").arg(in4.MaskTel).arg(in4.MaskSms),
+                    QStringLiteral("input 4 switching to GSM has no message, calls, SMS nor disabled mark"));
+            else if (o.CommutaChiama && !(in4Clear && in4.MaskTel == 1))
+                add(QStringLiteral("image.Ingressi[3]"), QStringLiteral("MaskTel %1, MaskSms %2").arg(in4.MaskTel).arg(in4.MaskSms),
+                    QStringLiteral("input 4 switching and calling calls phone-book entry 1 only, with no message nor SMS"));
+            for (int i = 0; i < 4; ++i) {
+                const Tag_Ingresso &in = g.Ingressi[size_t(i)];
+                if (in.Serv && (in.MaskTel || in.MaskSms || in.Messaggio || in.SmsA || in.SmsR))
+                    add(at("Ingressi", i), QStringLiteral("Serv true, MaskTel %1, MaskSms %2").arg(in.MaskTel).arg(in.MaskSms),
+                        QStringLiteral("a disabled input has no message, calls nor SMS"));
+            }
+        }
+        if (o.Voceinlinea + o.Squillo + o.Selezione != 1)
+            add(QStringLiteral("image.Opzioni.Voceinlinea"),
+                QStringLiteral("Voceinlinea %1, Squillo %2, Selezione %3").arg(o.Voceinlinea).arg(o.Squillo).arg(o.Selezione),
+                QStringLiteral("exactly one answer mode is set"));
+    } else {
+        for (int i = 0; i < OutputCount; ++i) {
+            const Tag_Uscita &u = g.Uscite[size_t(i)];
+            const bool timed = u.OUTRESERV && u.Tipo == 1;
+            if (timed && (u.TempoOn < 2 || u.TempoOn > 254))
+                add(at("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("the on-time of a timed output is 2 to 254 seconds"));
+            else if (!timed && u.TempoOn != 0)
+                add(at("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("an output that is not timed has on-time 0"));
+            if (u.OUTRESERV && u.MaskEventiKIRO_I)
+                add(at("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), QStringLiteral("a reserved output is driven by no event"));
+        }
+        for (int o = 0; o < CommandableOutputs; ++o) {
+            if (!OutputRightIsBlock(g, c.TipoCentrale, o))
+                add(QStringLiteral("image.Numeri[].Uscite"), QStringLiteral("bit %1").arg(o),
+                    QStringLiteral("the entries that may command output %1 form one block of consecutive entries").arg(o + 1));
+            bool granted = false;
+            for (int i = 0; i < PhoneEntriesInUse(c.TipoCentrale); ++i)
+                granted = granted || TestBit(g.Numeri[size_t(i)].Uscite, o);
+            if (granted && !g.Uscite[size_t(o)].OUTRESERV)
+                add(at("Uscite", o, "OUTRESERV"), flagText(false),
+                    QStringLiteral("an output that phone-book entries may command is reserved"));
+        }
+    }
+
+    if (isKiroI(c)) {
+        for (int r = 0; r < KiroIOptionRows; ++r) {
+            const Tag_Ingresso &in = g.Ingressi[size_t(r)];
+            if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
+                continue;
+            if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
+                || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
+                add(at("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                    QStringLiteral("an input with option A or B sends no SMS and reports no event"));
+        }
+        if (ReportsWithoutNumber(g))
+            add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
+                QStringLiteral("events are to be reported but no receiving-centre number is given"));
+    }
+    return out;
+}
+
+void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
+{
+    const bool fw11 = Firmware11(c);
+    forTexts(g, c, [&](const QString &path, auto &text) {
+        if (const FieldInfo *f = field(path, c))
+            text.setText(CleanFieldText(*f, text.text()));
+    });
+    forNumbers(g, c, [&](const QString &path, auto &value) {
+        using V = std::remove_reference_t<decltype(value)>;
+        if (const FieldInfo *f = field(path, c))
+            value = V(std::clamp<qint64>(qint64(value), f->min, f->max));
+    });
+
+    if (isKiroA(c)) {
+        for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
+            bool taken = false;
+            for (Tag_Uscita &u : g.Uscite) {
+                bool &flag = *ConditionFlag(u, k);
+                if (flag && ((u.OUTRESERV && fw11) || taken))
+                    flag = false;
+                taken = taken || flag;
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            Tag_Ingresso &in = g.Ingressi[size_t(i)];
+            if (in.Serv) {
+                in.Serv = false;          // toggled back on below, which clears the rest
+                ToggleService(g, i, fw11);
+            }
+        }
+        ApplyUsaGsm(g, fw11);
+        ApplyCommutaChiama(g, fw11);
+    } else {
+        const int n = PhoneEntriesInUse(c.TipoCentrale);
+        for (int o = 0; o < CommandableOutputs; ++o) {
+            bool inBlock = false, blockDone = false, granted = false;
+            for (int i = 0; i < n; ++i) {
+                quint8 &u = g.Numeri[size_t(i)].Uscite;
+                const bool on = TestBit(u, o);
+                if (on && blockDone)
+                    u = ClearBit(u, o);
+                else if (!on && inBlock)
+                    blockDone = true;
+                inBlock = on && !blockDone;
+                granted = granted || TestBit(u, o);
+            }
+            if (granted)
+                g.Uscite[size_t(o)].OUTRESERV = true;
+        }
+        for (Tag_Uscita &u : g.Uscite) {
+            if (u.OUTRESERV)
+                u.MaskEventiKIRO_I = 0;
+        }
+    }
+    if (isKiroI(c)) {
+        for (int r = 0; r < KiroIOptionRows; ++r) {
+            Tag_Ingresso &in = g.Ingressi[size_t(r)];
+            if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
+                in.MaskSms = 0;
+                in.SMSAttiv.clear();
+                in.SMSRipr.clear();
+                g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
+                g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
+            }
+        }
+    }
+
+    // What opening and closing each page of the device type does.
+    NormalisePhonePage(g, c);
+    NormaliseOutputsPage(g, c);
+    if (isKiroA(c))
+        NormaliseVoicePage(g, c);
+    if (isKiroA(c) || isKiroI(c))
+        NormaliseSmsPage(g, c);
+    if (isKiroI(c))
+        NormaliseCommunicatorPage(g);
+}
+
+} // namespace kiro

@@ -1,0 +1,113 @@
+#include "core/pages/sms.h"
+
+#include "core/app/settings.h"
+#include "core/pages/common.h"
+#include "core/pages/inputs.h"
+
+#include <algorithm>
+
+namespace kiro {
+
+QString StoredSmsText(const QString &typed)
+{
+    return typed.left(SmsTextLength).trimmed();
+}
+
+QString StoredInputText(const QString &typed)
+{
+    return typed.trimmed().left(100);
+}
+
+bool OptionSet(const Tag_GlobalBuffer &image, int row)
+{
+    if (row < 0 || row >= KiroIMessageRows)
+        return false;
+    const Tag_Ingresso &in = image.Ingressi[size_t(row)];
+    return in.ServKIRO_I_1 || in.ServKIRO_I_2;
+}
+
+bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row)
+{
+    if (row < 0 || row > 3)
+        return false;
+    if (row == 2 && image.Ingressi[2].ServKIRO_I_2)
+        return false;
+    ToggleInputPolarity(image, row);
+    return true;
+}
+
+bool ToggleKiroIRecipient(Tag_GlobalBuffer &image, int row, int bit)
+{
+    if (row < 0 || row >= KiroIMessageRows || bit < 0 || bit > 7 || OptionSet(image, row))
+        return false;
+    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
+    m = SetBit(m, bit, !TestBit(m, bit));
+    return true;
+}
+
+bool ToggleKiroIOption(Tag_GlobalBuffer &image, int row, int option)
+{
+    if (row < 0 || row >= KiroIOptionRows || (option != 1 && option != 2))
+        return false;
+    Tag_Ingresso &in = image.Ingressi[size_t(row)];
+    if (option == 1) {
+        in.ServKIRO_I_1 = !in.ServKIRO_I_1;
+    } else {
+        in.ServKIRO_I_2 = !in.ServKIRO_I_2;
+        if (in.ServKIRO_I_2 && row == 0)
+            in.ServKIRO_I_1 = true;
+        if (in.ServKIRO_I_2 && row == 2) {
+            in.ServKIRO_I_1 = true;
+            in.Polarita = 0;
+        }
+    }
+    if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
+        in.MaskSms = 0;
+        in.SMSAttiv.clear();
+        in.SMSRipr.clear();
+        image.ComDig.Eventi[size_t(2 * row)].Invia = 0;
+        image.ComDig.Eventi[size_t(2 * row + 1)].Invia = 0;
+    }
+    return true;
+}
+
+bool PeriodicGroupEnabled(const Tag_GlobalBuffer &image)
+{
+    return !image.Ingressi[PeriodicRow].SMSAttiv.isEmpty();
+}
+
+bool PeriodicFirstDateEnabled(const Tag_GlobalBuffer &image)
+{
+    return PeriodicGroupEnabled(image) && !OptionSet(image, 0);
+}
+
+quint8 StoredCreditInterval(bool active, const QString &typed)
+{
+    if (!active)
+        return 0;
+    return quint8(std::clamp(ReadEditNumber(typed, 1), CreditIntervalMin, CreditIntervalMax));
+}
+
+void NormaliseSmsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
+{
+    for (int i = 1; i < SmsTextCount; ++i)
+        image.TestiSms[size_t(i)].setText(StoredSmsText(image.TestiSms[size_t(i)].text()));
+    if (customer.TipoCentrale == DeviceKiroA) {
+        ApplyUsaGsm(image, Firmware11(customer));
+        return;
+    }
+    if (customer.TipoCentrale != DeviceKiroI)
+        return;
+    for (int r = 0; r < KiroIMessageRows; ++r) {
+        Tag_Ingresso &in = image.Ingressi[size_t(r)];
+        in.SMSAttiv.setText(StoredInputText(in.SMSAttiv.text()));
+        in.SMSRipr.setText(StoredInputText(in.SMSRipr.text()));
+    }
+    Tag_Opzioni &o = image.Opzioni;
+    o.SMSIntervallo = NormaliseMinutesInterval(o.SMSIntervallo);
+    o.ControlloCredito = StoredCreditInterval(o.ControlloCreditoAttivo,
+                                              QString::number(o.ControlloCredito ? o.ControlloCredito : 1));
+    o.Priorita = o.Priorita ? 1 : 0;
+}
+
+} // namespace kiro

@@ -1,0 +1,33 @@
+#pragma once
+// TfrmUscite: the five outputs. KIRO-A shows which module condition drives
+// each output and which are reserved for remote command; KIRO-I and KIRO-G
+// show the events that drive each output and, for a reserved one, its
+// command text, confirmation, timed mode and on-time. The outputs code is
+// shared by all.
+
+#include "gui/pages/delegates.h"
+
+namespace kiro::gui {
+
+class TfrmUscite : public GridPage
+{
+    Q_OBJECT
+public:
+    explicit TfrmUscite(int tipoCentrale, QWidget *host = nullptr);
+    void loadPage() override;
+    bool closePage() override;
+
+    PageGrid *grid() const { return m_grid; }
+    FieldLineEdit *codeEdit() const { return m_code; }
+
+private:
+    void buildKiroA();
+    void buildKiroI();
+
+    int m_type;
+    RuleGridModel *m_model;
+    PageGrid *m_grid = nullptr;
+    FieldLineEdit *m_code = nullptr;
+};
+
+} // namespace kiro::gui

@@ -1,0 +1,136 @@
+#include "gui/pages/phonepage.h"
+
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
+#include "core/pages/phonebook.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace kiro::gui {
+
+namespace {
+Tag_Numero &entry(int r) { return ImmagineCorrente.Numeri[size_t(r)]; }
+} // namespace
+
+// texts: 400 401 402 403 404 405 406
+TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
+    : GridPage(host)
+    , m_type(tipoCentrale)
+    , m_model(new RuleGridModel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *book = new QGroupBox(LangText(26), this);
+    auto *bookLayout = new QVBoxLayout(book);
+    m_grid = new PageGrid(m_model, book);
+    bookLayout->addWidget(m_grid);
+    layout->addWidget(book, 1);
+
+    auto *options = new QHBoxLayout;
+    auto *prefixBox = new QGroupBox(LangText(44), this);
+    prefixBox->setStatusTip(LangText(405));
+    auto *prefixLayout = new QHBoxLayout(prefixBox);
+    m_prefix = new FieldLineEdit(FindField(u"Opzioni.Prefisso"), 0, prefixBox);
+    m_prefix->setStatusTip(LangText(405));
+    m_prefix->setMaximumWidth(m_prefix->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8);
+    prefixLayout->addWidget(m_prefix);
+    auto *digitsBox = new QGroupBox(LangText(66), this);
+    digitsBox->setStatusTip(LangText(406));
+    auto *digitsLayout = new QHBoxLayout(digitsBox);
+    m_digits = new QSpinBox(digitsBox);
+    m_digits->setRange(0, 4);
+    m_digits->setStatusTip(LangText(406));
+    digitsLayout->addWidget(m_digits);
+    options->addWidget(prefixBox);
+    options->addWidget(digitsBox);
+    options->addStretch();
+    layout->addLayout(options);
+    layout->addWidget(m_status);
+    followNotices(m_model);
+    followNotices(m_prefix);
+
+    const bool kiroA = m_type == DeviceKiroA;
+    if (kiroA)
+        m_status->hide();
+    digitsBox->setEnabled(DigitsToRemoveEnabled(ClienteCorrente));
+
+    QStringList headers{LangText(45), LangText(27), LangText(28), LangText(173)};
+    for (int o = 1; o <= 4; ++o)
+        headers << LangText(175) + QString::number(o);
+    m_model->setHeaders(headers);
+    m_model->setRowCount(PhoneEntriesInUse(m_type));
+    const FieldInfo *label = FindField(u"Numeri[].Descrizione");
+    const FieldInfo *number = FindField(u"Numeri[].Numero");
+    const int type = m_type;
+    m_model->setCellFunction([=](int r, int c) {
+        GridCell cell;
+        if (!kiroA)
+            cell.tip = LangText(c <= 3 ? 400 + c : 404);
+        switch (c) {
+        case 0:
+            cell.text = QString::number(r + 1);
+            break;
+        case 1:
+            cell.kind = GridCell::Text;
+            cell.text = entry(r).Descrizione.text();
+            cell.field = label;
+            break;
+        case 2:
+            cell.kind = GridCell::Text;
+            cell.text = entry(r).Numero.text();
+            cell.field = number;
+            break;
+        case 3:
+            cell.kind = GridCell::Check;
+            cell.mark = QLatin1Char('S');
+            cell.on = IsSmsRecipient(ImmagineCorrente, type, r);
+            cell.grey = kiroA || r >= 8;
+            break;
+        default:
+            cell.kind = GridCell::Check;
+            cell.on = !kiroA && TestBit(entry(r).Uscite, c - 4);
+            cell.grey = kiroA;
+            break;
+        }
+        return cell;
+    });
+    m_model->setClickFunction([type](int r, int c) {
+        return c >= 4 && ToggleOutputRight(ImmagineCorrente, type, r, c - 4);
+    });
+    m_model->setTextFunction([](int r, int c, const QString &t) {
+        if (c == 1)
+            entry(r).Descrizione.setText(t);
+        else if (c == 2)
+            entry(r).Numero.setText(t);
+        else
+            return false;
+        return true;
+    });
+    m_grid->bandHeader()->setBands({{4, 7, LangText(174)}});
+    m_grid->setNarrowColumns({0}, 40);
+    m_grid->setStretchColumns({1, 2});
+    m_grid->setNarrowColumns({3, 4, 5, 6, 7}, 56);
+}
+
+void TfrmTelefono::loadPage()
+{
+    m_digits->setValue(m_digits->isEnabled() ? ImmagineCorrente.Opzioni.CifreRim : 0);
+    m_prefix->setFieldText(ImmagineCorrente.Opzioni.Prefisso.text());
+    m_model->refresh();
+}
+
+bool TfrmTelefono::closePage()
+{
+    m_grid->commitEdits();
+    Tag_Opzioni &o = ImmagineCorrente.Opzioni;
+    o.CifreRim = m_digits->isEnabled() ? m_digits->value() : 0;
+    o.Prefisso.setText(m_prefix->text());
+    NormalisePhonePage(ImmagineCorrente, ClienteCorrente);
+    return true;
+}
+
+} // namespace kiro::gui
