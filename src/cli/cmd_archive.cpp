@@ -11,6 +11,7 @@
 // fails with a message. Exit codes: 0 done; 1 archive or file failure; 2
 // usage error.
 
+#include "cli/archiveargs.h"
 #include "cli/commands.h"
 
 #include "core/app/settings.h"
@@ -32,6 +33,7 @@ namespace {
 struct ArchiveArgs {
     QString action;
     QString data;
+    QString archive;
     QString input;
     QString output;
     QStringList positional;
@@ -54,6 +56,9 @@ int parseArgs(const QStringList &args, ArchiveArgs *out)
         if (a == QLatin1String("--data")) {
             if (!value(&out->data))
                 return Fail(2, QStringLiteral("--data needs a folder"));
+        } else if (a == QLatin1String("--archive")) {
+            if (!value(&out->archive))
+                return Fail(2, QStringLiteral("--archive needs a postgresql:// URL or a data folder"));
         } else if (a == QLatin1String("-i") || a == QLatin1String("--input")) {
             if (!value(&out->input))
                 return Fail(2, QStringLiteral("%1 needs a file name").arg(a));
@@ -179,12 +184,21 @@ int runDelete(Archive &archive, const ArchiveArgs &a)
 
 } // namespace
 
+QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
+{
+    if (!archiveOption.isEmpty())
+        return archiveOption;
+    if (!dataOption.isEmpty())
+        return dataOption;
+    return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
+}
+
 int RunArchive(const QStringList &args)
 {
     ArchiveArgs a;
     if (const int code = parseArgs(args, &a))
         return code;
-    Archive archive(a.data.isEmpty() ? Settings.DataPath : a.data);
+    Archive archive(ArchiveOf(a.archive, a.data));
     if (a.action == QLatin1String("list"))
         return runList(archive, a);
     if (a.action == QLatin1String("import"))

@@ -1,6 +1,7 @@
 // kiro-cli archive: import then export gives the same configuration; list,
 // delete and the failures with their exit codes.
 
+#include "archive_backend.h"
 #include "archive_fixture.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
@@ -31,6 +32,7 @@ class TestArchiveCli : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase() { m_backend.dropAll(); }
     void importThenExport_data();
     void importThenExport();
     void listAndDelete();
@@ -43,10 +45,17 @@ private:
     ProgramFolder m_program;
     QTemporaryDir m_home;
     QTemporaryDir m_data;
+    ArchiveBackend m_backend;
+    QString m_where;   // the data folder or the PostgreSQL URL
 };
 
 void TestArchiveCli::initTestCase()
 {
+    QString why;
+    if (!m_backend.available(&why))
+        QSKIP(qPrintable(why));
+    m_where = m_backend.fresh(m_data.path());
+    QVERIFY(!m_where.isEmpty());
     m_program.load();
 }
 
@@ -58,7 +67,7 @@ CliResult TestArchiveCli::cli(const QStringList &args)
     env.insert(QStringLiteral("KIRO_KEYRING"), QStringLiteral("0"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(m_program.path());
-    p.start(cliProgram(), QStringList{QStringLiteral("archive")} + args + QStringList{QStringLiteral("--data"), m_data.path()});
+    p.start(cliProgram(), QStringList{QStringLiteral("archive")} + args + QStringList{QStringLiteral("--archive"), m_where});
     CliResult r;
     if (!p.waitForFinished(60000))
         return r;
