@@ -14,6 +14,7 @@ int RunIdentify(const QStringList &args);  // cmd_identify.cpp
 int RunDoctor(const QStringList &args);    // cmd_doctor.cpp
 int RunLoad(const QStringList &args);      // cmd_load.cpp
 int RunSend(const QStringList &args);      // cmd_send.cpp
+int RunDiff(const QStringList &args);      // cmd_diff.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -24,6 +25,7 @@ const std::vector<Command> &Commands()
         {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
         {"send", "writes a configuration file into a module", RunSend},
+        {"diff", "compares two configurations (files or archive:SERIAL[@VERSION]) field by field", RunDiff},
     };
     return commands;
 }

@@ -1578,6 +1578,27 @@ bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json
     }
 }
 
+bool Archive::CountRows(std::vector<std::pair<QString, qint64>> *counts, QString *error)
+{
+    counts->clear();
+    QString why;
+    if (!d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why;
+        return why.isEmpty();
+    }
+    for (const TableColumns &tc : AllTables) {
+        QSqlQuery q(d->db());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tc.table))) || !q.next()) {
+            if (error)
+                *error = d->failureText(QString::fromLatin1(tc.table), Impl::engineText(q.lastError()));
+            return false;
+        }
+        counts->emplace_back(QString::fromLatin1(tc.table), q.value(0).toLongLong());
+    }
+    return true;
+}
+
 bool Archive::ListSerials(std::vector<qint32> *serials, QString *error)
 {
     serials->clear();

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kiro {
@@ -173,6 +174,8 @@ public:
     // *error empty when that version is not kept.
     bool LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error);
 
+    // The number of rows of every table, in a fixed order of tables.
+    bool CountRows(std::vector<std::pair<QString, qint64>> *counts, QString *error);
     // Every customer's serial, ascending (also of types the list leaves out).
     bool ListSerials(std::vector<qint32> *serials, QString *error);
     // Copies one customer as it stands, under its serial, with its note and
