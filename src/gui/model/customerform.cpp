@@ -248,7 +248,8 @@ void TfrmCliente::BitBtn1Click()
             continue;
         }
         if (choice == ConflictChoice::Overwrite) {
-            r = archive().SaveCustomer(c, ImmagineCorrente, note, ask, r.currentVersion);
+            // The choice was the answer to "overwrite?".
+            r = archive().SaveCustomer(c, ImmagineCorrente, note, [] { return true; }, r.currentVersion);
         } else if (choice == ConflictChoice::SaveAsNew) {
             QString error;
             if (!PrepareAsNewCustomer(archive(), c, &error)) {
