@@ -265,6 +265,10 @@ QString SaverUser()
     QString u = qEnvironmentVariable("USER");
     if (u.isEmpty())
         u = qEnvironmentVariable("USERNAME");
+    if (u.isEmpty())
+        u = qEnvironmentVariable("LOGNAME");
+    if (u.isEmpty())
+        u = QDir::home().dirName();
     return u.isEmpty() ? QStringLiteral("?") : u;
 }
 
