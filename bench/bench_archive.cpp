@@ -2,7 +2,13 @@
 //  - save and load of a full KIRO-I customer (every row of every table)
 //    through the archive, against the same rows written and read with raw
 //    SQLite prepared statements in one transaction (target: within 3x);
-//  - listing 100,000 customers (targets: under 1 s, under 200 MB resident).
+//  - listing 100,000 customers (targets: under 1 s, under 200 MB resident);
+//  - a save keeping 20 configuration versions against one keeping only the
+//    latest (target: within 1.5x);
+//  - with KIRO_TEST_POSTGRES_URL set (a server, e.g. from
+//    scripts/pg-test-server.sh): save and load on PostgreSQL over that
+//    connection against SQLite, and listing 100,000 customers there. The
+//    bench works in a database "kiro_bench" that it makes and drops.
 //
 // Usage: bench_archive [FOLDER] [ROUNDS]. FOLDER defaults to /dev/shm when
 // present (so the disk's flush time does not hide the program's own cost),
@@ -14,6 +20,9 @@
 #include "core/model/secret.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -461,6 +470,116 @@ int main(int argc, char *argv[])
     const double oursLoad = double(t.nsecsElapsed()) / rounds / 1e3;
     std::printf("archive save of a full KIRO-I customer: %8.1f us\n", oursSave);
     std::printf("archive load of a full KIRO-I customer: %8.1f us\n", oursLoad);
+
+    // ---- History: 20 versions kept against the latest only ----
+    {
+        auto timedSaves = [&](int keep) {
+            Archive h(dir.filePath(QStringLiteral("history%1").arg(keep)));
+            h.setHistoryRetention(keep);
+            Tag_Cliente hc = c;
+            hc.SerialCli = 0;
+            for (int i = 0; i < 25; ++i)   // the history is full before timing
+                h.SaveCustomer(hc, *img, QString(), [] { return true; });
+            QElapsedTimer ht;
+            ht.start();
+            for (int i = 0; i < rounds; ++i)
+                h.SaveCustomer(hc, *img, QString(), [] { return true; });
+            return double(ht.nsecsElapsed()) / rounds / 1e3;
+        };
+        const double one = timedSaves(1);
+        const double twenty = timedSaves(20);
+        std::printf("save keeping the latest version only:   %8.1f us\n", one);
+        std::printf("save keeping 20 versions:               %8.1f us\n", twenty);
+        std::printf("ratio save 20 versions/latest only: %.2f (target <= 1.5)\n", twenty / one);
+    }
+
+    // ---- PostgreSQL ----
+    const QString pgUrl = qEnvironmentVariable("KIRO_TEST_POSTGRES_URL");
+    if (!pgUrl.isEmpty()) {
+        auto admin = [&](const QString &sql) {
+            ArchiveLocation loc;
+            ArchiveLocation::Parse(pgUrl, &loc, nullptr);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
+                db.setHostName(loc.host);
+                if (loc.port > 0)
+                    db.setPort(loc.port);
+                db.setDatabaseName(loc.database);
+                db.setUserName(loc.user);
+                db.setPassword(loc.password);
+                if (db.open())
+                    QSqlQuery(db).exec(sql);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+        };
+        admin(QStringLiteral("DROP DATABASE IF EXISTS kiro_bench WITH (FORCE)"));
+        admin(QStringLiteral("CREATE DATABASE kiro_bench"));
+        QUrl url(pgUrl);
+        url.setPath(QStringLiteral("/kiro_bench"));
+        {
+            Archive pg(url.toString());
+            Tag_Cliente pc = c;
+            pc.SerialCli = 0;
+            if (!pg.SaveCustomer(pc, *img, QString(), [] { return true; }).ok()) {
+                std::fprintf(stderr, "PostgreSQL save failed\n");
+                return 1;
+            }
+            const int pgRounds = std::max(1, rounds / 4);
+            t.restart();
+            for (int i = 0; i < pgRounds; ++i)
+                pg.SaveCustomer(pc, *img, QString(), [] { return true; });
+            const double pgSave = double(t.nsecsElapsed()) / pgRounds / 1e3;
+            t.restart();
+            for (int i = 0; i < pgRounds; ++i) {
+                Tag_Cliente lc;
+                pg.LoadCustomer(pc.SerialCli, lc, *back);
+            }
+            const double pgLoad = double(t.nsecsElapsed()) / pgRounds / 1e3;
+            std::printf("PostgreSQL save of the same customer:   %8.1f us\n", pgSave);
+            std::printf("PostgreSQL load of the same customer:   %8.1f us\n", pgLoad);
+            std::printf("ratio save+load PostgreSQL/SQLite: %.2f\n", (pgSave + pgLoad) / (oursSave + oursLoad));
+
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-fill"));
+            ArchiveLocation loc;
+            ArchiveLocation::Parse(url.toString(), &loc, nullptr);
+            db.setHostName(loc.host);
+            if (loc.port > 0)
+                db.setPort(loc.port);
+            db.setDatabaseName(loc.database);
+            db.setUserName(loc.user);
+            if (db.open()) {
+                QSqlQuery(db).exec(QStringLiteral(
+                    "INSERT INTO Clienti (Nome, Comune, TipoCentrale, CodiceCliente, Rel_firmware, Note)"
+                    " SELECT 'Customer ' || lpad(((i * 7919) % 100000)::text, 6, '0') || ' Città',"
+                    " 'Town ' || (i % 977), (ARRAY[19, 21, 22])[i % 3 + 1], lpad((i % 10000)::text, 4, '0'), '1.10', ''"
+                    " FROM generate_series(1, 99999) AS i"));
+                QSqlQuery(db).exec(QStringLiteral("ANALYZE Clienti"));
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+        {
+            Archive lister(url.toString());
+            std::vector<CustomerListEntry> list;
+            const long rssBefore = statusKb("VmRSS:");
+            resetPeak();
+            t.restart();
+            QString error;
+            if (!lister.ListCustomers(&list, ListOrder::ByName, &error)) {
+                std::fprintf(stderr, "PostgreSQL list failed: %s\n", qPrintable(error));
+                return 1;
+            }
+            const double listMs = double(t.nsecsElapsed()) / 1e6;
+            const long peak = statusKb("VmHWM:");
+            std::printf("PostgreSQL listing %zu customers by name: %.0f ms (target < 1000 ms)\n", list.size(), listMs);
+            std::printf("PostgreSQL resident memory: %.1f MB before, peak %.1f MB while listing (target < 200 MB)\n",
+                        rssBefore / 1024.0, peak / 1024.0);
+        }
+        admin(QStringLiteral("DROP DATABASE IF EXISTS kiro_bench WITH (FORCE)"));
+    } else {
+        std::printf("KIRO_TEST_POSTGRES_URL not set: PostgreSQL measurements skipped\n");
+    }
 
 #ifdef KIRO_HAVE_SQLITE3
     {

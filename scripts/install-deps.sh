@@ -7,6 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-pdf-dev libqt6sql6-sqlite libgl-dev
   qtkeychain-qt6-dev libsqlite3-dev sqlite3
+  libqt6sql6-psql postgresql-15
   gammu
   fonts-dejavu-core
 )

@@ -9,5 +9,16 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRO_SANITIZE=ON
 cmake --build "$BUILD" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=0
 export QT_QPA_PLATFORM=offscreen
+# The archive tests run on SQLite and on a throwaway PostgreSQL server of
+# their own (stopped and removed on exit).
+if [ -z "${KIRO_TEST_POSTGRES_URL:-}" ]; then
+  ROOT=$(pwd)
+  if PG_ENV=$(bash "$ROOT/scripts/pg-test-server.sh" start); then
+    eval "$PG_ENV"
+    trap 'bash "$ROOT/scripts/pg-test-server.sh" stop "$KIRO_TEST_POSTGRES_DIR"' EXIT
+  else
+    echo "test.sh: no PostgreSQL test server; the PostgreSQL archive tests skip" >&2
+  fi
+fi
 cd "$BUILD"
 ctest -j"$(nproc)" --output-on-failure --timeout 600

@@ -1,16 +1,23 @@
-// kiro-cli archive list|import|export|delete [--data DIR]
+// kiro-cli archive list|import|export|delete|history|copy [--data DIR | --archive URL]
 //
 //   list                     JSON array of the customer headers, by name
 //   import -i FILE           saves a configuration file as a new customer;
 //                            prints the new SerialCli
-//   export SERIAL [-o FILE]  the customer's configuration file
+//   export SERIAL [--version N] [-o FILE]
+//                            the customer's configuration file (or a kept version)
 //   delete SERIAL            removes the customer and all its rows
+//   history SERIAL           JSON array of the kept versions, newest first
+//   copy --from A --to B     copies every customer of archive A into the
+//                            empty archive B (folders or postgresql:// URLs)
+//                            and checks the copy: row counts and every customer
 //
-// --data DIR selects the data folder (default: the DataPath setting). An
+// --data DIR selects the data folder, --archive a folder or a PostgreSQL URL
+// (default: the ArchiveUrl setting, else the DataPath setting). An
 // import never replaces an existing customer: a name or code already held
 // fails with a message. Exit codes: 0 done; 1 archive or file failure; 2
 // usage error.
 
+#include "cli/archiveargs.h"
 #include "cli/commands.h"
 
 #include "core/app/settings.h"
@@ -32,8 +39,11 @@ namespace {
 struct ArchiveArgs {
     QString action;
     QString data;
+    QString archive;
     QString input;
     QString output;
+    QString version;
+    QString from, to;
     QStringList positional;
 };
 
@@ -54,6 +64,18 @@ int parseArgs(const QStringList &args, ArchiveArgs *out)
         if (a == QLatin1String("--data")) {
             if (!value(&out->data))
                 return Fail(2, QStringLiteral("--data needs a folder"));
+        } else if (a == QLatin1String("--archive")) {
+            if (!value(&out->archive))
+                return Fail(2, QStringLiteral("--archive needs a postgresql:// URL or a data folder"));
+        } else if (a == QLatin1String("--version")) {
+            if (!value(&out->version))
+                return Fail(2, QStringLiteral("--version needs a number"));
+        } else if (a == QLatin1String("--from")) {
+            if (!value(&out->from))
+                return Fail(2, QStringLiteral("--from needs an archive"));
+        } else if (a == QLatin1String("--to")) {
+            if (!value(&out->to))
+                return Fail(2, QStringLiteral("--to needs an archive"));
         } else if (a == QLatin1String("-i") || a == QLatin1String("--input")) {
             if (!value(&out->input))
                 return Fail(2, QStringLiteral("%1 needs a file name").arg(a));
@@ -135,24 +157,13 @@ int runImport(Archive &archive, const ArchiveArgs &a)
 int runExport(Archive &archive, const ArchiveArgs &a)
 {
     qint32 serial = 0;
-    if (!parseSerial(a, &serial) || !a.input.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive export SERIAL [-o FILE] [--data DIR]"));
-    // First read learns the device type; the second reads over that type's
-    // defaults, as the program does when it loads a customer.
-    Tag_Cliente customer;
-    auto image = std::make_unique<Tag_GlobalBuffer>();
-    LoadResult r = archive.LoadCustomer(serial, customer, *image);
-    if (r.ok) {
-        ResetImage(*image, customer.TipoCentrale, NowDateTime());
-        r = archive.LoadCustomer(serial, customer, *image);
-    }
-    if (!r.found && r.error.isEmpty())
-        return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
-    if (!r.ok)
-        return Fail(1, QStringLiteral("cannot read customer %1: %2").arg(serial).arg(r.error));
-    for (const QString &w : r.warnings)
-        std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(w));
-    const QByteArray json = WriteConfigurationJson(customer, *image);
+    bool versionOk = true;
+    const qint32 version = a.version.isEmpty() ? 0 : a.version.toInt(&versionOk);
+    if (!parseSerial(a, &serial) || !a.input.isEmpty() || !versionOk || version < 0)
+        return Fail(2, QStringLiteral("usage: kiro-cli archive export SERIAL [--version N] [-o FILE] [--data DIR | --archive URL]"));
+    QByteArray json;
+    if (const int code = ArchivedConfiguration(archive, serial, version, &json))
+        return code;
     if (a.output.isEmpty()) {
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         return 0;
@@ -160,6 +171,83 @@ int runExport(Archive &archive, const ArchiveArgs &a)
     QString error;
     if (!WriteFileAtomically(a.output, json, &error))
         return Fail(1, QStringLiteral("cannot write %1: %2").arg(a.output, error));
+    return 0;
+}
+
+int runHistory(Archive &archive, const ArchiveArgs &a)
+{
+    qint32 serial = 0;
+    if (!parseSerial(a, &serial) || !a.input.isEmpty() || !a.output.isEmpty())
+        return Fail(2, QStringLiteral("usage: kiro-cli archive history SERIAL [--data DIR | --archive URL]"));
+    std::vector<HistoryEntry> list;
+    QString error;
+    if (!archive.ListHistory(serial, &list, &error))
+        return Fail(1, QStringLiteral("cannot read the history of customer %1: %2").arg(serial).arg(error));
+    QJsonArray array;
+    for (const HistoryEntry &e : list) {
+        array.append(QJsonObject{
+            {QStringLiteral("version"), e.version},
+            {QStringLiteral("saved"), e.savedAt},
+            {QStringLiteral("machine"), e.machine},
+            {QStringLiteral("user"), e.user},
+        });
+    }
+    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    return 0;
+}
+
+int runCopy(const ArchiveArgs &a)
+{
+    if (a.from.isEmpty() || a.to.isEmpty() || !a.positional.isEmpty() || !a.input.isEmpty() || !a.output.isEmpty())
+        return Fail(2, QStringLiteral("usage: kiro-cli archive copy --from ARCHIVE --to ARCHIVE"));
+    Archive source(a.from), target(a.to);
+    if (source.filePath() == target.filePath())
+        return Fail(2, QStringLiteral("archive copy: --from and --to name the same archive"));
+    if (!source.exists())
+        return Fail(1, QStringLiteral("%1 holds no archive").arg(source.filePath()));
+    QString error;
+    std::vector<qint32> serials, already;
+    if (!source.ListSerials(&serials, &error))
+        return Fail(1, QStringLiteral("cannot read %1: %2").arg(source.filePath(), error));
+    if (!target.ListSerials(&already, &error))
+        return Fail(1, QStringLiteral("cannot read %1: %2").arg(target.filePath(), error));
+    if (!already.empty())
+        return Fail(1, QStringLiteral("%1 already holds %2 customers; copy only into an empty archive")
+                           .arg(target.filePath())
+                           .arg(already.size()));
+    for (qint32 serial : serials) {
+        if (!target.CopyCustomerFrom(source, serial, &error))
+            return Fail(1, QStringLiteral("customer %1 was not copied: %2").arg(serial).arg(error));
+    }
+    // The check: the same rows in every table, and every customer reads back
+    // the same from both.
+    std::vector<std::pair<QString, qint64>> countsA, countsB;
+    if (!source.CountRows(&countsA, &error) || !target.CountRows(&countsB, &error))
+        return Fail(1, QStringLiteral("the copy cannot be checked: %1").arg(error));
+    for (size_t i = 0; i < countsA.size(); ++i) {
+        if (i >= countsB.size() || countsA[i] != countsB[i])
+            return Fail(1, QStringLiteral("the copy differs: table %1 has %2 rows in %3 and %4 in %5")
+                               .arg(countsA[i].first)
+                               .arg(countsA[i].second)
+                               .arg(source.filePath())
+                               .arg(i < countsB.size() ? countsB[i].second : 0)
+                               .arg(target.filePath()));
+    }
+    for (qint32 serial : serials) {
+        QByteArray ja, jb;
+        // Fields no table keeps are the defaults of one fixed moment on both sides.
+        if (ArchivedConfiguration(source, serial, 0, &ja, 45000.0) || ArchivedConfiguration(target, serial, 0, &jb, 45000.0))
+            return 1;
+        QString noteA, noteB;
+        source.LoadNote(serial, &noteA, nullptr);
+        target.LoadNote(serial, &noteB, nullptr);
+        if (ja != jb || noteA != noteB)
+            return Fail(1, QStringLiteral("the copy differs: customer %1 reads back differently").arg(serial));
+    }
+    std::printf("%d\n", int(serials.size()));
+    std::fprintf(stderr, "kiro-cli: %d customers copied from %s to %s and checked\n", int(serials.size()),
+                 qPrintable(source.filePath()), qPrintable(target.filePath()));
     return 0;
 }
 
@@ -179,12 +267,53 @@ int runDelete(Archive &archive, const ArchiveArgs &a)
 
 } // namespace
 
+int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByteArray *json, TDateTime resetTime)
+{
+    if (version > 0) {
+        QString error;
+        if (archive.LoadHistoryVersion(serial, version, json, &error))
+            return 0;
+        if (!error.isEmpty())
+            return Fail(1, QStringLiteral("cannot read version %1 of customer %2: %3").arg(version).arg(serial).arg(error));
+        return Fail(1, QStringLiteral("customer %1 has no kept version %2 in %3").arg(serial).arg(version).arg(archive.filePath()));
+    }
+    // First read learns the device type; the second reads over that type's
+    // defaults, as the program does when it loads a customer.
+    Tag_Cliente customer;
+    auto image = std::make_unique<Tag_GlobalBuffer>();
+    LoadResult r = archive.LoadCustomer(serial, customer, *image);
+    if (r.ok) {
+        ResetImage(*image, customer.TipoCentrale, resetTime < 0 ? NowDateTime() : resetTime);
+        r = archive.LoadCustomer(serial, customer, *image);
+    }
+    if (!r.found && r.error.isEmpty())
+        return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
+    if (!r.ok)
+        return Fail(1, QStringLiteral("cannot read customer %1: %2").arg(serial).arg(r.error));
+    for (const QString &w : r.warnings)
+        std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(w));
+    *json = WriteConfigurationJson(customer, *image);
+    return 0;
+}
+
+QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
+{
+    if (!archiveOption.isEmpty())
+        return archiveOption;
+    if (!dataOption.isEmpty())
+        return dataOption;
+    return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
+}
+
 int RunArchive(const QStringList &args)
 {
     ArchiveArgs a;
     if (const int code = parseArgs(args, &a))
         return code;
-    Archive archive(a.data.isEmpty() ? Settings.DataPath : a.data);
+    if (a.action == QLatin1String("copy"))
+        return runCopy(a);
+    Archive archive(ArchiveOf(a.archive, a.data));
+    archive.setHistoryRetention(Settings.ArchiveHistoryKeep);
     if (a.action == QLatin1String("list"))
         return runList(archive, a);
     if (a.action == QLatin1String("import"))
@@ -193,7 +322,9 @@ int RunArchive(const QStringList &args)
         return runExport(archive, a);
     if (a.action == QLatin1String("delete"))
         return runDelete(archive, a);
-    return Fail(2, QStringLiteral("archive: unknown action '%1' (list, import, export, delete)").arg(a.action));
+    if (a.action == QLatin1String("history"))
+        return runHistory(archive, a);
+    return Fail(2, QStringLiteral("archive: unknown action '%1' (list, import, export, delete, history, copy)").arg(a.action));
 }
 
 } // namespace kiro::cli

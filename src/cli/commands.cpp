@@ -20,6 +20,7 @@ int RunOutput(const QStringList &args);    // cmd_status.cpp
 int RunTest(const QStringList &args);      // cmd_status.cpp
 int RunRemote(const QStringList &args);    // cmd_remote.cpp
 int RunCheck(const QStringList &args);     // cmd_check.cpp
+int RunDiff(const QStringList &args);      // cmd_diff.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -36,6 +37,7 @@ const std::vector<Command> &Commands()
         {"test", "runs the module test and reports the module's answer", RunTest},
         {"remote", "programs a distant module by SMS through the module on the port", RunRemote},
         {"check", "lists what a configuration file holds that the editing pages would refuse; --fix repairs it", RunCheck},
+        {"diff", "compares two configurations (files or archive:SERIAL[@VERSION]) field by field", RunDiff},
     };
     return commands;
 }

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
         printUsage(stderr);
         return 2;
     }
-    if (args.contains(QStringLiteral("--version"))) {
+    // Only in front of a command: "archive export SERIAL --version N" is the command's own.
+    if (args.first() == QStringLiteral("--version")) {
         std::printf("kiro-cli %s\n", KIRO_VERSION);
         return 0;
     }

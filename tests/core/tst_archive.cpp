@@ -10,6 +10,7 @@
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/secret.h"
+#include "archive_backend.h"
 #include "archive_fixture.h"
 #include "testpaths.h"
 
@@ -30,52 +31,6 @@ namespace {
 
 const char *const ConfigTables[] = {"NumTel", "Messaggi", "Sms", "Ingresso", "Uscite",
                                     "Opzioni", "ComDig", "Eventi", "GPRS"};
-
-// A direct connection to the archive file, for looking at the rows.
-class RawDb
-{
-public:
-    explicit RawDb(const QString &path)
-    {
-        static int n = 0;
-        m_name = QStringLiteral("raw-%1").arg(++n);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~RawDb()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-    bool exec(const QString &sql)
-    {
-        QSqlQuery q(db());
-        const bool ok = q.exec(sql);
-        if (!ok)
-            qWarning() << sql << q.lastError().text();
-        return ok;
-    }
-    QVariant value(const QString &sql)
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    int count(const QString &table, qint32 serial)
-    {
-        return value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SerialCli = %2").arg(table).arg(serial)).toInt();
-    }
-    int total(const QString &table) { return value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
-
-private:
-    QString m_name;
-};
 
 // The writer the crash test kills: saves customers "Crash 0".."Crash 3"
 // again and again, each save marking every row with its generation.
@@ -116,6 +71,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase() { m_backend.dropAll(); }
 
     void roundTrip_data();
     void roundTrip();
@@ -148,17 +104,26 @@ private slots:
     void routinesOnCurrentCustomer();
 
 private:
-    QString dataFolder() const { return m_data->path(); }
-    QString dbPath() const { return QDir(dataFolder()).filePath(Archive::FileName()); }
+    // The archive of the test: a folder or a PostgreSQL URL.
+    QString dataFolder() const { return m_where; }
+    QString dbPath() const { return QDir(m_data->path()).filePath(Archive::FileName()); }
+    // What a message about the archive names: its file or its database.
+    bool archiveExists() const { return m_backend.pg() ? RawDb(m_where).hasSchema() : QFile::exists(dbPath()); }
+    QString archiveName() const { return m_backend.pg() ? QUrl(m_where).path().mid(1) : Archive::FileName(); }
     static bool yes() { return true; }
 
     test::ProgramFolder m_program;
+    ArchiveBackend m_backend;
+    QString m_where;
     std::unique_ptr<QTemporaryDir> m_data;
     QTemporaryDir m_keys;
 };
 
 void TestArchive::initTestCase()
 {
+    QString why;
+    if (!m_backend.available(&why))
+        QSKIP(qPrintable(why));
     m_program.load();
     SetKeyringAllowed(false);
 }
@@ -166,11 +131,14 @@ void TestArchive::initTestCase()
 void TestArchive::init()
 {
     m_data = std::make_unique<QTemporaryDir>();
+    m_where = m_backend.fresh(m_data->path());
+    QVERIFY(!m_where.isEmpty());
     SetSecretKeyFile(m_keys.filePath(QStringLiteral("archive.key")));
 }
 
 void TestArchive::cleanup()
 {
+    CurrentArchive().close();
     m_data.reset();
 }
 
@@ -247,7 +215,7 @@ void TestArchive::rowCountsPerType()
     auto img = std::make_unique<Tag_GlobalBuffer>();
     fillImage(*img, 1);
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.count(QStringLiteral("NumTel"), c.SerialCli), numTel);
     QCOMPARE(raw.count(QStringLiteral("Messaggi"), c.SerialCli), 8);
     QCOMPARE(raw.count(QStringLiteral("Sms"), c.SerialCli), 9);
@@ -279,7 +247,7 @@ void TestArchive::overwriteKeepsSerialAndReplacesRows()
     QVERIFY(archive.SaveCustomer(again, *img, QString(), [&] { ++asked; return true; }).ok());
     QCOMPARE(asked, 1);
     QCOMPARE(again.SerialCli, serial);
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
     QCOMPARE(raw.total(QStringLiteral("NumTel")), 95);
     QCOMPARE(raw.total(QStringLiteral("Eventi")), 18);
@@ -301,7 +269,7 @@ void TestArchive::declinedOverwriteChangesNothing()
     const SaveResult r = archive.SaveCustomer(again, *img, QStringLiteral("new"), [] { return false; });
     QCOMPARE(r.outcome, SaveOutcome::Declined);
     QCOMPARE(again.SerialCli, 0);
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.value(QStringLiteral("SELECT Note FROM Clienti")).toString(), QStringLiteral("old"));
     QCOMPARE(raw.value(QStringLiteral("SELECT CodiceCliente FROM Clienti")).toString(), QStringLiteral("0005"));
     QCOMPARE(raw.value(QStringLiteral("SELECT Numero1 FROM ComDig")).toString(), QStringLiteral("1111"));
@@ -321,7 +289,7 @@ void TestArchive::nameOfOtherTypeChangesNothing()
     QCOMPARE(r.message, LangText(128));
     QVERIFY(!r.isError);
     QCOMPARE(asked, 0);
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
     QCOMPARE(raw.total(QStringLiteral("NumTel")), 8);
     QCOMPARE(raw.total(QStringLiteral("GPRS")), 0);
@@ -339,7 +307,7 @@ void TestArchive::codeOfAnotherCustomerIsRefused()
     QVERIFY(r.isError);
     QCOMPARE(r.message, LangText(129) + QStringLiteral(" \"KIRO-I\""));
     QCOMPARE(other.SerialCli, 0);
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
 }
 
@@ -379,7 +347,7 @@ void TestArchive::deleteRemovesEveryRow()
     bool found = false;
     QVERIFY(archive.DeleteCustomer(gone.SerialCli, &error, &found));
     QVERIFY(found);
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.count(QStringLiteral("Clienti"), gone.SerialCli), 0);
     for (const char *t : ConfigTables) {
         QCOMPARE(raw.count(QString::fromLatin1(t), gone.SerialCli), 0);
@@ -400,7 +368,7 @@ void TestArchive::listOrderAndTypes()
         QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     }
     {
-        RawDb raw(dbPath());
+        RawDb raw(dataFolder());
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO Clienti (Nome, TipoCentrale, CodiceCliente) VALUES ('Aaron', 5, '0000')")));
     }
     std::vector<CustomerListEntry> list;
@@ -428,13 +396,13 @@ void TestArchive::listOfMissingArchiveIsEmpty()
     QVERIFY(archive.ListCustomers(&list, ListOrder::ByName, &error));
     QVERIFY(list.empty());
     QVERIFY(error.isEmpty());
-    QVERIFY(!QFile::exists(dbPath()));
+    QVERIFY(!archiveExists());
     Tag_Cliente c;
     auto img = std::make_unique<Tag_GlobalBuffer>();
     const LoadResult l = archive.LoadCustomer(1, c, *img);
     QVERIFY(!l.found && !l.ok && l.error.isEmpty());
     QCOMPARE(archive.NextFreeCustomerCode(), QStringLiteral("0000"));
-    QVERIFY(!QFile::exists(dbPath()));
+    QVERIFY(!archiveExists());
 }
 
 void TestArchive::nextFreeCode()
@@ -527,7 +495,7 @@ void TestArchive::hostileTexts()
     Tag_GlobalBuffer expected;
     fillImage(expected, 5);
     QCOMPARE(archivedDifferences(DeviceKiroG, expected, *otherImg), QStringList());
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.total(QStringLiteral("Clienti")), 2);
     QCOMPARE(raw.total(QStringLiteral("NumTel")), 190);
     QVERIFY(archive.IntegrityCheck(nullptr));
@@ -543,7 +511,7 @@ void TestArchive::kiroGTimesKeepMinutes()
     img->Opzioni.SMSDataOraPrimo = at;
     img->Opzioni.SegDataOraPrimo = at + 86400 + 59;
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.value(QStringLiteral("SELECT SMSOraPrimo FROM Opzioni")).toString(), QStringLiteral("10:37:00.000"));
     auto back = std::make_unique<Tag_GlobalBuffer>();
     Tag_Cliente loaded;
@@ -560,7 +528,7 @@ void TestArchive::missingEventRowKeepsImageRow()
     fillImage(*img, 6);
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     {
-        RawDb raw(dbPath());
+        RawDb raw(dataFolder());
         QVERIFY(raw.exec(QStringLiteral("DELETE FROM Eventi WHERE Progress = 5")));
     }
     auto back = std::make_unique<Tag_GlobalBuffer>();
@@ -579,11 +547,11 @@ void TestArchive::progressOutOfRangeIsSkipped()
     fillImage(*img, 8);
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     {
-        RawDb raw(dbPath());
+        RawDb raw(dataFolder());
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO NumTel (SerialCli, Progress, Numero) VALUES (%1, 100, 'x')").arg(c.SerialCli)));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO NumTel (SerialCli, Progress, Numero) VALUES (%1, -1, 'x')").arg(c.SerialCli)));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO Eventi (SerialCli, Progress) VALUES (%1, 18)").arg(c.SerialCli)));
-        QVERIFY(raw.exec(QStringLiteral("INSERT INTO Uscite (SerialCli, Progress, FP) VALUES (%1, 99999999999, 1)").arg(c.SerialCli)));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO Uscite (SerialCli, Progress, FP) VALUES (%1, %2, 1)").arg(c.SerialCli).arg(raw.pg() ? QStringLiteral("2147483647") : QStringLiteral("99999999999"))));
     }
     auto back = std::make_unique<Tag_GlobalBuffer>();
     Tag_Cliente loaded;
@@ -602,7 +570,7 @@ void TestArchive::ipColumnForm()
     img->IP = {192, 168, 1, 5};
     img->IP2 = {10, 0, 0, 1};
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.value(QStringLiteral("SELECT IP FROM GPRS")).toString(), QStringLiteral("192168001005"));
     QCOMPARE(raw.value(QStringLiteral("SELECT IP2 FROM GPRS")).toString(), QStringLiteral("010000000001"));
     QVERIFY(raw.exec(QStringLiteral("UPDATE GPRS SET IP = '19216x001999'")));
@@ -621,9 +589,11 @@ void TestArchive::passwordProtectedAtRest()
     img->Pwd = "TopSecret123";
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     archive.close();
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     const QString stored = raw.value(QStringLiteral("SELECT Pwd FROM GPRS")).toString();
     QVERIFY(stored.startsWith(QLatin1String(SecretPrefix)));
+    if (m_backend.pg())
+        return;   // the database files belong to the server
 
     QFile file(dbPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -655,7 +625,7 @@ void TestArchive::unprotectedPasswordReadAsIs()
     auto img = std::make_unique<Tag_GlobalBuffer>();
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     {
-        RawDb raw(dbPath());
+        RawDb raw(dataFolder());
         QVERIFY(raw.exec(QStringLiteral("UPDATE GPRS SET Pwd = 'old plain'")));
     }
     auto back = std::make_unique<Tag_GlobalBuffer>();
@@ -685,7 +655,7 @@ void TestArchive::alteredPasswordIsReported()
     img->Pwd = "abc";
     QVERIFY(archive.SaveCustomer(c, *img, QString(), yes).ok());
     {
-        RawDb db(dbPath());
+        RawDb db(dataFolder());
         QVERIFY(db.exec(QStringLiteral("UPDATE GPRS SET Pwd = '%1'").arg(QString::fromLatin1(altered))));
     }
     auto back = std::make_unique<Tag_GlobalBuffer>();
@@ -706,8 +676,14 @@ void TestArchive::failedTableLeavesCustomerWhole()
     QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("first"), yes).ok());
     const qint32 serial = c.SerialCli;
     {
-        RawDb raw(dbPath());
-        QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON Eventi BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+        RawDb raw(dataFolder());
+        if (raw.pg()) {
+            QVERIFY(raw.exec(QStringLiteral("CREATE FUNCTION failing() RETURNS trigger LANGUAGE plpgsql AS"
+                                            " $$ BEGIN RAISE EXCEPTION 'disk trouble'; END $$")));
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON Eventi FOR EACH ROW EXECUTE FUNCTION failing()")));
+        } else {
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER failing BEFORE INSERT ON Eventi BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+        }
     }
     archive.close();   // the trigger is seen by a fresh connection
     auto changed = std::make_unique<Tag_GlobalBuffer>();
@@ -715,7 +691,7 @@ void TestArchive::failedTableLeavesCustomerWhole()
     SaveResult r = archive.SaveCustomer(c, *changed, QStringLiteral("second"), yes);
     QCOMPARE(r.outcome, SaveOutcome::TableFailure);
     QVERIFY2(r.message.contains(QStringLiteral("Eventi")) && r.message.contains(QStringLiteral("disk trouble"))
-                 && r.message.contains(Archive::FileName()),
+                 && r.message.contains(archiveName()),
              qPrintable(r.message));
 
     // A new customer: nothing written, serial still 0.
@@ -724,7 +700,7 @@ void TestArchive::failedTableLeavesCustomerWhole()
     QCOMPARE(r.outcome, SaveOutcome::TableFailure);
     QCOMPARE(fresh.SerialCli, 0);
 
-    RawDb raw(dbPath());
+    RawDb raw(dataFolder());
     QCOMPARE(raw.total(QStringLiteral("Clienti")), 1);
     QCOMPARE(raw.value(QStringLiteral("SELECT Note FROM Clienti")).toString(), QStringLiteral("first"));
     auto back = std::make_unique<Tag_GlobalBuffer>();
@@ -735,6 +711,8 @@ void TestArchive::failedTableLeavesCustomerWhole()
 
 void TestArchive::damagedFileIsReportedAndKept()
 {
+    if (m_backend.pg())
+        QSKIP("a file of the SQLite archive");
     QByteArray garbage(8192, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 131 + 7) & 0xFF);
@@ -762,11 +740,13 @@ void TestArchive::damagedFileIsReportedAndKept()
 
 void TestArchive::lockedFileIsReported()
 {
+    if (m_backend.pg())
+        QSKIP("a file of the SQLite archive (PostgreSQL saves wait for each other)");
     Archive archive(dataFolder());
     Tag_Cliente c = makeCustomer(DeviceKiroA, "Locked", "0001");
     auto img = std::make_unique<Tag_GlobalBuffer>();
     QVERIFY(archive.SaveCustomer(c, *img, QStringLiteral("before"), yes).ok());
-    RawDb holder(dbPath());
+    RawDb holder(dataFolder());
     QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     const SaveResult r = archive.SaveCustomer(c, *img, QStringLiteral("after"), yes);
     QCOMPARE(r.outcome, SaveOutcome::TableFailure);
@@ -779,8 +759,12 @@ void TestArchive::lockedFileIsReported()
 void TestArchive::newerSchemaIsRefused()
 {
     {
-        RawDb raw(dbPath());
-        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 7")));
+        RawDb raw(dataFolder());
+        if (raw.pg())
+            QVERIFY(raw.exec(QStringLiteral("CREATE TABLE KiroSchema (Version INTEGER NOT NULL)"))
+                    && raw.exec(QStringLiteral("INSERT INTO KiroSchema VALUES (7)")));
+        else
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 7")));
     }
     Archive archive(dataFolder());
     Tag_Cliente c = makeCustomer(DeviceKiroA, "Future", "0001");
@@ -788,13 +772,15 @@ void TestArchive::newerSchemaIsRefused()
     const SaveResult r = archive.SaveCustomer(c, *img, QString(), yes);
     QCOMPARE(r.outcome, SaveOutcome::TableFailure);
     QVERIFY(r.message.contains(QStringLiteral("newer")));
-    RawDb raw(dbPath());
-    QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 0);
+    RawDb raw(dataFolder());
+    QVERIFY(!raw.hasSchema());
 }
 
 void TestArchive::killedWriterLeavesCustomersWhole()
 {
-    for (int round = 0; round < 3; ++round) {
+    // PostgreSQL recovers as every server does; one round shows it.
+    const int rounds = m_backend.pg() ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(QCoreApplication::applicationFilePath(),
@@ -812,7 +798,7 @@ void TestArchive::killedWriterLeavesCustomersWhole()
         std::vector<CustomerListEntry> list;
         QVERIFY(archive.ListCustomers(&list, ListOrder::ByName, &error));
         QCOMPARE(list.size(), size_t(4));
-        RawDb raw(dbPath());
+        RawDb raw(dataFolder());
         for (const CustomerListEntry &e : list) {
             Tag_Cliente c;
             auto img = std::make_unique<Tag_GlobalBuffer>();
@@ -834,7 +820,10 @@ void TestArchive::killedWriterLeavesCustomersWhole()
 
 void TestArchive::routinesOnCurrentCustomer()
 {
-    Settings.DataPath = dataFolder();
+    if (m_backend.pg())
+        Settings.ArchiveUrl = dataFolder();
+    else
+        Settings.DataPath = dataFolder();
     ClienteCorrente = makeCustomer(DeviceKiroI, "Current", "0000");
     ResetImage();
     fillImage(ImmagineCorrente, 9);

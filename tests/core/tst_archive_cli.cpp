@@ -1,9 +1,12 @@
 // kiro-cli archive: import then export gives the same configuration; list,
 // delete and the failures with their exit codes.
 
+#include "archive_backend.h"
 #include "archive_fixture.h"
 #include "core/app/settings.h"
+#include "core/model/archive.h"
 #include "core/model/configfile.h"
+#include "core/model/secret.h"
 #include "core/model/image.h"
 #include "testpaths.h"
 
@@ -31,26 +34,43 @@ class TestArchiveCli : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase() { m_backend.dropAll(); }
     void importThenExport_data();
     void importThenExport();
     void listAndDelete();
     void failures();
+    void historyAndKeptVersions();
+    void diff();
+    void copyBetweenArchives();
 
 private:
     CliResult cli(const QStringList &args);
+    CliResult run(const QStringList &args);   // kiro-cli with exactly these arguments
     QString writeConfig(const Tag_Cliente &c, const Tag_GlobalBuffer &img, const QString &name);
 
     ProgramFolder m_program;
     QTemporaryDir m_home;
     QTemporaryDir m_data;
+    ArchiveBackend m_backend;
+    QString m_where;   // the data folder or the PostgreSQL URL
 };
 
 void TestArchiveCli::initTestCase()
 {
+    QString why;
+    if (!m_backend.available(&why))
+        QSKIP(qPrintable(why));
+    m_where = m_backend.fresh(m_data.path());
+    QVERIFY(!m_where.isEmpty());
     m_program.load();
 }
 
 CliResult TestArchiveCli::cli(const QStringList &args)
+{
+    return run(QStringList{QStringLiteral("archive")} + args + QStringList{QStringLiteral("--archive"), m_where});
+}
+
+CliResult TestArchiveCli::run(const QStringList &args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,7 +78,7 @@ CliResult TestArchiveCli::cli(const QStringList &args)
     env.insert(QStringLiteral("KIRO_KEYRING"), QStringLiteral("0"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(m_program.path());
-    p.start(cliProgram(), QStringList{QStringLiteral("archive")} + args + QStringList{QStringLiteral("--data"), m_data.path()});
+    p.start(cliProgram(), args);
     CliResult r;
     if (!p.waitForFinished(60000))
         return r;
@@ -182,6 +202,130 @@ void TestArchiveCli::failures()
     bad.write("{\"format\": \"kiro-configuration\"}");
     bad.close();
     QCOMPARE(cli({QStringLiteral("import"), QStringLiteral("-i"), bad.fileName()}).exitCode, 1);
+}
+
+void TestArchiveCli::historyAndKeptVersions()
+{
+    SetKeyringAllowed(false);
+    SetSecretKeyFile(m_home.filePath(QStringLiteral("Kiro/archive.key")));
+    Archive archive(m_where);
+    Tag_Cliente c = makeCustomer(DeviceKiroG, "Versions", "7001");
+    std::vector<std::unique_ptr<Tag_GlobalBuffer>> images;
+    qint32 version = 0;
+    for (int s = 1; s <= 3; ++s) {
+        images.push_back(std::make_unique<Tag_GlobalBuffer>());
+        ResetImage(*images.back(), DeviceKiroG, NowDateTime());
+        fillImage(*images.back(), 40 + s);
+        const SaveResult r = archive.SaveCustomer(c, *images.back(), QString(), [] { return true; }, version);
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        version = r.version;
+    }
+    archive.close();
+    const QString serial = QString::number(c.SerialCli);
+    const CliResult history = cli({QStringLiteral("history"), serial});
+    QVERIFY2(history.exitCode == 0, history.err.constData());
+    const QJsonArray list = QJsonDocument::fromJson(history.out).array();
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0].toObject().value(QStringLiteral("version")).toInt(), 3);
+    QCOMPARE(list[2].toObject().value(QStringLiteral("version")).toInt(), 1);
+    for (const char *key : {"version", "saved", "machine", "user"})
+        QVERIFY2(list[0].toObject().contains(QLatin1String(key)), key);
+
+    const CliResult v2 = cli({QStringLiteral("export"), serial, QStringLiteral("--version"), QStringLiteral("2")});
+    QVERIFY2(v2.exitCode == 0, v2.err.constData());
+    Tag_Cliente back;
+    auto backImg = std::make_unique<Tag_GlobalBuffer>();
+    QString error;
+    QVERIFY2(ReadConfigurationJson(v2.out, back, *backImg, &error), qPrintable(error + QString::fromUtf8(v2.out.left(200))));
+    QCOMPARE(archivedDifferences(DeviceKiroG, *images[1], *backImg), QStringList());
+    QCOMPARE(backImg->Pwd, images[1]->Pwd);
+
+    const CliResult none = cli({QStringLiteral("export"), serial, QStringLiteral("--version"), QStringLiteral("9")});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY(none.err.contains("no kept version"));
+    QCOMPARE(cli({QStringLiteral("history")}).exitCode, 2);
+}
+
+void TestArchiveCli::diff()
+{
+    Tag_Cliente c = makeCustomer(DeviceKiroI, "Diff", "7100");
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    ResetImage(*img, DeviceKiroI, NowDateTime());
+    fillImage(*img, 3);
+    const QString a = writeConfig(c, *img, QStringLiteral("diff-a.json"));
+    img->Numeri[3].Numero = "+39999";
+    img->Uscite[1].TempoOn = 77;
+    c.Comune = "Altrove";
+    c.DataUltModifica += 3;   // bookkeeping: not a difference
+    const QString b = writeConfig(c, *img, QStringLiteral("diff-b.json"));
+
+    const CliResult same = run({QStringLiteral("diff"), a, a});
+    QCOMPARE(same.exitCode, 0);
+    QVERIFY(same.out.isEmpty());
+
+    const CliResult differ = run({QStringLiteral("diff"), a, b});
+    QCOMPARE(differ.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(differ.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.contains(QStringLiteral("image.Numeri[3].Numero\t\"+393003\"\t\"+39999\"")));
+    QVERIFY(lines.contains(QStringLiteral("image.Uscite[1].TempoOn\t52\t77")));
+    QVERIFY(lines.contains(QStringLiteral("customer.Comune\t\"Citt\u00e0\"\t\"Altrove\"")));
+
+    // The archive side: the customer as archived and its kept versions.
+    const CliResult imported = cli({QStringLiteral("import"), QStringLiteral("-i"), a});
+    QVERIFY2(imported.exitCode == 0, imported.err.constData());
+    const QString serial = QString::fromLatin1(imported.out.trimmed());
+    const QStringList where{QStringLiteral("--archive"), m_where};
+    const QString exported = m_home.filePath(QStringLiteral("diff-exported.json"));
+    QCOMPARE(cli({QStringLiteral("export"), serial, QStringLiteral("-o"), exported}).exitCode, 0);
+    const CliResult asArchived = run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:") + serial, exported} + where);
+    QVERIFY2(asArchived.exitCode == 0, asArchived.out.constData());
+    QCOMPARE(run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:%1@1").arg(serial), b} + where).exitCode, 1);
+    QCOMPARE(run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:%1@5").arg(serial), a} + where).exitCode, 2);
+
+    QCOMPARE(run({QStringLiteral("diff"), a, m_home.filePath(QStringLiteral("missing.json"))}).exitCode, 2);
+}
+
+void TestArchiveCli::copyBetweenArchives()
+{
+    // Whatever the earlier cases left in the test archive is copied to a
+    // SQLite folder; on the PostgreSQL run it goes on from there into a
+    // second PostgreSQL database, and each copy lists the same.
+    const QByteArray listed = cli({QStringLiteral("list")}).out;
+    QVERIFY(QJsonDocument::fromJson(listed).array().size() >= 3);
+    QTemporaryDir folder;
+    const CliResult copied = run({QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("--from"), m_where,
+                                  QStringLiteral("--to"), folder.path()});
+    QVERIFY2(copied.exitCode == 0, copied.err.constData());
+    QCOMPARE(copied.out.trimmed().toInt(), int(QJsonDocument::fromJson(listed).array().size()));
+    QCOMPARE(run({QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--data"), folder.path()}).out, listed);
+
+    // Into an archive that holds customers: refused, nothing changed.
+    const CliResult again = run({QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("--from"), m_where,
+                                 QStringLiteral("--to"), folder.path()});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.err.contains("empty"));
+
+    if (m_backend.pg()) {
+        const QString second = ArchiveBackend::urlOf(QStringLiteral("kiro_copy%1").arg(QCoreApplication::applicationPid()));
+        {
+            RawDb admin(ArchiveBackend::adminUrl());
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS kiro_copy%1").arg(QCoreApplication::applicationPid()));
+            QVERIFY(admin.exec(QStringLiteral("CREATE DATABASE kiro_copy%1").arg(QCoreApplication::applicationPid())));
+        }
+        const CliResult back = run({QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("--from"), folder.path(),
+                                    QStringLiteral("--to"), second});
+        QVERIFY2(back.exitCode == 0, back.err.constData());
+        QCOMPARE(run({QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--archive"), second}).out, listed);
+        // New customers in the copy get serials after the copied ones.
+        Archive copy(second);
+        Tag_Cliente c = makeCustomer(DeviceKiroA, "After the copy", "7900");
+        auto img = std::make_unique<Tag_GlobalBuffer>();
+        QVERIFY(copy.SaveCustomer(c, *img, QString(), [] { return false; }).ok());
+        copy.close();
+        RawDb admin(ArchiveBackend::adminUrl());
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS kiro_copy%1 WITH (FORCE)").arg(QCoreApplication::applicationPid()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCli)

@@ -135,6 +135,8 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     s.HelpDefault = store.value(QStringLiteral("HelpDefault"), QStringLiteral("English")).toString();
     s.DataPath = store.value(QStringLiteral("DataPath"), QStringLiteral(".\\DATA")).toString();
     s.MapPath = store.value(QStringLiteral("MapPath"), QStringLiteral(".\\")).toString();
+    s.ArchiveUrl = store.value(QStringLiteral("ArchiveUrl"), QString()).toString().trimmed();
+    s.ArchiveHistoryKeep = store.value(QStringLiteral("ArchiveHistoryKeep"), 20).toInt();
     s.TipoCentrale = quint8(store.value(QStringLiteral("TipoCentrale"), 21).toInt());
     s.TimeOut = store.value(QStringLiteral("TimeOut"), 100).toInt();
     s.Firmware = store.value(QStringLiteral("Firmware"), QStringLiteral("1.00")).toString().left(16);
@@ -150,6 +152,8 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
         s.DataPath = JoinPath(programFolder, QStringLiteral("Data"));
     if (s.TimeOut <= 0)
         s.TimeOut = 100;
+    if (s.ArchiveHistoryKeep < 1)
+        s.ArchiveHistoryKeep = 20;
 
     Settings = s;
     DeriveFolders(programFolder);

@@ -23,6 +23,11 @@ struct SettingsValues {
     QString HelpDefault = QStringLiteral("English");
     QString DataPath;           // resolved at load: "<program folder>/Data" for the default
     QString MapPath;
+    // The shared archive: a "postgresql://" URL; empty keeps the SQLite
+    // archive in DataPath. A password is better kept in ~/.pgpass or the
+    // environment (PGPASSWORD) than in the URL.
+    QString ArchiveUrl;
+    int ArchiveHistoryKeep = 20;   // configuration versions kept per customer
     int TipoCentrale = 21;
     int TimeOut = 100;          // base delay unit in ms
     QString Firmware = QStringLiteral("1.00");

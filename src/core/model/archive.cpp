@@ -6,8 +6,16 @@
 #include "core/app/settings.h"
 #include "core/model/secret.h"
 
+#include "core/model/configfile.h"
+
 #include <QAtomicInt>
 #include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -75,6 +83,39 @@ const char *const SchemaStatements[] = {
     " IP TEXT, IP2 TEXT, UserName TEXT, Pwd TEXT, SIM TEXT, DNIS TEXT, Account TEXT, CID1 TEXT, CID2 TEXT)",
 };
 
+// Added by schema version 2: the row version with who saved and when, and
+// the kept configurations.
+const char *const SchemaStatementsV2[] = {
+    "ALTER TABLE Clienti ADD COLUMN Versione INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE Clienti ADD COLUMN ModificatoDa TEXT",
+    "ALTER TABLE Clienti ADD COLUMN ModificatoIl TEXT",
+    "CREATE TABLE IF NOT EXISTS Storico ("
+    " SerialCli INTEGER NOT NULL, Versione INTEGER NOT NULL, SalvatoIl TEXT, Macchina TEXT, Utente TEXT,"
+    " Configurazione TEXT NOT NULL, Pwd TEXT, PRIMARY KEY (SerialCli, Versione))",
+};
+
+// Every table with all its columns, for copying a customer row by row.
+struct TableColumns { const char *table; const char *columns; int count; };
+const TableColumns AllTables[] = {
+    {"Clienti", "SerialCli, Nome, Indirizzo, Comune, Telefono, TelCentrale, TipoCentrale, DescrImpianto,"
+                " CodiceCliente, Rel_firmware, DataUltModifica, Note, Versione, ModificatoDa, ModificatoIl", 15},
+    {"NumTel", "SerialCli, Progress, Descrizione, Numero, Avvisatore, Uscite", 6},
+    {"Messaggi", "SerialCli, Progress, Descrizione", 3},
+    {"Sms", "SerialCli, Progress, Descrizione", 3},
+    {"Ingresso", "SerialCli, Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms, Serv, SMSAttiv, SMSRipr,"
+                 " ServKIRO_I_1, ServKIRO_I_2", 13},
+    {"Uscite", "SerialCli, Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV, Messaggio, MaskEventiKIRO_I,"
+               " Tipo, TempoOn, Conferma", 16},
+    {"Opzioni", "SerialCli, Voceinlinea, Squillo, Selezione, Prefisso, Richiama, CodUscSms, CifreRim, UsaGsm,"
+                " CommutaChiama, NtelChiamataADT, SMSDataPrimo, SMSOraPrimo, SMSIntervallo1, SMSIntervallo2,"
+                " ControlloCredito, Priorita, StringaControllo", 18},
+    {"ComDig", "SerialCli, Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo, SegIntervallo1,"
+               " SegIntervallo2", 9},
+    {"Eventi", "SerialCli, Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia", 6},
+    {"GPRS", "SerialCli, APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM, DNIS, Account, CID1, CID2", 15},
+    {"Storico", "SerialCli, Versione, SalvatoIl, Macchina, Utente, Configurazione, Pwd", 7},
+};
+
 // The configuration tables with their fixed delete statements.
 struct TableDelete { const char *table; const char *sql; };
 const TableDelete ConfigurationDeletes[] = {
@@ -87,6 +128,7 @@ const TableDelete ConfigurationDeletes[] = {
     {"ComDig", "DELETE FROM ComDig WHERE SerialCli = ?"},
     {"Eventi", "DELETE FROM Eventi WHERE SerialCli = ?"},
     {"GPRS", "DELETE FROM GPRS WHERE SerialCli = ?"},
+    {"Storico", "DELETE FROM Storico WHERE SerialCli = ?"},
 };
 
 const TableDelete &deleteOf(const char *table)
@@ -217,7 +259,120 @@ quint8 readByte(const QVariant &v) { return quint8(v.toLongLong()); }
 
 QAtomicInt ConnectionCounter;
 
+// Who saves: "user@machine" parts.
+QString SaverUser()
+{
+    QString u = qEnvironmentVariable("USER");
+    if (u.isEmpty())
+        u = qEnvironmentVariable("USERNAME");
+    if (u.isEmpty())
+        u = qEnvironmentVariable("LOGNAME");
+    if (u.isEmpty())
+        u = QDir::home().dirName();
+    return u.isEmpty() ? QStringLiteral("?") : u;
+}
+
+QString SaverMachine()
+{
+    const QString m = QSysInfo::machineHostName();
+    return m.isEmpty() ? QStringLiteral("?") : m;
+}
+
+QString NowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A libpq connection keyword value in single quotes.
+QString QuoteConnValue(const QString &v)
+{
+    QString q = v;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    q.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
 } // namespace
+
+// ---- Location ------------------------------------------------------------------
+
+bool ArchiveLocation::IsUrl(const QString &text)
+{
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *error)
+{
+    *out = ArchiveLocation{};
+    if (!IsUrl(text)) {
+        out->kind = Kind::SQLite;
+        out->folder = text;
+        return true;
+    }
+    out->kind = Kind::PostgreSQL;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) {
+        if (error)
+            *error = QStringLiteral("the archive address is not a valid postgresql:// URL");
+        return false;
+    }
+    out->host = url.host();
+    out->port = url.port(-1);
+    out->user = url.userName();
+    out->password = url.password();
+    out->database = url.path().mid(1);
+    // Keywords libpq knows and that cannot redirect what the program does
+    // with files or commands; anything else is refused.
+    static const char *const allowed[] = {"host", "port", "sslmode", "connect_timeout", "application_name",
+                                          "sslrootcert", "target_session_attrs", "dbname", "user"};
+    const QUrlQuery query(url);
+    for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
+        const QString key = item.first;
+        const QString value = item.second;
+        if (key == QLatin1String("host"))
+            out->host = value;
+        else if (key == QLatin1String("port")) {
+            bool ok = false;
+            out->port = value.toInt(&ok);
+            if (!ok || out->port <= 0 || out->port > 65535) {
+                if (error)
+                    *error = QStringLiteral("the archive address has a port that is not a number");
+                return false;
+            }
+        } else if (key == QLatin1String("dbname"))
+            out->database = value;
+        else if (key == QLatin1String("user"))
+            out->user = value;
+        else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
+                 != std::end(allowed))
+            out->options += (out->options.isEmpty() ? QString() : QStringLiteral(" ")) + key + QLatin1Char('=') + QuoteConnValue(value);
+        else {
+            if (error)
+                *error = QStringLiteral("the archive address has the unknown parameter '%1'").arg(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ArchiveLocation::display() const
+{
+    if (kind == Kind::SQLite)
+        return JoinPath(folder, Archive::FileName());
+    QString s = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        s += user + QLatin1Char('@');
+    const bool socket = host.startsWith(QLatin1Char('/'));
+    if (!socket)
+        s += host;
+    if (!socket && port > 0)
+        s += QLatin1Char(':') + QString::number(port);
+    s += QLatin1Char('/') + database;
+    if (socket)
+        s += QStringLiteral("?host=%1%2").arg(host, port > 0 ? QStringLiteral("&port=%1").arg(port) : QString());
+    return s;
+}
 
 // ---- Connection ----------------------------------------------------------------
 
@@ -225,6 +380,10 @@ struct Archive::Impl {
     QString folder;
     QString path;
     QString connection;
+    ArchiveLocation location;
+    QString locationError;
+    bool pg = false;
+    int retention = 20;
     bool open = false;
     std::unordered_map<const char *, QSqlQuery> queries;   // keyed by the literal
 
@@ -287,22 +446,59 @@ struct Archive::Impl {
     }
 
     // Opens the connection, creating the file and the schema when create is
-    // true. False with *error empty: the archive file does not exist.
+    // true. False with *error empty: the archive does not exist.
     bool ensureOpen(bool create, QString *error)
     {
         if (open)
             return true;
-        if (!create && !QFile::exists(path)) {
+        if (!locationError.isEmpty()) {
             if (error)
-                error->clear();
+                *error = locationError;
             return false;
         }
-        if (create && !QDir().mkpath(folder)) {
-            if (error)
-                *error = failureText(QString(), QStringLiteral("the data folder cannot be created"));
-            return false;
-        }
-        {
+        if (pg) {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+            if (!d.isValid()) {
+                if (error)
+                    *error = failureText(QString(), QStringLiteral("the PostgreSQL driver of Qt (QPSQL) is not installed"));
+                closeConnection();
+                return false;
+            }
+            if (!location.host.isEmpty())
+                d.setHostName(location.host);
+            if (location.port > 0)
+                d.setPort(location.port);
+            if (!location.database.isEmpty())
+                d.setDatabaseName(location.database);
+            if (!location.user.isEmpty())
+                d.setUserName(location.user);
+            if (!location.password.isEmpty())
+                d.setPassword(location.password);
+            QString options = location.options;
+            if (!options.contains(QLatin1String("connect_timeout")))
+                options += QStringLiteral(" connect_timeout=10");
+            d.setConnectOptions(options.trimmed());
+            if (!d.open()) {
+                if (error)
+                    *error = failureText(QString(), engineText(d.lastError()));
+                closeConnection();
+                return false;
+            }
+            // A save held up by another installer's fails after a while
+            // instead of freezing the window.
+            QSqlQuery q(d);
+            q.exec(QStringLiteral("SET lock_timeout = 15000"));
+        } else {
+            if (!create && !QFile::exists(path)) {
+                if (error)
+                    error->clear();
+                return false;
+            }
+            if (create && !QDir().mkpath(folder)) {
+                if (error)
+                    *error = failureText(QString(), QStringLiteral("the data folder cannot be created"));
+                return false;
+            }
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             d.setDatabaseName(path);
             d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
@@ -314,19 +510,30 @@ struct Archive::Impl {
             }
         }
         try {
-            QSqlQuery q(db());
-            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-                throw DbError{QString(), engineText(q.lastError())};
-            const int version = q.value(0).toInt();
-            q.finish();
+            int version = schemaVersion();
             if (version > Archive::SchemaVersion)
                 throw DbError{QString(), QStringLiteral("the archive was written by a newer version of the program (schema %1)").arg(version)};
+            if (version == 0 && !create) {
+                closeConnection();
+                if (error)
+                    error->clear();
+                return false;
+            }
             if (version < Archive::SchemaVersion) {
-                run("BEGIN IMMEDIATE");
+                beginWrite(false);
                 try {
-                    for (const char *sql : SchemaStatements)
-                        run(sql);
-                    run("PRAGMA user_version = 1");
+                    version = schemaVersion();   // another program may have done it meanwhile
+                    if (version > Archive::SchemaVersion)
+                        throw DbError{QString(), QStringLiteral("the archive was written by a newer version of the program (schema %1)").arg(version)};
+                    if (version < 1) {
+                        for (const char *sql : SchemaStatements)
+                            runSchema(sql);
+                    }
+                    if (version < 2) {
+                        for (const char *sql : SchemaStatementsV2)
+                            runSchema(sql);
+                    }
+                    setSchemaVersion(Archive::SchemaVersion);
                     run("COMMIT");
                 } catch (...) {
                     rollback();
@@ -341,6 +548,81 @@ struct Archive::Impl {
         }
         open = true;
         return true;
+    }
+
+    // The schema statements are written for SQLite; PostgreSQL names the
+    // assigned serial differently.
+    void runSchema(const char *sql)
+    {
+        if (!pg) {
+            run(sql);
+            return;
+        }
+        QString text = QString::fromLatin1(sql);
+        text.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), QLatin1String("SERIAL PRIMARY KEY"));
+        QSqlQuery q(db());
+        if (!q.exec(text))
+            throw DbError{QString(), engineText(q.lastError())};
+    }
+
+    int schemaVersion()
+    {
+        QSqlQuery q(db());
+        if (!pg) {
+            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+                throw DbError{QString(), engineText(q.lastError())};
+            return q.value(0).toInt();
+        }
+        if (!q.exec(QStringLiteral("SELECT to_regclass('kiroschema') IS NOT NULL")) || !q.next())
+            throw DbError{QString(), engineText(q.lastError())};
+        if (!q.value(0).toBool())
+            return 0;
+        if (!q.exec(QStringLiteral("SELECT MAX(Version) FROM KiroSchema")) || !q.next())
+            throw DbError{QString(), engineText(q.lastError())};
+        return q.value(0).toInt();
+    }
+
+    void setSchemaVersion(int version)
+    {
+        if (!pg) {
+            const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
+            run(sql.constData());
+            return;
+        }
+        run("CREATE TABLE IF NOT EXISTS KiroSchema (Version INTEGER NOT NULL)");
+        run("DELETE FROM KiroSchema");
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("INSERT INTO KiroSchema (Version) VALUES (?)"));
+        q.bindValue(0, version);
+        if (!q.exec())
+            throw DbError{QString(), engineText(q.lastError())};
+    }
+
+    // A transaction that writes. SQLite takes the write lock at once;
+    // PostgreSQL lets one writer at a time change customers (saves check
+    // names, codes and versions before they write), readers are not held up.
+    void beginWrite(bool customers = true)
+    {
+        if (!pg) {
+            run("BEGIN IMMEDIATE");
+            return;
+        }
+        run("BEGIN");
+        try {
+            if (customers)
+                run("LOCK TABLE Clienti IN SHARE ROW EXCLUSIVE MODE", "Clienti");
+            else
+                run("SELECT pg_advisory_xact_lock(5401540)");
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    // A transaction that reads one consistent state.
+    void beginRead()
+    {
+        run(pg ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     }
 
     void rollback()
@@ -368,12 +650,14 @@ struct Archive::Impl {
         exec(q, t.table);
     }
 
-    SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask);
+    SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask, qint32 expectedVersion);
+    void writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version);
     void writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image);
     void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result);
 };
 
-SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask)
+SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask,
+                                           qint32 expectedVersion)
 {
     SaveResult r;
     const char *table = "Clienti";
@@ -414,6 +698,25 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
         return r;
     };
 
+    // A customer loaded at a version that someone else has saved over since.
+    if (expectedVersion > 0 && c.SerialCli > 0 && ((named && namedSerial == c.SerialCli) || (codeFound && codeOwner == c.SerialCli))) {
+        QSqlQuery &q = query("SELECT Versione, ModificatoDa, ModificatoIl FROM Clienti WHERE SerialCli = ?", table);
+        q.bindValue(0, c.SerialCli);
+        exec(q, table);
+        if (q.next() && q.value(0).toInt() != expectedVersion) {
+            r.outcome = SaveOutcome::Conflict;
+            r.currentVersion = q.value(0).toInt();
+            r.changedBy = q.value(1).toString();
+            r.changedAt = q.value(2).toString();
+            // texts: 4600
+            r.message = LangText(4600).arg(r.changedBy.isEmpty() ? QStringLiteral("?") : r.changedBy,
+                                            r.changedAt.isEmpty() ? QStringLiteral("?") : r.changedAt);
+            q.finish();
+            return r;
+        }
+        q.finish();
+    }
+
     qint32 target = 0;   // 0: a new row
     if (named) {
         if (namedType != c.TipoCentrale) {
@@ -440,10 +743,11 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
     QSqlQuery &q = target
         ? query("UPDATE Clienti SET Nome = ?, Indirizzo = ?, Comune = ?, Telefono = ?, TelCentrale = ?,"
                 " TipoCentrale = ?, DescrImpianto = ?, CodiceCliente = ?, Rel_firmware = ?,"
-                " DataUltModifica = ?, Note = ? WHERE SerialCli = ?", table)
+                " DataUltModifica = ?, Note = ?, ModificatoDa = ?, ModificatoIl = ?, Versione = Versione + 1"
+                " WHERE SerialCli = ? RETURNING SerialCli, Versione", table)
         : query("INSERT INTO Clienti (Nome, Indirizzo, Comune, Telefono, TelCentrale, TipoCentrale,"
-                " DescrImpianto, CodiceCliente, Rel_firmware, DataUltModifica, Note)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", table);
+                " DescrImpianto, CodiceCliente, Rel_firmware, DataUltModifica, Note, ModificatoDa, ModificatoIl, Versione)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) RETURNING SerialCli, Versione", table);
     q.bindValue(0, txt(c.Nome));
     q.bindValue(1, txt(c.Indirizzo));
     q.bindValue(2, txt(c.Comune));
@@ -455,17 +759,50 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
     q.bindValue(8, txt(c.Rel_firmware));
     q.bindValue(9, today);
     q.bindValue(10, note);
+    q.bindValue(11, SaverUser() + QLatin1Char('@') + SaverMachine());
+    q.bindValue(12, NowText());
     if (target)
-        q.bindValue(11, target);
+        q.bindValue(13, target);
     exec(q, table);
-    if (!target) {
-        target = q.lastInsertId().toInt();
-        if (target <= 0)
-            throw DbError{QString::fromLatin1(table), QStringLiteral("no serial was assigned to the new customer")};
-    }
+    if (!q.next())
+        throw DbError{QString::fromLatin1(table), QStringLiteral("the customer row was not written")};
+    target = q.value(0).toInt();
+    r.version = q.value(1).toInt();
+    q.finish();
+    if (target <= 0)
+        throw DbError{QString::fromLatin1(table), QStringLiteral("no serial was assigned to the new customer")};
     c.SerialCli = target;
     r.outcome = SaveOutcome::Written;
     return r;
+}
+
+void Archive::Impl::writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version)
+{
+    Tag_Cliente kept = c;
+    kept.NotaPresente = !note.isEmpty();
+    kept.DataUltModifica = double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+    // The GPRS password is kept protected beside the configuration, never in it.
+    auto keptImage = std::make_unique<Tag_GlobalBuffer>(image);
+    keptImage->Pwd.clear();
+    QByteArray pwd;
+    QString why;
+    if (!image.Pwd.isEmpty() && !ProtectSecret(image.Pwd.view(), &pwd, &why))
+        throw DbError{QStringLiteral("Storico"), why};
+    QSqlQuery &q = query("INSERT INTO Storico (SerialCli, Versione, SalvatoIl, Macchina, Utente, Configurazione, Pwd)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?)", "Storico");
+    q.bindValue(0, c.SerialCli);
+    q.bindValue(1, version);
+    q.bindValue(2, NowText());
+    q.bindValue(3, SaverMachine());
+    q.bindValue(4, SaverUser());
+    q.bindValue(5, QString::fromUtf8(WriteConfigurationJson(kept, *keptImage)));
+    q.bindValue(6, QString::fromLatin1(pwd));
+    exec(q, "Storico");
+    // The newest versions stay; the one just written always among them.
+    QSqlQuery &prune = query("DELETE FROM Storico WHERE SerialCli = ? AND Versione <= ?", "Storico");
+    prune.bindValue(0, c.SerialCli);
+    prune.bindValue(1, version - std::max(1, retention));
+    exec(prune, "Storico");
 }
 
 void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image)
@@ -473,8 +810,10 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
     const bool kiroG = type == DeviceKiroG;
     // Every table is cleared for the customer, also those the device type
     // does not use, so no row of an earlier type stays behind.
-    for (const TableDelete &t : ConfigurationDeletes)
-        deleteRows(t.table, serial);
+    for (const TableDelete &t : ConfigurationDeletes) {
+        if (qstrcmp(t.table, "Storico") != 0)
+            deleteRows(t.table, serial);
+    }
 
     {
         QSqlQuery &q = query("INSERT INTO NumTel (SerialCli, Progress, Descrizione, Numero, Avvisatore, Uscite) VALUES (?, ?, ?, ?, ?, ?)", "NumTel");
@@ -846,11 +1185,17 @@ QString Archive::FileName()
     return QStringLiteral("kiro.sqlite");
 }
 
-Archive::Archive(const QString &dataFolder) : d(std::make_unique<Impl>())
+Archive::Archive(const QString &dataFolderOrUrl) : d(std::make_unique<Impl>())
 {
-    d->folder = dataFolder;
-    d->path = JoinPath(dataFolder, FileName());
+    d->folder = dataFolderOrUrl;
     d->connection = QStringLiteral("kiro-archive-%1").arg(ConnectionCounter.fetchAndAddRelaxed(1));
+    if (!ArchiveLocation::Parse(dataFolderOrUrl, &d->location, &d->locationError)) {
+        d->pg = true;
+        d->path = QStringLiteral("postgresql://");
+        return;
+    }
+    d->pg = d->location.kind == ArchiveLocation::Kind::PostgreSQL;
+    d->path = d->pg ? d->location.display() : JoinPath(dataFolderOrUrl, FileName());
 }
 
 Archive::~Archive()
@@ -860,7 +1205,18 @@ Archive::~Archive()
 
 QString Archive::dataFolder() const { return d->folder; }
 QString Archive::filePath() const { return d->path; }
-bool Archive::exists() const { return QFile::exists(d->path); }
+bool Archive::isPostgres() const { return d->pg; }
+
+bool Archive::exists() const
+{
+    if (!d->pg)
+        return QFile::exists(d->path);
+    QString error;
+    return d->ensureOpen(false, &error);
+}
+
+void Archive::setHistoryRetention(int versions) { d->retention = std::max(1, versions); }
+int Archive::historyRetention() const { return d->retention; }
 
 void Archive::close()
 {
@@ -868,7 +1224,7 @@ void Archive::close()
 }
 
 SaveResult Archive::SaveCustomer(Tag_Cliente &customer, const Tag_GlobalBuffer &image, const QString &note,
-                                 const OverwriteQuestion &askOverwrite)
+                                 const OverwriteQuestion &askOverwrite, qint32 expectedVersion)
 {
     SaveResult r;
     QString error;
@@ -878,14 +1234,15 @@ SaveResult Archive::SaveCustomer(Tag_Cliente &customer, const Tag_GlobalBuffer &
     }
     Tag_Cliente c = customer;
     try {
-        d->run("BEGIN IMMEDIATE");
+        d->beginWrite();
         try {
-            r = d->writeCustomerRow(c, note, askOverwrite);
+            r = d->writeCustomerRow(c, note, askOverwrite, expectedVersion);
             if (!r.ok()) {
                 d->rollback();
                 return r;
             }
             d->writeTables(c.SerialCli, c.TipoCentrale, image);
+            d->writeHistory(c, image, note, r.version);
             d->commit();
         } catch (...) {
             d->rollback();
@@ -910,9 +1267,9 @@ SaveResult Archive::SaveCustomerRow(Tag_Cliente &customer, const QString &note, 
     }
     Tag_Cliente c = customer;
     try {
-        d->run("BEGIN IMMEDIATE");
+        d->beginWrite();
         try {
-            r = d->writeCustomerRow(c, note, askOverwrite);
+            r = d->writeCustomerRow(c, note, askOverwrite, 0);
             if (!r.ok()) {
                 d->rollback();
                 return r;
@@ -939,10 +1296,11 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
     Tag_Cliente c = customer;
     auto scratch = std::make_unique<Tag_GlobalBuffer>(image);
     try {
-        d->run("BEGIN");
+        d->beginRead();
         try {
             QSqlQuery &q = d->query("SELECT Nome, Indirizzo, Comune, Telefono, TelCentrale, DescrImpianto, TipoCentrale,"
-                                    " CodiceCliente, Rel_firmware, DataUltModifica, Note FROM Clienti WHERE SerialCli = ?",
+                                    " CodiceCliente, Rel_firmware, DataUltModifica, Note, Versione, ModificatoDa, ModificatoIl"
+                                    " FROM Clienti WHERE SerialCli = ?",
                                     "Clienti");
             q.bindValue(0, serial);
             d->exec(q, "Clienti");
@@ -963,6 +1321,9 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             readText(c.Rel_firmware, q.value(8));
             c.DataUltModifica = dateFromColumn(q.value(9));
             c.NotaPresente = !q.value(10).toString().isEmpty();
+            r.version = q.value(11).toInt();
+            r.changedBy = q.value(12).toString();
+            r.changedAt = q.value(13).toString();
             q.finish();
             d->readTables(serial, c.TipoCentrale, *scratch, r);
             d->commit();
@@ -992,7 +1353,7 @@ bool Archive::DeleteCustomer(qint32 serial, QString *error, bool *found)
         return why.isEmpty();
     }
     try {
-        d->run("BEGIN IMMEDIATE");
+        d->beginWrite();
         try {
             QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
             q.bindValue(0, serial);
@@ -1124,6 +1485,14 @@ bool Archive::IntegrityCheck(QString *error)
         return false;
     }
     QSqlQuery q(d->db());
+    if (d->pg) {
+        if (!q.exec(QStringLiteral("SELECT 1")) || !q.next()) {
+            if (error)
+                *error = d->failureText(QString(), Impl::engineText(q.lastError()));
+            return false;
+        }
+        return true;
+    }
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
         if (error)
             *error = d->failureText(QString(), Impl::engineText(q.lastError()));
@@ -1133,6 +1502,212 @@ bool Archive::IntegrityCheck(QString *error)
     if (verdict != QLatin1String("ok")) {
         if (error)
             *error = d->failureText(QString(), verdict);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::ListHistory(qint32 serial, std::vector<HistoryEntry> *list, QString *error)
+{
+    list->clear();
+    QString why;
+    if (!d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why;
+        return why.isEmpty();
+    }
+    try {
+        QSqlQuery &q = d->query("SELECT Versione, SalvatoIl, Macchina, Utente FROM Storico WHERE SerialCli = ?"
+                                " ORDER BY Versione DESC", "Storico");
+        q.bindValue(0, serial);
+        d->exec(q, "Storico");
+        while (q.next()) {
+            HistoryEntry &e = list->emplace_back();
+            e.version = q.value(0).toInt();
+            e.savedAt = q.value(1).toString();
+            e.machine = q.value(2).toString();
+            e.user = q.value(3).toString();
+        }
+        q.finish();
+    } catch (const DbError &e) {
+        if (error)
+            *error = d->failureText(e.table, e.text);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error)
+{
+    json->clear();
+    if (error)
+        error->clear();
+    QString why;
+    if (!d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    try {
+        QSqlQuery &q = d->query("SELECT Configurazione, Pwd FROM Storico WHERE SerialCli = ? AND Versione = ?", "Storico");
+        q.bindValue(0, serial);
+        q.bindValue(1, version);
+        d->exec(q, "Storico");
+        const bool found = q.next();
+        QByteArray stored;
+        if (found) {
+            *json = q.value(0).toString().toUtf8();
+            stored = q.value(1).toString().toLatin1();
+        }
+        q.finish();
+        if (found && !stored.isEmpty()) {
+            Tag_Cliente c;
+            auto image = std::make_unique<Tag_GlobalBuffer>();
+            QByteArray plain;
+            QString why;
+            if (!ReadConfigurationJson(*json, c, *image, &why) || !UnprotectSecret(stored, &plain, &why)) {
+                json->clear();
+                if (error)
+                    *error = d->failureText(QStringLiteral("Storico"), why);
+                return false;
+            }
+            image->Pwd = plain;
+            *json = WriteConfigurationJson(c, *image);
+        }
+        return found;
+    } catch (const DbError &e) {
+        if (error)
+            *error = d->failureText(e.table, e.text);
+        return false;
+    }
+}
+
+bool Archive::CountRows(std::vector<std::pair<QString, qint64>> *counts, QString *error)
+{
+    counts->clear();
+    QString why;
+    if (!d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why;
+        return why.isEmpty();
+    }
+    for (const TableColumns &tc : AllTables) {
+        QSqlQuery q(d->db());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tc.table))) || !q.next()) {
+            if (error)
+                *error = d->failureText(QString::fromLatin1(tc.table), Impl::engineText(q.lastError()));
+            return false;
+        }
+        counts->emplace_back(QString::fromLatin1(tc.table), q.value(0).toLongLong());
+    }
+    return true;
+}
+
+bool Archive::ListSerials(std::vector<qint32> *serials, QString *error)
+{
+    serials->clear();
+    QString why;
+    if (!d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why;
+        return why.isEmpty();
+    }
+    try {
+        QSqlQuery &q = d->query("SELECT SerialCli FROM Clienti ORDER BY SerialCli", "Clienti");
+        d->exec(q, "Clienti");
+        while (q.next())
+            serials->push_back(q.value(0).toInt());
+        q.finish();
+    } catch (const DbError &e) {
+        if (error)
+            *error = d->failureText(e.table, e.text);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
+{
+    QString why;
+    if (!source.d->ensureOpen(false, &why)) {
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("%1 does not exist").arg(source.filePath()) : why;
+        return false;
+    }
+    if (!d->ensureOpen(true, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    // Rows of every table, read in one consistent state of the source.
+    std::vector<std::vector<QVariantList>> rows(std::size(AllTables));
+    try {
+        source.d->beginRead();
+        try {
+            for (size_t t = 0; t < std::size(AllTables); ++t) {
+                const TableColumns &tc = AllTables[t];
+                QSqlQuery q(source.d->db());
+                q.setForwardOnly(true);
+                if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE SerialCli = ?")
+                                   .arg(QLatin1String(tc.columns), QLatin1String(tc.table))))
+                    throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+                q.bindValue(0, serial);
+                if (!q.exec())
+                    throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+                while (q.next()) {
+                    QVariantList row;
+                    for (int k = 0; k < tc.count; ++k)
+                        row << q.value(k);
+                    rows[t].push_back(row);
+                }
+            }
+            source.d->commit();
+        } catch (...) {
+            source.d->rollback();
+            throw;
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = source.d->failureText(e.table, e.text);
+        return false;
+    }
+    try {
+        d->beginWrite();
+        try {
+            for (const TableDelete &t : ConfigurationDeletes)
+                d->deleteRows(t.table, serial);
+            {
+                QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
+                q.bindValue(0, serial);
+                d->exec(q, "Clienti");
+            }
+            for (size_t t = 0; t < std::size(AllTables); ++t) {
+                const TableColumns &tc = AllTables[t];
+                QStringList marks;
+                for (int k = 0; k < tc.count; ++k)
+                    marks << QStringLiteral("?");
+                QSqlQuery q(d->db());
+                if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(QLatin1String(tc.table), QLatin1String(tc.columns), marks.join(QStringLiteral(", ")))))
+                    throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+                for (const QVariantList &row : rows[t]) {
+                    for (int k = 0; k < tc.count; ++k)
+                        q.bindValue(k, row[k]);
+                    if (!q.exec())
+                        throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+                }
+            }
+            if (d->pg)
+                d->run("SELECT setval(pg_get_serial_sequence('clienti', 'serialcli'),"
+                       " GREATEST((SELECT MAX(SerialCli) FROM Clienti), 1))", "Clienti");
+            d->commit();
+        } catch (...) {
+            d->rollback();
+            throw;
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = d->failureText(e.table, e.text);
         return false;
     }
     return true;
@@ -1156,26 +1731,68 @@ void dropCurrentArchive()
 }
 } // namespace
 
+qint32 ClienteVersione = 0;
+
 Archive &CurrentArchive()
 {
-    if (!g_currentArchive || g_currentArchive->dataFolder() != Settings.DataPath) {
+    const QString where = Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
+    if (!g_currentArchive || g_currentArchive->dataFolder() != where) {
         if (!g_currentArchive && QCoreApplication::instance())
             qAddPostRoutine(dropCurrentArchive);
-        g_currentArchive = std::make_unique<Archive>(Settings.DataPath);
+        g_currentArchive = std::make_unique<Archive>(where);
     }
+    g_currentArchive->setHistoryRetention(Settings.ArchiveHistoryKeep);
     return *g_currentArchive;
 }
 
 SaveResult SaveCustomer(const QString &note, const OverwriteQuestion &askOverwrite)
 {
-    return CurrentArchive().SaveCustomer(ClienteCorrente, ImmagineCorrente, note, askOverwrite);
+    const SaveResult r = CurrentArchive().SaveCustomer(ClienteCorrente, ImmagineCorrente, note, askOverwrite, ClienteVersione);
+    if (r.ok())
+        ClienteVersione = r.version;
+    return r;
+}
+
+SaveResult SaveCustomerOverwriting(const QString &note, const OverwriteQuestion &askOverwrite)
+{
+    const SaveResult r = CurrentArchive().SaveCustomer(ClienteCorrente, ImmagineCorrente, note, askOverwrite, 0);
+    if (r.ok())
+        ClienteVersione = r.version;
+    return r;
+}
+
+bool PrepareAsNewCustomer(Archive &archive, Tag_Cliente &customer, QString *error)
+{
+    std::vector<CustomerListEntry> list;
+    if (!archive.ListCustomers(&list, ListOrder::ByName, error))
+        return false;
+    const QString code = archive.NextFreeCustomerCode(error);
+    if (code.isEmpty())
+        return false;
+    QSet<QString> names;
+    for (const CustomerListEntry &e : list)
+        names.insert(e.Nome.text());
+    const QString base = customer.Nome.text();
+    QString name;
+    for (int n = 2;; ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        name = base.left(35 - int(suffix.size())) + suffix;
+        if (!names.contains(name))
+            break;
+    }
+    customer.SerialCli = 0;
+    customer.CodiceCliente = code.toLatin1();
+    customer.Nome = EncodeCp1252Lossy(name);
+    return true;
 }
 
 LoadResult LoadCustomer(qint32 serial)
 {
     LoadResult r = CurrentArchive().LoadCustomer(serial, ClienteCorrente, ImmagineCorrente);
-    if (r.ok)
+    if (r.ok) {
         ConteggioCondizioni = r.conditionCount;
+        ClienteVersione = r.version;
+    }
     return r;
 }
 
@@ -1205,6 +1822,7 @@ void ResetCustomer(Tag_Cliente &customer, const QString &code, TDateTime now)
 
 void ResetCustomer()
 {
+    ClienteVersione = 0;
     ResetCustomer(ClienteCorrente, NextFreeCustomerCode(), NowDateTime());
 }
 

@@ -1,10 +1,22 @@
 #pragma once
 // The customer archive: every saved customer with the complete configuration
-// of its module, in one SQLite database "kiro.sqlite" in the data folder
-// (Settings.DataPath). Its ten tables carry the names of the customer table
-// (Clienti) and the nine configuration tables (NumTel, Messaggi, Sms,
-// Ingresso, Uscite, Opzioni, ComDig, Eventi, GPRS); the schema is created
-// when missing and carries its version in PRAGMA user_version.
+// of its module, either in one SQLite database "kiro.sqlite" in the data
+// folder (Settings.DataPath; one laptop) or in a PostgreSQL database shared
+// by an office (Settings.ArchiveUrl, "postgresql://user@host:port/db").
+// Its ten tables carry the names of the customer table (Clienti) and the
+// nine configuration tables (NumTel, Messaggi, Sms, Ingresso, Uscite,
+// Opzioni, ComDig, Eventi, GPRS); the table Storico keeps earlier
+// configurations. The schema is created when missing and carries its
+// version (SQLite: PRAGMA user_version; PostgreSQL: the table KiroSchema).
+//
+// Two installers at once: every customer row carries a version number,
+// raised by each save together with who saved and when. A save of a
+// customer loaded at version V is refused (SaveOutcome::Conflict) when the
+// row no longer has version V; the check and the write are one transaction.
+//
+// PostgreSQL credentials come from the URL, ~/.pgpass or the environment
+// (PGUSER, PGPASSWORD, ...), as libpq reads them; a password never appears
+// in a message.
 //
 // Every statement has bound parameters and a fixed table name. A save, a
 // delete and an import each run in one transaction: a failure or a crash
@@ -21,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kiro {
@@ -32,12 +45,19 @@ enum class SaveOutcome {
     Declined = 2,        // the user declined to overwrite
     CodeTaken = 3,       // the customer code belongs to another customer
     TableFailure = 4,    // the archive failed
+    Conflict = 5,        // someone else saved the customer after it was loaded
 };
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::TableFailure;
     QString message;        // what to show; empty for Written and Declined
     bool isError = false;   // true: an error box; false: a warning box
+    // Conflict: who saved the customer ("user@machine"), when (local time,
+    // "yyyy-MM-dd HH:mm:ss") and the version the row has now.
+    QString changedBy;
+    QString changedAt;
+    qint32 currentVersion = 0;
+    qint32 version = 0;     // Written: the customer's version after the save
     bool ok() const { return outcome == SaveOutcome::Written; }
 };
 
@@ -47,6 +67,34 @@ struct LoadResult {
     QString error;               // why ok is false (empty when simply not found)
     QStringList warnings;        // rows skipped, a password that could not be read
     int conditionCount = 0;      // output conditions set over the loaded Uscite rows
+    qint32 version = 0;          // the customer row's version (for the save that follows)
+    QString changedBy, changedAt;   // the last save: "user@machine", local time
+};
+
+// One kept configuration of a customer.
+struct HistoryEntry {
+    qint32 version = 0;
+    QString savedAt;     // local time "yyyy-MM-dd HH:mm:ss"
+    QString machine;
+    QString user;
+};
+
+// Where an archive lies: a data folder (SQLite) or a PostgreSQL URL.
+struct ArchiveLocation {
+    enum class Kind { SQLite, PostgreSQL };
+    Kind kind = Kind::SQLite;
+    QString folder;         // SQLite
+    QString host;           // PostgreSQL: host name or socket folder; empty: libpq's default
+    int port = -1;
+    QString database, user, password;
+    QString options;        // further libpq keywords from the URL's query, quoted
+
+    // "postgresql://..." or "postgres://..." is a URL, anything else a folder.
+    static bool IsUrl(const QString &text);
+    // False with *error for a URL that cannot be read.
+    static bool Parse(const QString &text, ArchiveLocation *out, QString *error);
+    // The URL or the folder for messages: never the password.
+    QString display() const;
 };
 
 // One line of the customer list.
@@ -69,24 +117,35 @@ using OverwriteQuestion = std::function<bool()>;
 class Archive
 {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     static QString FileName();   // "kiro.sqlite"
 
-    explicit Archive(const QString &dataFolder);
+    // A data folder or a "postgresql://" URL (see ArchiveLocation).
+    explicit Archive(const QString &dataFolderOrUrl);
     ~Archive();
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
 
-    QString dataFolder() const;
-    QString filePath() const;
+    QString dataFolder() const;          // the text the archive was made from
+    QString filePath() const;            // for messages: the file, or the URL without password
+    bool isPostgres() const;
     bool exists() const;
 
+    // How many configurations Storico keeps per customer (at least 1; the
+    // latest is never removed).
+    void setHistoryRetention(int versions);
+    int historyRetention() const;
+
     // Writes the customer row and every configuration table of the device
-    // type in one transaction. On success customer.SerialCli holds the row's
-    // serial; on any failure nothing in the archive and nothing in customer
-    // has changed.
+    // type in one transaction, and keeps the configuration in Storico. On
+    // success customer.SerialCli holds the row's serial; on any failure
+    // nothing in the archive and nothing in customer has changed.
+    // expectedVersion: the version the customer had when it was loaded (the
+    // save is refused with Conflict when the row has another); 0 saves
+    // without that check (a new customer, or "overwrite" after a conflict
+    // with the version the conflict reported).
     SaveResult SaveCustomer(Tag_Cliente &customer, const Tag_GlobalBuffer &image, const QString &note,
-                            const OverwriteQuestion &askOverwrite);
+                            const OverwriteQuestion &askOverwrite, qint32 expectedVersion = 0);
     // The customer row alone, in its own transaction.
     SaveResult SaveCustomerRow(Tag_Cliente &customer, const QString &note, const OverwriteQuestion &askOverwrite);
 
@@ -109,7 +168,22 @@ public:
     // The note of a customer ("" when it has none or does not exist).
     bool LoadNote(qint32 serial, QString *note, QString *error);
 
-    // SQLite's integrity check; true when it reports "ok".
+    // The kept configurations of a customer, newest first.
+    bool ListHistory(qint32 serial, std::vector<HistoryEntry> *list, QString *error);
+    // One kept configuration as a configuration file (JSON); false with
+    // *error empty when that version is not kept.
+    bool LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error);
+
+    // The number of rows of every table, in a fixed order of tables.
+    bool CountRows(std::vector<std::pair<QString, qint64>> *counts, QString *error);
+    // Every customer's serial, ascending (also of types the list leaves out).
+    bool ListSerials(std::vector<qint32> *serials, QString *error);
+    // Copies one customer as it stands, under its serial, with its note and
+    // kept configurations (for moving an archive between back ends).
+    bool CopyCustomerFrom(Archive &source, qint32 serial, QString *error);
+
+    // SQLite's integrity check; true when it reports "ok" (PostgreSQL: the
+    // connection answers).
     bool IntegrityCheck(QString *error);
 
     // Closes the connection (it is opened again by the next call).
@@ -122,12 +196,23 @@ private:
 
 // ---- The routines on ClienteCorrente and ImmagineCorrente ----------------------
 
-// The process-wide archive in Settings.DataPath (made again when the setting
-// changes). Window thread only.
+// The process-wide archive of Settings.ArchiveUrl, or of Settings.DataPath
+// when that is empty (made again when the settings change). Window thread only.
 Archive &CurrentArchive();
 
-// Saves ClienteCorrente and ImmagineCorrente with the note.
+// The version of ClienteCorrente's archive row when it was loaded or last
+// saved (0: a new customer). Window thread only.
+extern qint32 ClienteVersione;
+
+// Saves ClienteCorrente and ImmagineCorrente with the note, checked against
+// ClienteVersione (see Archive::SaveCustomer); on success ClienteVersione
+// holds the new version.
 SaveResult SaveCustomer(const QString &note, const OverwriteQuestion &askOverwrite);
+// The same without the version check: the "overwrite" answer to a conflict.
+SaveResult SaveCustomerOverwriting(const QString &note, const OverwriteQuestion &askOverwrite);
+// Makes customer a new customer beside the one it was: serial 0, the next
+// free code and a name not yet in the archive ("Name (2)", "Name (3)", ...).
+bool PrepareAsNewCustomer(Archive &archive, Tag_Cliente &customer, QString *error);
 // Loads into ClienteCorrente and ImmagineCorrente (and ConteggioCondizioni) when ok.
 LoadResult LoadCustomer(qint32 serial);
 bool DeleteCustomer(qint32 serial, QString *error);

@@ -2,6 +2,7 @@
 
 #include "gui/app/adaptform.h"
 #include "gui/app/devicecommand.h"
+#include "gui/model/archivedialogs.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
 #include "gui/app/lcdpanel.h"
@@ -218,6 +219,8 @@ void TfrmMain::createMenus()
     m_mFile1->addSeparator();
     m_mSave1 = m_mFile1->addAction(QString(), this, [this] { mSave1Click(true); });
     m_mSave1->setShortcut(QKeySequence::Save);
+    m_mHistory = m_mFile1->addAction(QString(), this, [this] { mHistoryClick(); });
+    m_mCompare = m_mFile1->addAction(QString(), this, [this] { mCompareClick(); });
     m_mFile1->addSeparator();
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
 
@@ -259,6 +262,8 @@ void TfrmMain::ApplyMainTexts()
     m_mFile1->setTitle(LangText(1));
     m_mInit1->setText(LangText(2));
     m_mSave1->setText(LangText(3));
+    m_mHistory->setText(LangText(4609));
+    m_mCompare->setText(LangText(4617));
     m_mEsci1->setText(LangText(4));
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
@@ -663,6 +668,22 @@ bool TfrmMain::mSave1Click(bool selectRoot)
     FillCustomerList();
     UpdateMainTitle();
     return true;
+}
+
+void TfrmMain::mHistoryClick()
+{
+    if (Flags.DeviceBusy || !SelectRoot())
+        return;
+    THistoryDialog dialog(CurrentArchive(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        UpdateMainTitle();   // the restored version is shown; it is saved by Save
+}
+
+void TfrmMain::mCompareClick()
+{
+    if (Flags.DeviceBusy || !SelectRoot())
+        return;
+    CompareWithArchive(this, CurrentArchive());
 }
 
 void TfrmMain::impostazioni1Click()

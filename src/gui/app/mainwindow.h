@@ -41,6 +41,8 @@ public:
     // Commands (also driven by tests).
     void mInit1Click(bool fromMenu = true);
     bool mSave1Click(bool selectRoot = true);   // true when the customer was saved
+    void mHistoryClick();    // the kept versions of the customer: compare, restore
+    void mCompareClick();    // what the configuration shown differs in from the archived customer
     void impostazioni1Click();
     void Porteseriali1Click();
     void lingua1Click();
@@ -122,7 +124,7 @@ private:
             *m_mInvia = nullptr, *m_remota1 = nullptr, *m_mClienti1 = nullptr, *m_mCartelle = nullptr,
             *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
             *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
-            *m_deleteCustomer = nullptr;
+            *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;

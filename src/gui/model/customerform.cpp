@@ -1,4 +1,5 @@
 #include "gui/model/customerform.h"
+#include "gui/model/archivedialogs.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -237,8 +238,33 @@ void TfrmCliente::BitBtn1Click()
         return ShowMessageBox(LangText(130), MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, this)
             == MessageButton::Yes;
     };
-    const SaveResult r = archive().SaveCustomer(c, ImmagineCorrente, note, ask);
+    SaveResult r = archive().SaveCustomer(c, ImmagineCorrente, note, ask, ClienteVersione);
+    // Someone else saved the customer after it was loaded: nothing is
+    // written until the installer chooses.
+    while (r.outcome == SaveOutcome::Conflict) {
+        const ConflictChoice choice = AskConflict(this, r);
+        if (choice == ConflictChoice::SeeDifferences) {
+            CompareWithArchive(this, archive());
+            continue;
+        }
+        if (choice == ConflictChoice::Overwrite) {
+            // The choice was the answer to "overwrite?".
+            r = archive().SaveCustomer(c, ImmagineCorrente, note, [] { return true; }, r.currentVersion);
+        } else if (choice == ConflictChoice::SaveAsNew) {
+            QString error;
+            if (!PrepareAsNewCustomer(archive(), c, &error)) {
+                ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, this);
+                return;
+            }
+            txtNome->setText(c.Nome.text());
+            txtCodiceCliente->setText(c.CodiceCliente.text());
+            r = archive().SaveCustomer(c, ImmagineCorrente, note, ask, 0);
+        } else {
+            return;
+        }
+    }
     if (r.ok()) {
+        ClienteVersione = r.version;
         accept();
         return;
     }

@@ -1,0 +1,35 @@
+#pragma once
+// Field-by-field comparison of two configurations. Both are walked in the
+// form of the configuration file (configfile.h): every value is named by its
+// JSON path ("customer.Nome", "image.Numeri[3].Numero"), and a difference
+// carries the caption that names the field for the installer.
+
+#include "core/model/image.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace kiro {
+
+struct FieldDifference {
+    QString path;      // JSON path
+    QString caption;   // FieldCaption(path)
+    QString a, b;      // the two values as the file writes them; empty when absent
+};
+
+// The caption of a field for the installer. Today the JSON path itself.
+QString FieldCaption(const QString &path);
+
+// Differences between two configuration files, in the order of the first
+// (fields only the second has come last). The bookkeeping of the customer
+// row (customer.SerialCli, customer.DataUltModifica) is not compared, nor
+// the form of the first-report times that the device type does not use.
+// False with *error when either is not a configuration file.
+bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector<FieldDifference> *out, QString *error);
+
+std::vector<FieldDifference> DiffConfigurations(const Tag_Cliente &customerA, const Tag_GlobalBuffer &imageA,
+                                                const Tag_Cliente &customerB, const Tag_GlobalBuffer &imageB);
+
+} // namespace kiro
