@@ -267,8 +267,8 @@ void TestArchiveCli::diff()
     QCOMPARE(differ.exitCode, 1);
     const QStringList lines = QString::fromUtf8(differ.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QVERIFY(lines.contains(QStringLiteral("image.Numeri[3].Numero\t\"+393003\"\t\"+39999\"")));
-    QVERIFY(lines.contains(QStringLiteral("image.Uscite[1].TempoOn\t52\t77")));
+    QVERIFY(lines.contains(QStringLiteral("Number (image.Numeri[3].Numero)\t\"+393003\"\t\"+39999\"")));
+    QVERIFY(lines.contains(QStringLiteral("On time (s) (image.Uscite[1].TempoOn)\t52\t77")));
     QVERIFY(lines.contains(QStringLiteral("customer.Comune\t\"Citt\u00e0\"\t\"Altrove\"")));
 
     // The archive side: the customer as archived and its kept versions.

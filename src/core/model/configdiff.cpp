@@ -1,6 +1,9 @@
 #include "core/model/configdiff.h"
 
+#include "core/app/lang.h"
+#include "core/app/settings.h"
 #include "core/model/configfile.h"
+#include "core/model/fields.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -114,20 +117,24 @@ std::vector<FieldDifference> diffFlat(const Flat &a, const Flat &b)
         const auto it = inB.constFind(path);
         const QString other = it == inB.constEnd() ? QString() : it.value();
         if (other != value)
-            out.push_back(FieldDifference{path, FieldCaption(path), value, other});
+            out.push_back(FieldDifference{path, FieldDisplayName(path), value, other});
     }
     for (const auto &[path, value] : b) {
         if (compared(path) && !unusedBy(path, type) && !seen.contains(path))
-            out.push_back(FieldDifference{path, FieldCaption(path), QString(), value});
+            out.push_back(FieldDifference{path, FieldDisplayName(path), QString(), value});
     }
     return out;
 }
 
 } // namespace
 
-QString FieldCaption(const QString &path)
+QString FieldDisplayName(const QString &path)
 {
-    return path;
+    const int text = FieldCaption(QStringView(path));
+    const QString caption = text > 0 ? StripMenuChars(LangText(text)).simplified() : QString();
+    if (caption.isEmpty())
+        return path;
+    return QStringLiteral("%1 (%2)").arg(caption, path);
 }
 
 bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector<FieldDifference> *out, QString *error)

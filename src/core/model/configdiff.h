@@ -15,12 +15,15 @@ namespace kiro {
 
 struct FieldDifference {
     QString path;      // JSON path
-    QString caption;   // FieldCaption(path)
+    QString caption;   // FieldDisplayName(path)
     QString a, b;      // the two values as the file writes them; empty when absent
 };
 
-// The caption of a field for the installer. Today the JSON path itself.
-QString FieldCaption(const QString &path);
+// How a field is named for the installer: the caption the pages show for it
+// (from the field table, in the current language) followed by its path, so
+// that rows of a grid stay told apart; the path alone for a field with no
+// caption of its own.
+QString FieldDisplayName(const QString &path);
 
 // Differences between two configuration files, in the order of the first
 // (fields only the second has come last). The bookkeeping of the customer
