@@ -8,6 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-pdf-dev libqt6sql6-sqlite libgl-dev
   qtkeychain-qt6-dev libsqlite3-dev sqlite3
   gammu
+  libsodium-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core
 )
 
