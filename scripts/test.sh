@@ -10,6 +10,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRO_SANITIZE=ON
 cmake --build "$BUILD" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=0
 export QT_QPA_PLATFORM=offscreen
-(cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
+# The tests labelled "waits" (fault matrix, interrupted sessions) mostly
+# wait for time-outs of the simulated line: they run eight at a time.
+(cd "$BUILD" && ctest -j"$(nproc)" -LE waits --output-on-failure --timeout 600 \
+   && ctest -j8 -L waits --output-on-failure --timeout 600)
 # The fuzz targets (clang, only the core library): each runs FUZZ_SECONDS.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"

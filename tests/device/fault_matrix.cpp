@@ -7,9 +7,12 @@
 // gone, the next Load on the same simulator succeeds.
 //
 // One program, run in parts so that ctest runs them side by side:
-//   tst_fault_matrix --part kiro-g-motorola-load [QtTest options]
+//   tst_fault_matrix --part kiro-g-motorola-load-quick [QtTest options]
+// model-maker-command-group, where the group "silent" holds the cells that
+// wait out the 20-s reply limits and "quick" the others
 // (tests/CMakeLists.txt registers one test per part). Each part prints its
-// row of the matrix at the end.
+// cells of the matrix at the end. A KIRO-G module has a MOTOROLA modem
+// only: with another maker every Load and Send stops at the modem check.
 
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -39,6 +42,7 @@ struct Part {
     sim::Model model = sim::Model::KiroG;
     sim::Maker maker = sim::Maker::Motorola;
     bool load = true;
+    bool silentGroup = false;
 };
 Part g_part;
 
@@ -54,8 +58,11 @@ QByteArray firmware(sim::Model m)
 bool parsePart(const QString &name, Part *part)
 {
     const QStringList p = name.split(u'-');
-    if (p.size() != 4 || p[0] != QLatin1String("kiro"))
+    if (p.size() != 5 || p[0] != QLatin1String("kiro"))
         return false;
+    if (p[4] != QLatin1String("quick") && p[4] != QLatin1String("silent"))
+        return false;
+    part->silentGroup = p[4] == QLatin1String("silent");
     part->name = name;
     if (p[1] == QLatin1String("a"))
         part->model = sim::Model::KiroA;
@@ -116,12 +123,15 @@ void TestFaultMatrix::cell_data()
         return x;
     };
     const bool load = g_part.load;
+    if (g_part.silentGroup) {
+        for (int n : {2, 6, 14})
+            QTest::addRow("silent after command %d", n) << f([n](sim::Faults &x) { x.silentAfter = n; });
+        return;
+    }
     QTest::newRow("reply delay past the limit") << f([](sim::Faults &x) { x.delayMs = CharTimeoutMs * 2; });
     QTest::newRow("dropped byte 30") << f([](sim::Faults &x) { x.dropByte = 30; });
     QTest::newRow("corrupted byte 30") << f([](sim::Faults &x) { x.corruptByte = 30; });
     QTest::newRow("bad frame checksum") << f([](sim::Faults &x) { x.badChecksum = true; });
-    for (int n : {2, 6, 14})
-        QTest::addRow("silent after command %d", n) << f([n](sim::Faults &x) { x.silentAfter = n; });
     QTest::newRow(load ? "ERROR to the listing" : "ERROR to storing")
         << f([load](sim::Faults &x) {
                x.errorOn = load ? QByteArrayList{"AT+CMGL", "AT+CMGR", "AT+CPBR"} : QByteArrayList{"AT+CMGW"};
@@ -166,10 +176,18 @@ void TestFaultMatrix::cell()
         QVERIFY2(r.status == LinkStatus::PortError || !r.ok, qPrintable(r.failureLine()));
         return;   // the line is gone: nothing more to ask of it
     }
-    QVERIFY2(!module.inPassThrough(), qPrintable(QStringLiteral("left in pass-through: ") + r.failureLine()));
+    // A module that answers late may still be working through what it was
+    // sent when the run gives up: give it the time to catch up.
+    QTRY_VERIFY2_WITH_TIMEOUT(!module.inPassThrough(),
+                              qPrintable(QStringLiteral("left in pass-through: ") + r.failureLine()), 5000);
 
-    // The fault gone, the next Load on the same module succeeds.
+    // The fault gone, the next Load on the same module succeeds. Replies
+    // the delay fault still holds back are let out first: with the short
+    // character time-out of the test they would come after the session
+    // that asked for them has ended.
     module.clearFaults();
+    if (faults.delayMs > 0)
+        QTest::qWait(faults.delayMs * 3);
     Flags.reset();
     Flags.ModuleOnline = true;
     const LoadSendResult next = test::RunLoadSend(module, type, firmware(o.model), DelayUnitMs, m_image, true);
@@ -191,7 +209,8 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--part"));
     if (at < 0 || at + 1 >= args.size() || !parsePart(args.at(at + 1), &g_part)) {
-        std::fprintf(stderr, "usage: %s --part kiro-a|i|g-motorola|ericsson-load|send [QtTest options]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --part kiro-a|i|g-motorola|ericsson-load|send-quick|silent [QtTest options]\n",
+                     argv[0]);
         return 2;
     }
     args.remove(at, 2);
