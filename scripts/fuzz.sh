@@ -37,7 +37,9 @@ for t in "${targets[@]}"; do
   [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
   log="$BUILD/fuzz/$t.log"
   result=ok
-  if ! "$BUILD/fuzz/$t" -max_total_time="$DURATION" -print_final_stats=1 -max_len=4096 -timeout=10 \
+  maxlen=4096                                       # a reply listing, a record, a text file
+  [ "$t" = fuzz_config_json ] && maxlen=65536       # a whole configuration file
+  if ! "$BUILD/fuzz/$t" -max_total_time="$DURATION" -print_final_stats=1 -max_len="$maxlen" -timeout=10 \
        -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz/artifacts/$t-" "$work" >"$log" 2>&1; then
     result="FAILED (see $log)"
     status=1
