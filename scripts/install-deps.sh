@@ -9,6 +9,8 @@ PACKAGES=(
   qtkeychain-qt6-dev libsqlite3-dev sqlite3
   libqt6sql6-psql postgresql-15
   gammu
+  libsodium-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core
 )
 

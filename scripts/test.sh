@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, runs every test, then builds the fuzz targets
+# and runs each for FUZZ_SECONDS (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,8 +12,8 @@ export ASAN_OPTIONS=detect_leaks=0
 export QT_QPA_PLATFORM=offscreen
 # The archive tests run on SQLite and on a throwaway PostgreSQL server of
 # their own (stopped and removed on exit).
+ROOT=$(pwd)
 if [ -z "${KIRO_TEST_POSTGRES_URL:-}" ]; then
-  ROOT=$(pwd)
   if PG_ENV=$(bash "$ROOT/scripts/pg-test-server.sh" start); then
     eval "$PG_ENV"
     trap 'bash "$ROOT/scripts/pg-test-server.sh" stop "$KIRO_TEST_POSTGRES_DIR"' EXIT
@@ -20,5 +21,9 @@ if [ -z "${KIRO_TEST_POSTGRES_URL:-}" ]; then
     echo "test.sh: no PostgreSQL test server; the PostgreSQL archive tests skip" >&2
   fi
 fi
-cd "$BUILD"
-ctest -j"$(nproc)" --output-on-failure --timeout 600
+# The tests labelled "waits" (fault matrix, interrupted sessions) mostly
+# wait for time-outs of the simulated line: they run eight at a time.
+(cd "$BUILD" && ctest -j"$(nproc)" -LE waits --output-on-failure --timeout 600 \
+   && ctest -j8 -L waits --output-on-failure --timeout 600)
+# The fuzz targets (clang, only the core library): each runs FUZZ_SECONDS.
+bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-10}"

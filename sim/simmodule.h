@@ -28,6 +28,8 @@ public:
     bool silent() const { return m_faults.silentAfter > 0 && m_commands >= m_faults.silentAfter; }
     bool modemSilent() const { return silent(); }
     bool controllerSilent() const { return silent() && !m_faults.modemOnly; }
+    // Other faults from now on (the state, pass-through included, stays).
+    void setFaults(const Faults &faults) { m_faults = faults; }
     // Fault events and messages sent since the last call, for the exchange log.
     QByteArrayList takeEvents()
     {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kiro::sim {
 
 QString modelName(Model model)
@@ -371,8 +373,22 @@ bool SimState::load(const QString &path, QString *error)
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
+    // A state file is a few hundred KiB at most; a device or a wrong file
+    // must not fill the memory.
+    constexpr qint64 limit = 16 * 1024 * 1024;
+    QByteArray json;
+    while (json.size() <= limit) {
+        const QByteArray chunk = f.read(std::min<qint64>(limit + 1 - json.size(), 64 * 1024));
+        if (chunk.isEmpty())
+            break;
+        json += chunk;
+    }
+    if (json.size() > limit) {
+        *error = QStringLiteral("%1 is larger than 16 MiB, more than any simulator state holds").arg(path);
+        return false;
+    }
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QStringLiteral("%1 is not a JSON object: %2").arg(path, pe.errorString());
         return false;

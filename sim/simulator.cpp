@@ -32,18 +32,24 @@ QByteArray SecretMask::apply(const QByteArray &bytes)
     QByteArray out = bytes;
     for (char &c : out) {
         const char upper = char(std::toupper(quint8(c)));
-        if (c == '\r' || c == '\n') {
+        if (c == '\r' || c == '\n' || c == 26) {
             m_masking = false;
+            m_maskingRecordPassword = false;
             m_recent.clear();
             continue;
         }
-        if (m_masking) {
+        if (m_maskingRecordPassword && c == ';')
+            m_maskingRecordPassword = false;
+        if (m_masking || m_maskingRecordPassword) {
             c = '*';
             continue;
         }
         m_recent = (m_recent + upper).right(6);
         if (m_recent.endsWith("+CPIN=") || m_recent.endsWith("+CLCK=") || m_recent.endsWith("+CPWD="))
             m_masking = true;
+        // The GPRS password in a KIRO-G R record: ";P:" up to the next ";".
+        if (m_recent.endsWith(";P:"))
+            m_maskingRecordPassword = true;
     }
     return out;
 }
@@ -170,8 +176,9 @@ void Simulator::log(char direction, const QByteArray &bytes)
         return;
     }
     // "hh:mm:ss.zzz > 41 54 0d  |AT.|": > from the program, < to the program.
-    // PINs and PUKs (the rest of a +CPIN=, +CLCK= or +CPWD= line) are
-    // written as "*", so that a log can be handed on.
+    // PINs and PUKs (the rest of a +CPIN=, +CLCK= or +CPWD= line) and the
+    // GPRS password of a record are written as "*", so that a log can be
+    // handed on.
     const QByteArray shown = m_masks[direction == '>' ? 0 : 1].apply(bytes);
     QByteArray text;
     for (char c : shown)
@@ -269,6 +276,12 @@ void Simulator::run()
         QList<OutChunk> out;
         QByteArrayList events;
         bool hangup = false;
+        if (m_clearFaults.exchange(false)) {
+            std::lock_guard lock(m_mutex);
+            m_options.faults = Faults();
+            m_module->setFaults(m_options.faults);
+            m_byteFaults = std::make_unique<ByteFaults>(m_options.faults);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_module->feed(in, out);

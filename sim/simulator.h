@@ -37,7 +37,8 @@ struct Options
 class Module;
 class Pty;
 
-// Hides the rest of a PIN-bearing AT command line in the exchange log.
+// Hides the rest of a PIN-bearing AT command line, and the GPRS password of
+// a record (";P:" up to ";"), in the exchange log.
 class SecretMask
 {
 public:
@@ -46,6 +47,7 @@ public:
 private:
     QByteArray m_recent;
     bool m_masking = false;
+    bool m_maskingRecordPassword = false;
 };
 
 class Simulator
@@ -63,6 +65,10 @@ public:
 
     // The path a program opens, e.g. /dev/pts/7. Valid after start().
     QString slavePath() const { return m_path; }
+
+    // From the next bytes on, no more faults: the module goes on in the
+    // state the faults left it in (a test's "next Load" after a fault).
+    void clearFaults() { m_clearFaults = true; }
 
     SimState state() const;
     void setState(const SimState &state);   // also resets the modem to power-up
@@ -92,6 +98,7 @@ private:
     std::atomic<int> m_commands{0};
     std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_passThrough{false};
+    std::atomic<bool> m_clearFaults{false};
     QFile *m_log = nullptr;
     SecretMask m_masks[2];                  // from the program, to the program
 };

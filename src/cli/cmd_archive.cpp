@@ -19,6 +19,7 @@
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
+#include "core/base/boundedread.h"
 
 #include "core/app/settings.h"
 #include "core/model/archive.h"
@@ -128,13 +129,13 @@ int runImport(Archive &archive, const ArchiveArgs &a)
 {
     if (a.input.isEmpty() || !a.positional.isEmpty() || !a.output.isEmpty())
         return Fail(2, QStringLiteral("usage: kiro-cli archive import -i FILE [--data DIR]"));
-    QFile file(a.input);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(1, QStringLiteral("cannot read %1: %2").arg(a.input, file.errorString()));
+    QByteArray json;
+    QString error;
+    if (!ReadFileLimited(a.input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+        return Fail(1, QStringLiteral("cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    QString error;
-    if (!ReadConfigurationJson(file.readAll(), customer, *image, &error))
+    if (!ReadConfigurationJson(json, customer, *image, &error))
         return Fail(1, QStringLiteral("%1: %2").arg(a.input, error));
     if (!IsKnownDeviceType(customer.TipoCentrale))
         return Fail(1, QStringLiteral("%1: customer.TipoCentrale %2 is not a device type (21, 22 or 19)")

@@ -48,7 +48,7 @@ QString processName(qint64 pid)
     QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromLocal8Bit(f.readAll()).trimmed();
+    return QString::fromLocal8Bit(f.read(256)).trimmed();   // a name is at most 16 bytes
 }
 
 bool processAlive(qint64 pid)

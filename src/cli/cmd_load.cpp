@@ -50,6 +50,8 @@ int RunLoad(const QStringList &args)
     PresetLoadSendUi ui(LoadSendAnswer::No);
     LoadSendResult r;
     const DeviceResult link = RunLoadSendJob(a, request, ui, QStringLiteral("load"), &r, true);
+    if (const int rc = InterruptedExit(QStringLiteral("load"), r, true))
+        return rc;
     if (!link.ok())
         return Fail(1, QStringLiteral("load failed at %1").arg(link.text));
     if (!r.ok)

@@ -15,6 +15,7 @@
 // to recordModels(). Nothing else here needs to change.
 
 #include "cli/commands.h"
+#include "core/base/boundedread.h"
 
 #include "core/model/configfile.h"
 #include "core/base/cp1252.h"
@@ -135,13 +136,13 @@ int RunRecords(const QStringList &args)
     if (!row)
         return Fail(1, QStringLiteral("records: encoding for %1 is not available in this build").arg(model));
 
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(1, QStringLiteral("records: cannot read %1: %2").arg(input, file.errorString()));
+    QByteArray json;
+    QString error;
+    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+        return Fail(1, QStringLiteral("records: cannot read %1").arg(error));
     Tag_Cliente customer;
     Tag_GlobalBuffer image;
-    QString error;
-    if (!ReadConfigurationJson(file.readAll(), customer, image, &error))
+    if (!ReadConfigurationJson(json, customer, image, &error))
         return Fail(1, QStringLiteral("records: %1: %2").arg(input, error));
     if (firmware.isEmpty())
         firmware = customer.Rel_firmware.text();

@@ -16,6 +16,8 @@
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
 
+#include "core/base/boundedread.h"
+
 #include "core/model/configfile.h"
 #include "core/model/image.h"
 #include "core/transfer/loadsend.h"
@@ -53,12 +55,12 @@ int RunSend(const QStringList &args)
     if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("send: sending to a %1 module is not available in this build").arg(a.model));
 
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(1, QStringLiteral("send: cannot read %1: %2").arg(input, file.errorString()));
-    LoadSendRequest request;
+    QByteArray json;
     QString error;
-    if (!ReadConfigurationJson(file.readAll(), request.customer, request.image, &error))
+    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+        return Fail(1, QStringLiteral("send: cannot read %1").arg(error));
+    LoadSendRequest request;
+    if (!ReadConfigurationJson(json, request.customer, request.image, &error))
         return Fail(1, QStringLiteral("send: %1: %2").arg(input, error));
     if (request.customer.TipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("send: %1 holds a configuration for device type %2, not for %3")
@@ -75,6 +77,8 @@ int RunSend(const QStringList &args)
     PresetLoadSendUi ui(assign == QLatin1String("yes") ? LoadSendAnswer::Yes : LoadSendAnswer::No);
     LoadSendResult r;
     const DeviceResult link = RunLoadSendJob(a, request, ui, QStringLiteral("send"), &r, false);
+    if (const int rc = InterruptedExit(QStringLiteral("send"), r, false))
+        return rc;
     if (!link.ok())
         return Fail(1, QStringLiteral("send failed at %1").arg(link.text));
     if (r.stoppedByAnswer) {

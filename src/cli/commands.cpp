@@ -25,19 +25,127 @@ int RunDiff(const QStringList &args);      // cmd_diff.cpp
 const std::vector<Command> &Commands()
 {
     static const std::vector<Command> commands = {
-        {"records", "the record texts a module would store for a configuration file", RunRecords},
-        {"archive", "list, import, export or delete archived customers", RunArchive},
-        {"identify", "the modem identification of a module, as JSON", RunIdentify},
-        {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor},
-        {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad},
-        {"send", "writes a configuration file into a module", RunSend},
-        {"status", "one status reading as JSON (--watch: one line per poll until Ctrl+C)", RunStatus},
-        {"calls", "the received, missed and dialled call lists, as JSON", RunCalls},
-        {"output", "switches output N on or off and reports the module's answer", RunOutput},
-        {"test", "runs the module test and reports the module's answer", RunTest},
-        {"remote", "programs a distant module by SMS through the module on the port", RunRemote},
-        {"check", "lists what a configuration file holds that the editing pages would refuse; --fix repairs it", RunCheck},
-        {"diff", "compares two configurations (files or archive:SERIAL[@VERSION]) field by field", RunDiff},
+        {"records", "the record texts a module would store for a configuration file", RunRecords,
+         "kiro-cli records --model kiro-a|kiro-i|kiro-g -i FILE [--firmware X.YY]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  -i FILE           the configuration file (JSON)\n"
+         "  --firmware X.YY   the firmware release (default: the file's Rel_firmware)\n"
+         "Example:\n"
+         "  kiro-cli records --model kiro-g -i shop.json"},
+        {"archive", "list, import, export, delete, copy archived customers and their history", RunArchive,
+         "kiro-cli archive list|import|export|delete|history|copy [SERIAL] [-i FILE] [-o FILE] [--data DIR | --archive URL]",
+         "  list              the archived customers, as a JSON array\n"
+         "  import -i FILE    saves a configuration file as a new customer; prints its serial\n"
+         "  export SERIAL     one customer's configuration (-o FILE: written to FILE)\n"
+         "  delete SERIAL     deletes a customer and all its rows\n"
+         "  history SERIAL    the kept versions of a customer's configuration\n"
+         "  export SERIAL --version N   one kept version\n"
+         "  copy --from ARCHIVE --to ARCHIVE   copies a whole archive (folder or postgresql://...)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://...) instead of the data folder\n"
+         "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "Example:\n"
+         "  kiro-cli archive export 12 -o shop.json"},
+        {"identify", "the modem identification of a module, as JSON", RunIdentify,
+         "kiro-cli identify --model kiro-a|kiro-i|kiro-g --port PATH [--timeout MS]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
+         "Example:\n"
+         "  kiro-cli identify --model kiro-i --port /dev/ttyUSB0"},
+        {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor,
+         "kiro-cli doctor --port PATH",
+         "  --port PATH       the serial port to check\n"
+         "Example:\n"
+         "  kiro-cli doctor --port /dev/ttyUSB0"},
+        {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad,
+         "kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "  -o FILE           write the configuration to FILE (default: stdout)\n"
+         "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
+         "  --firmware X.YY   the firmware release assumed before the probe (KIRO-A; default 1.00)\n"
+         "Ctrl+C stops at the next exchange and frees the module (exit 130).\n"
+         "Example:\n"
+         "  kiro-cli load --model kiro-g --port /dev/ttyUSB0 -o shop.json"},
+        {"send", "writes a configuration file into a module", RunSend,
+         "kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE [--assign-conditions yes|no] "
+         "[--timeout MS] [--firmware X.YY]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "  -i FILE           the configuration file (JSON) to write\n"
+         "  --assign-conditions yes|no\n"
+         "                    KIRO-A: put output conditions that drive no output on their\n"
+         "                    default output (yes) or stop before writing (no, the default)\n"
+         "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
+         "  --firmware X.YY   the firmware release (default: the file's Rel_firmware)\n"
+         "Ctrl+C stops at the next exchange, frees the module and says what was\n"
+         "written (exit 130; 143 on SIGTERM).\n"
+         "Example:\n"
+         "  kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"},
+        {"status", "one status reading as JSON (--watch: one line per poll until Ctrl+C)", RunStatus,
+         "kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch] [--period MS] [--timeout MS]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "  --watch           one JSON line per poll until Ctrl+C (exit 0)\n"
+         "  --period MS       the time between polls with --watch\n"
+         "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
+         "A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable.\n"
+         "Example:\n"
+         "  kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch"},
+        {"calls", "the received, missed and dialled call lists, as JSON", RunCalls,
+         "kiro-cli calls --model kiro-a|kiro-i|kiro-g --port PATH [--firmware X.YY] [--timeout MS]",
+         "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "  --firmware X.YY   the firmware release (KIRO-A; default 1.00)\n"
+         "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
+         "Example:\n"
+         "  kiro-cli calls --model kiro-g --port /dev/ttyUSB0"},
+        {"output", "switches output N on or off and reports the module's answer", RunOutput,
+         "kiro-cli output N on|off --model kiro-i|kiro-g --port PATH [--timeout MS]",
+         "  N                 the output, 1 to 5\n"
+         "  on|off            the state wanted; an output already in it is left alone\n"
+         "  --model M         the module model: kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "Example:\n"
+         "  kiro-cli output 3 on --model kiro-i --port /dev/ttyUSB0"},
+        {"test", "runs the module test and reports the module's answer", RunTest,
+         "kiro-cli test --model kiro-i|kiro-g --port PATH [--timeout MS]",
+         "  --model M         the module model: kiro-i or kiro-g\n"
+         "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
+         "Example:\n"
+         "  kiro-cli test --model kiro-g --port /dev/ttyUSB0"},
+        {"remote", "programs a distant module by SMS through the module on the port", RunRemote,
+         "kiro-cli remote --model kiro-i|kiro-g --port PATH --to NUMBER -i FILE "
+         "(--reference FILE2 | --customer SERIAL [--data DIR] | --all) [--dry-run] [--pause MS] [--from K]",
+         "  --model M         the model of the distant module: kiro-i or kiro-g\n"
+         "  --port PATH       the serial port of the module whose modem sends the messages\n"
+         "  --to NUMBER       the distant module's phone number (digits, a leading +)\n"
+         "  -i FILE           the configuration wanted in the distant module\n"
+         "  --reference FILE2 send only what differs from FILE2\n"
+         "  --customer SERIAL send only what differs from that archived customer\n"
+         "  --all             send every record and phone-book entry\n"
+         "  --dry-run         print the command lines and send nothing\n"
+         "  --pause MS        the pause between messages (default: TimeOut x 100)\n"
+         "  --from K          start at the K-th message (the rest after a refusal)\n"
+         "Example:\n"
+         "  kiro-cli remote --model kiro-i --port /dev/ttyUSB0 --to +393331234567 -i new.json --reference old.json"},
+        {"check", "lists what a configuration file holds that the editing pages would refuse; --fix repairs it", RunCheck,
+         "kiro-cli check -i FILE [--fix] [-o FILE]",
+         "  -i FILE           the configuration file (JSON)\n"
+         "  --fix             write the configuration as the editing pages would leave it\n"
+         "  -o FILE           with --fix: write to FILE (default: stdout)\n"
+         "Exit 1 when a fault is found (or remains after --fix).\n"
+         "Example:\n"
+         "  kiro-cli check -i shop.json --fix -o shop-fixed.json"},
+        {"diff", "compares two configurations (files or archive:SERIAL[@VERSION]) field by field", RunDiff,
+         "kiro-cli diff A B [--data DIR | --archive URL]",
+         "  A, B              configuration files, or archive:SERIAL or archive:SERIAL@VERSION\n"
+         "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://...)\n"
+         "One line per difference: the field, the value in A, the value in B.\n"
+         "Exit 0 when equal, 1 when different, 2 when either cannot be read.\n"
+         "Example:\n"
+         "  kiro-cli diff archive:12@3 archive:12"},
     };
     return commands;
 }
@@ -49,6 +157,37 @@ const Command *FindCommand(const QString &name)
             return &c;
     }
     return nullptr;
+}
+
+QString CommandHelp(const Command &command)
+{
+    QString text = QStringLiteral("kiro-cli %1: %2\n").arg(QLatin1String(command.name), QLatin1String(command.summary));
+    text += QStringLiteral("\nUsage: %1\n")
+                .arg(command.usage ? QString::fromLatin1(command.usage)
+                                   : QStringLiteral("kiro-cli %1 [OPTIONS]").arg(QLatin1String(command.name)));
+    // The row's help: option lines (indented), notes, then "Example:".
+    QStringList options, notes, example;
+    bool inExample = false;
+    for (const QString &line : QString::fromLatin1(command.help ? command.help : "").split(u'\n')) {
+        if (line.isEmpty())
+            continue;
+        inExample = inExample || line == QLatin1String("Example:");
+        (inExample ? example : line.startsWith(QLatin1String("  ")) ? options : notes) << line;
+    }
+    options << QStringLiteral("  --lang NAME       language of the messages")
+            << QStringLiteral("  --help            this text");
+    text += QStringLiteral("\nOptions:\n") + options.join(u'\n') + u'\n';
+    if (!notes.isEmpty())
+        text += u'\n' + notes.join(u'\n') + u'\n';
+    if (!example.isEmpty())
+        text += u'\n' + example.join(u'\n') + u'\n';
+    text += QStringLiteral("\nExit code: 0 success, 1 device or data failure, 2 usage error.\n");
+    return text;
+}
+
+bool AsksForHelp(const QStringList &args)
+{
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
 }
 
 QString ProgramFolder()

@@ -1,6 +1,7 @@
 #include "cli/loadsend_cli.h"
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include "core/status/lcdmonitor.h"
 #include "core/app/lang.h"
@@ -119,6 +120,7 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
         std::fflush(stderr);
     };
 
+    InterruptGuard interrupts;
     const DeviceResult link = RunDeviceJob(
         options,
         [&](DeviceSession &s) {
@@ -141,6 +143,32 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
     if (terminal && lastShown >= 0)
         std::fprintf(stderr, "\n");
     return link;
+}
+
+int InterruptedExit(const QString &name, const LoadSendResult &result, bool load)
+{
+    const int sig = InterruptSignal();
+    if (sig == 0)
+        return 0;
+    // The session has ended by now: 0xFF went to the controller when a
+    // mode byte had gone out, and the port is closed.
+    const QString stopped = QStringLiteral("%1 interrupted by %2%3")
+                                .arg(name, QLatin1String(InterruptName(sig)),
+                                     result.step.isEmpty() ? QString() : QStringLiteral(" while ") + result.step);
+    QString what;
+    if (load) {
+        what = QStringLiteral("nothing was written (no configuration file); the module's configuration is unchanged");
+    } else {
+        // What a step under way did is not known: say what is certain.
+        what = QStringLiteral("%1 of %2 records and %3 phone-book entries were written in full; "
+                              "send the configuration again, the module may hold part of it")
+                   .arg(result.recordsDone)
+                   .arg(result.recordsTotal)
+                   .arg(result.phoneEntries);
+    }
+    std::fprintf(stderr, "kiro-cli: %s: %s; the module was released and the port closed\n", qPrintable(stopped),
+                 qPrintable(what));
+    return InterruptExitCode(sig);
 }
 
 } // namespace kiro::cli

@@ -40,7 +40,12 @@ int ParseDeviceCommand(const QStringList &args, const QString &name, const QStri
                        const std::function<bool(const QStringList &args, qsizetype &i)> &extra);
 
 // Runs LoadModule (load) or SendModule on the port; *result gets the command's result.
+// SIGINT and SIGTERM during the job stop it at the next exchange (see interrupt.h).
 DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest &request, LoadSendUi &ui,
                             const QString &name, LoadSendResult *result, bool load);
+
+// After RunLoadSendJob: when a signal stopped the job, prints what was and
+// was not written and returns 130 (SIGINT) or 143 (SIGTERM); else 0.
+int InterruptedExit(const QString &name, const LoadSendResult &result, bool load);
 
 } // namespace kiro::cli

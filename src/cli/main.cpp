@@ -23,7 +23,7 @@ void printUsage(FILE *to)
         out << "  " << QString::fromLatin1(c.name).leftJustified(10) << ' ' << QString::fromLatin1(c.summary) << '\n';
     out << "\nOptions for every command:\n"
            "  --lang NAME     language of the messages\n"
-           "  --help          this text\n"
+           "  --help          this text; kiro-cli COMMAND --help: the command's options\n"
            "  --version       the program's version\n"
            "\nExit code: 0 success, 1 device or data failure, 2 usage error.\n";
 }
@@ -47,6 +47,11 @@ int main(int argc, char *argv[])
         std::printf("kiro-cli %s\n", KIRO_VERSION);
         return 0;
     }
+    if (args.first() == QStringLiteral("help") && args.size() > 1) {
+        // kiro-cli help COMMAND: the same as kiro-cli COMMAND --help.
+        args.removeFirst();
+        args.append(QStringLiteral("--help"));
+    }
     if (args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")
         || args.first() == QStringLiteral("help")) {
         printUsage(stdout);
@@ -58,6 +63,10 @@ int main(int argc, char *argv[])
     if (!command) {
         std::fprintf(stderr, "kiro-cli: unknown command '%s' (see kiro-cli --help)\n", qPrintable(name));
         return 2;
+    }
+    if (kiro::cli::AsksForHelp(args)) {
+        QTextStream(stdout) << kiro::cli::CommandHelp(*command);
+        return 0;
     }
 
     // Settings and language as the desktop program has them; --lang overrides.

@@ -1,4 +1,5 @@
 #include "gui/app/mainwindow.h"
+#include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
 #include "core/app/settings.h"
 #include "core/link/comm.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
         return 0;
 
     kiro::gui::TfrmMain window;
+    kiro::gui::CatchQuitSignals();
     window.show();
     return app.exec();
 }

@@ -169,7 +169,7 @@ void TestArchive::roundTrip()
     const Tag_GlobalBuffer before = *back;
     const LoadResult l = archive.LoadCustomer(saved.SerialCli, loaded, *back);
     QVERIFY2(l.ok, qPrintable(l.error));
-    QVERIFY(l.warnings.isEmpty());
+    QVERIFY2(l.warnings.isEmpty(), qPrintable(l.warnings.join(u'\n')));
     QCOMPARE(archivedDifferences(type, *img, *back), QStringList());
     QCOMPARE(l.conditionCount, CountConditions(*img));
 

@@ -146,7 +146,9 @@ private slots:
         QVERIFY(!r.ch().EnterPassThrough(false));
         QCOMPARE(r.ch().status(), status);
         QVERIFY(!r.ch().statusText().isEmpty());
-        QVERIFY2(clock.elapsed() < 2 * CharTimeout + 200 + 500, qPrintable(QString::number(clock.elapsed())));
+        // A silent "?" is followed by 0xFF and a second "?" (a controller
+        // left in pass-through answers that): at most four waits.
+        QVERIFY2(clock.elapsed() < 4 * CharTimeout + 200 + 500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // ---- Reply matchers --------------------------------------------------------

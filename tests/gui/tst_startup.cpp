@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <csignal>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ private slots:
     void staysUpWithMarker();
     void endsWithMessageWithoutMarker_data();
     void endsWithMessageWithoutMarker();
+    void quitsOnSignal_data();
+    void quitsOnSignal();
 };
 
 void TestStartup::initTestCase()
@@ -104,6 +108,32 @@ void TestStartup::endsWithMessageWithoutMarker()
     const QString expected = line5Of(pf.path() + QStringLiteral("/LANGUAGE/") + language + QLatin1Char('/') + language + QStringLiteral(".500"));
     QVERIFY(!expected.isEmpty());
     QVERIFY2(err.contains(expected), qPrintable(err));
+}
+
+// SIGINT and SIGTERM end the window through its event loop (a device job
+// would be cancelled and its session ended), with 128 + the signal.
+void TestStartup::quitsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestStartup::quitsOnSignal()
+{
+    QFETCH(int, signal);
+    kiro::test::ProgramFolder pf(true);
+    QTemporaryDir config;
+    QProcess kiro;
+    kiro.setWorkingDirectory(pf.path());
+    kiro.setProcessEnvironment(childEnvironment(config.path()));
+    kiro.start(programPath(), {});
+    QVERIFY(kiro.waitForStarted(10000));
+    QVERIFY2(!kiro.waitForFinished(3000), kiro.readAllStandardError().constData());
+    ::kill(pid_t(kiro.processId()), signal);
+    QVERIFY(kiro.waitForFinished(20000));
+    QCOMPARE(kiro.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kiro.exitCode(), 128 + signal);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

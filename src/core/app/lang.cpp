@@ -1,6 +1,7 @@
 #include "core/app/lang.h"
 
 #include "core/app/settings.h"
+#include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
 
 #include <QDir>
@@ -38,18 +39,9 @@ bool g_kiroG = false;
 
 QList<QByteArray> readLines(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    QByteArray all;
+    if (!ReadFileLimited(path, MaxLanguageFileSize, QStringLiteral("language file"), &all, error))
         return {};
-    }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return {};
-    }
     QList<QByteArray> lines = all.split('\n');
     // A final line break ends the last line; it does not start another one.
     if (all.endsWith('\n'))

@@ -1,6 +1,7 @@
 #include "core/app/settings.h"
 
 #include "core/app/lang.h"
+#include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
 
 #include <QDir>
@@ -310,10 +311,9 @@ namespace {
 // cannot be read.
 bool readIniSection(const QString &path, const QString &section, QHash<QString, QString> *values)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray all;
+    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("branding file"), &all, nullptr))
         return false;
-    const QByteArray all = f.readAll();
     bool inSection = false;
     for (QByteArray raw : all.split('\n')) {
         if (raw.endsWith('\r'))
@@ -391,13 +391,13 @@ bool StartupCheck(const QString &language, QString *message)
         return true;
 
     const QString path = Folder.Language + language + sep() + language + QStringLiteral(".500");
-    QFile f(path);
     QString text;
-    if (!f.open(QIODevice::ReadOnly)) {
-        text = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    QByteArray all;
+    QString readError;
+    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("message file"), &all, &readError)) {
+        text = QStringLiteral("Cannot open %1").arg(readError);
     } else {
         QStringList lines;
-        const QByteArray all = f.readAll();
         QList<QByteArray> raw = all.split('\n');
         if (all.endsWith('\n'))
             raw.removeLast();   // a final line break does not start a seventh line

@@ -19,6 +19,10 @@ constexpr char LF = 10;
 constexpr char CtrlZ = 26;
 constexpr int CharTimeOutMs = 2000;
 constexpr int HandshakePauseMs = 200;
+// The most the readers take after one command before they give up on a
+// line that never stops talking. The longest real answer (every stored
+// message listed at once) is under 64 KiB.
+constexpr qint64 MaxReplyBytes = 256 * 1024;
 
 std::atomic<int> charTimeoutForTests{0};
 
@@ -191,6 +195,7 @@ bool AtChannel::writeRaw(const QByteArray &data)
     FlushInput(m_port);
     m_lastSent = data;
     m_heard.clear();
+    m_readSinceSend = 0;
     if (!WritePort(m_port, data)) {
         if (!m_port.isOpen())
             return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
@@ -243,7 +248,20 @@ QByteArray AtChannel::ReadCharTimed()
     QByteArray c = kiro::ReadCharTimed(m_port, CharTimeoutMs());
     if (!c.isEmpty() && m_heard.size() < 200)
         m_heard += c;
+    m_readSinceSend += c.size();
     return c;
+}
+
+bool AtChannel::readRefused()
+{
+    if (stopRequested())
+        return !fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+    if (m_readSinceSend > MaxReplyBytes)
+        return !fail(LinkStatus::Unexpected,
+                     QStringLiteral("the line never stops talking: more than %1 KiB after \"%2\" (a faulty modem or line?)")
+                         .arg(MaxReplyBytes / 1024)
+                         .arg(printable(m_lastSent)));
+    return false;
 }
 
 bool AtChannel::silence(const char *what)
@@ -262,6 +280,8 @@ bool AtChannel::silence(const char *what)
 
 bool AtChannel::ReadLine(QByteArray &line)
 {
+    if (readRefused())
+        return false;
     QByteArray gathered;
     for (;;) {
         const QByteArray c = ReadCharTimed();
@@ -286,6 +306,8 @@ bool AtChannel::ReadLine(QByteArray &line)
 
 bool AtChannel::ReadLongLine(QByteArray &line)
 {
+    if (readRefused())
+        return false;
     line.clear();
     for (;;) {
         const QByteArray c = ReadCharTimed();
@@ -309,6 +331,8 @@ bool AtChannel::ReadLongLine(QByteArray &line)
 
 bool AtChannel::ReadRawLine(QByteArray &line)
 {
+    if (readRefused())
+        return false;
     line.clear();
     for (;;) {
         const QByteArray c = ReadCharTimed();
@@ -326,6 +350,8 @@ bool AtChannel::ReadRawLine(QByteArray &line)
 
 bool AtChannel::ReadUntilOk(QByteArray &text)
 {
+    if (readRefused())
+        return false;
     text.clear();
     QElapsedTimer clock;
     clock.start();
@@ -376,7 +402,7 @@ bool AtChannel::ReadFrame(Frame &frame, int n, bool verify)
     return true;
 }
 
-bool AtChannel::EnterPassThrough(bool writeMode)
+bool AtChannel::askController()
 {
     if (!SendLine(QByteArray(1, Ctl::Query)))
         return false;
@@ -388,6 +414,50 @@ bool AtChannel::EnterPassThrough(bool writeMode)
         return fail(LinkStatus::Unexpected,
                     QStringLiteral("the module did not offer pass-through: it answered \"%1\" to \"?\"")
                         .arg(printable(text)));
+    return true;
+}
+
+bool AtChannel::QueryController()
+{
+    if (askController())
+        return true;
+    if (m_status != LinkStatus::Silent)
+        return false;   // an answer, if a wrong one: the controller is listening
+    // A controller left in pass-through by a session that never ended (a
+    // killed program, a pulled cable) hands "?" to the modem. 0xFF, which
+    // it answers in any state, brings it back; then "?" is asked once more.
+    QByteArray end(1, Ctl::PassEnd);
+    if (m_deviceType == DeviceKiroA)
+        end += CR;
+    if (!writeRaw(end))
+        return false;
+    m_passThrough = false;
+    SleepMs(HandshakePauseMs);
+    bool answered = false;
+    for (int i = 0; i < 64 && !answered; ++i) {   // modem bytes may come first
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty())
+            break;
+        answered = c.at(0) == Ctl::PassEnd;
+    }
+    if (askController())
+        return true;
+    if (m_status == LinkStatus::Cancelled || m_status == LinkStatus::PortError)
+        return false;
+    if (answered)
+        return fail(LinkStatus::Unexpected,
+                    QStringLiteral("the module answers FF but not \"?\" (controller busy or firmware fault?): %1")
+                        .arg(m_statusText));
+    if (m_status == LinkStatus::Silent)
+        return fail(LinkStatus::Silent,
+                    QStringLiteral("no answer to \"?\" nor to FF: the line stayed silent (module off, cable or port wrong?)"));
+    return fail(m_status, QStringLiteral("no answer to \"?\"; after FF: %1").arg(m_statusText));
+}
+
+bool AtChannel::EnterPassThrough(bool writeMode)
+{
+    if (!QueryController())
+        return false;
     if (!SendLine(QByteArray(1, writeMode ? Ctl::PassWriteMode : Ctl::PassReadMode)))
         return false;
     SleepMs(HandshakePauseMs);

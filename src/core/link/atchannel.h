@@ -111,7 +111,9 @@ public:
     // One byte, or empty after the character time-out.
     QByteArray ReadCharTimed();
 
-    // Line readers.
+    // Line readers. Each refuses (false) once the user cancelled, and once
+    // more than 256 KiB came after the last command (a line that never
+    // stops talking); each line is cut at its length.
     bool ReadLine(QByteArray &line);        // cut at 65; line untouched on silence
     bool ReadLongLine(QByteArray &line);    // cut at 161; partial text kept on silence
     bool ReadRawLine(QByteArray &line);     // LF kept; ends at CR or beyond 160
@@ -119,7 +121,13 @@ public:
     bool ReadChunk(QByteArray &text);       // up to 33 characters other than CR/LF; always true
     bool ReadFrame(Frame &frame, int n, bool verify);
 
-    // Pass-through to the modem (KIRO-I, KIRO-G).
+    // "?" answered by the frame "PRG": the start of every controller
+    // session. When "?" gets no answer at all it sends 0xFF (which a
+    // controller left in pass-through answers) and asks once more; a failure
+    // then tells a module that answers FF from a silent line.
+    bool QueryController();
+
+    // Pass-through to the modem (KIRO-I, KIRO-G): QueryController, then the mode byte.
     bool EnterPassThrough(bool writeMode);
     bool LeavePassThrough();
     // True from the moment a mode byte was sent until 0xFF was sent.
@@ -142,6 +150,8 @@ public:
 
 private:
     bool stopRequested() const;
+    bool askController();
+    bool readRefused();
     void step();
     bool writeRaw(const QByteArray &data);
     bool silence(const char *what);
@@ -157,6 +167,7 @@ private:
     QByteArray m_lastSent;   // the last text sent, for messages
     QByteArray m_heard;      // what came since it was sent (first bytes), for messages
     bool m_passThrough = false;
+    qint64 m_readSinceSend = 0;   // bytes read since the last write
 };
 
 } // namespace kiro

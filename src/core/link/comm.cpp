@@ -160,6 +160,10 @@ bool OpenPort(TComm &port)
     const QString name = port.deviceName();
     auto sp = std::make_unique<QSerialPort>();
     sp->setPortName(name);
+    // A chattering line must not grow the input without end: beyond this the
+    // driver keeps (and drops) what nobody reads. The readers take a byte at
+    // a time and every reply is far smaller.
+    sp->setReadBufferSize(1024 * 1024);
     if (!sp->open(QIODevice::ReadWrite)) {
         port.LastError = QStringLiteral("Device identifier is invalid or unsupported");
         port.LastOpenDetail = openRefusalDetail(name, sp->error(), sp->errorString());

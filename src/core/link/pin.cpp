@@ -77,9 +77,7 @@ UnlockOutcome RunUnlockAttempt(AtChannel &channel, const PinEntry &entry, PinDia
 {
     UnlockOutcome outcome = UnlockOutcome::TryAgain;
     bool leave = false;
-    Frame frame;
-    if (!channel.SendLine(QByteArray(1, Ctl::Query)) || !channel.ReadFrame(frame, 3, true)
-        || FrameText(frame, 0, 3) != "PRG") {
+    if (!channel.QueryController()) {
         outcome = UnlockOutcome::Abort;
     } else {
         leave = true;
@@ -163,9 +161,7 @@ bool UnlockSimIfNeeded(AtChannel &channel, PinDialogKind kind)
 
 StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
 {
-    channel.SendLine(QByteArray(1, Ctl::Query));
-    Frame frame;
-    if (!channel.ReadFrame(frame, 3, true) || FrameText(frame, 0, 3) != "PRG")
+    if (!channel.QueryController())
         return StatusPinResult::NoController;
     channel.SendLine(QByteArray(1, Ctl::PassReadMode));
     channel.Pause(1);

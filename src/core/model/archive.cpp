@@ -653,7 +653,8 @@ struct Archive::Impl {
     SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask, qint32 expectedVersion);
     void writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version);
     void writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image);
-    void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result);
+    // who names the customer in warnings ("Rossi (code 0012, serial 7)").
+    void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result, const QString &who);
 };
 
 SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask,
@@ -995,7 +996,8 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
     }
 }
 
-void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result)
+void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result,
+                               const QString &who)
 {
     const bool kiroG = type == DeviceKiroG;
     auto skipped = [&](const char *table, qint64 progress) {
@@ -1165,8 +1167,13 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             if (UnprotectSecret(stored, &plain, &why)) {
                 image.Pwd = plain;
             } else {
+                // Never garbage: the password is left empty, and the warning
+                // says whose it was so the installer can type it again.
                 image.Pwd.clear();
-                result.warnings << failureText(QStringLiteral("GPRS"), why);
+                result.warnings << failureText(QStringLiteral("GPRS"),
+                                               QStringLiteral("the GPRS password of customer %1 cannot be read "
+                                                              "and was left empty: %2")
+                                                   .arg(who, why));
             }
             readText(image.SIM, q.value(9));
             readText(image.DNIS, q.value(10));
@@ -1325,7 +1332,10 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             r.changedBy = q.value(12).toString();
             r.changedAt = q.value(13).toString();
             q.finish();
-            d->readTables(serial, c.TipoCentrale, *scratch, r);
+            d->readTables(serial, c.TipoCentrale, *scratch, r,
+                          QStringLiteral("%1 (code %2, serial %3)")
+                              .arg(c.Nome.text().trimmed(), c.CodiceCliente.text().trimmed())
+                              .arg(serial));
             d->commit();
         } catch (...) {
             d->rollback();

@@ -1,13 +1,12 @@
 #include "core/model/secret.h"
 
-#include <QCryptographicHash>
+#include "core/base/boundedread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageAuthenticationCode>
 #include <QRecursiveMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
@@ -18,6 +17,8 @@
 #include <qt6keychain/keychain.h>
 #endif
 
+#include <sodium.h>
+
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,15 @@ namespace kiro {
 namespace {
 
 constexpr int KeySize = 32;
-constexpr int NonceSize = 16;
-constexpr int TagSize = 32;
+static_assert(KeySize == crypto_secretbox_KEYBYTES && KeySize == crypto_kdf_KEYBYTES
+              && KeySize == crypto_auth_hmacsha256_KEYBYTES);
+// The first form ("enc1:"), still read: nonce and tag sizes.
+constexpr int LegacyNonceSize = 16;
+constexpr int LegacyTagSize = crypto_auth_hmacsha256_BYTES;
+// The current form ("enc2:"): the secret-box key is derived from the user key.
+constexpr char LegacyPrefix[] = "enc1:";
+constexpr char BoxKeyContext[crypto_kdf_CONTEXTBYTES + 1] = "kirosecr";
+constexpr quint64 BoxKeyId = 1;
 constexpr int KeyringWaitMs = 3000;
 const char KeyringService[] = "Kiro";
 const char KeyringEntry[] = "archive-key";
@@ -46,47 +54,87 @@ KeyState &state()
     return s;
 }
 
-QByteArray hmac(const QByteArray &key, const QByteArray &message)
+bool sodiumReady()
 {
-    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+    static const bool ready = sodium_init() >= 0;
+    return ready;
 }
 
 QByteArray randomBytes(int n)
 {
     QByteArray out(n, Qt::Uninitialized);
-    QRandomGenerator *g = QRandomGenerator::system();
-    for (int i = 0; i < n; i += 4) {
-        const quint32 v = g->generate();
-        for (int k = 0; k < 4 && i + k < n; ++k)
-            out[i + k] = char((v >> (8 * k)) & 0xFF);
-    }
+    if (!sodiumReady())
+        qFatal("libsodium could not start");   // no random numbers: nothing may be encrypted
+    randombytes_buf(out.data(), size_t(n));
     return out;
 }
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
+const unsigned char *bytes(const QByteArray &a) { return reinterpret_cast<const unsigned char *>(a.constData()); }
+unsigned char *bytes(QByteArray &a) { return reinterpret_cast<unsigned char *>(a.data()); }
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)
 {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    QByteArray out(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, bytes(key), size_t(key.size()));
+    crypto_auth_hmacsha256_update(&st, bytes(message), quint64(message.size()));
+    crypto_auth_hmacsha256_final(&st, bytes(out));
+    sodium_memzero(&st, sizeof st);
+    return out;
 }
 
-QByteArray keystreamXor(const QByteArray &encKey, const QByteArray &nonce, QByteArrayView data)
+QByteArray boxKey(const QByteArray &userKey)
 {
-    QByteArray out(data.size(), Qt::Uninitialized);
+    QByteArray out(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    crypto_kdf_derive_from_key(bytes(out), size_t(out.size()), BoxKeyId, BoxKeyContext, bytes(userKey));
+    return out;
+}
+
+// enc2 = nonce | secretbox(plain)
+bool openBox(const QByteArray &userKey, const QByteArray &raw, QByteArray *plain)
+{
+    if (raw.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return false;
+    const QByteArray key = boxKey(userKey);
+    const QByteArray nonce = raw.left(crypto_secretbox_NONCEBYTES);
+    const QByteArray box = raw.mid(crypto_secretbox_NONCEBYTES);
+    QByteArray out(box.size() - int(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(bytes(out), bytes(box), quint64(box.size()), bytes(nonce), bytes(key)) != 0)
+        return false;
+    *plain = out;
+    return true;
+}
+
+// The first form, read only: nonce[16] | ciphertext | tag[32]; the tag is
+// HMAC-SHA256(Kmac, "enc1" | nonce | ciphertext), the ciphertext the text
+// XOR the blocks HMAC-SHA256(Kenc, nonce | counter), with Kenc and Kmac
+// HMAC-SHA256(user key, "kiro-enc" / "kiro-mac"). Every primitive is
+// libsodium's; only the arrangement is this program's old one.
+bool openLegacy(const QByteArray &userKey, const QByteArray &raw, QByteArray *plain)
+{
+    if (raw.size() < LegacyNonceSize + LegacyTagSize)
+        return false;
+    const QByteArray nonce = raw.left(LegacyNonceSize);
+    const QByteArray cipher = raw.mid(LegacyNonceSize, raw.size() - LegacyNonceSize - LegacyTagSize);
+    const QByteArray tag = raw.right(LegacyTagSize);
+    const QByteArray macKey = hmacSha256(userKey, QByteArrayLiteral("kiro-mac"));
+    const QByteArray expected = hmacSha256(macKey, QByteArrayLiteral("enc1") + nonce + cipher);
+    if (sodium_memcmp(expected.constData(), tag.constData(), size_t(LegacyTagSize)) != 0)
+        return false;
+    const QByteArray encKey = hmacSha256(userKey, QByteArrayLiteral("kiro-enc"));
+    QByteArray out(cipher.size(), Qt::Uninitialized);
     quint32 counter = 0;
-    for (qsizetype at = 0; at < data.size(); ++counter) {
+    for (qsizetype at = 0; at < cipher.size(); ++counter) {
         QByteArray block = nonce;
         char be[4];
         qToBigEndian(counter, be);
         block.append(be, 4);
-        const QByteArray stream = hmac(encKey, block);
-        for (qsizetype k = 0; k < stream.size() && at < data.size(); ++k, ++at)
-            out[at] = char(data[at] ^ stream[k]);
+        const QByteArray stream = hmacSha256(encKey, block);
+        for (qsizetype k = 0; k < stream.size() && at < cipher.size(); ++k, ++at)
+            out[at] = char(cipher[at] ^ stream[k]);
     }
-    return out;
+    *plain = out;
+    return true;
 }
 
 bool keyringWanted()
@@ -167,10 +215,10 @@ QString keyFilePath()
 
 QByteArray readKeyFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("key file"), &text, nullptr))
         return {};
-    const QByteArray key = QByteArray::fromBase64(f.readAll().trimmed());
+    const QByteArray key = QByteArray::fromBase64(text.trimmed());
     return key.size() == KeySize ? key : QByteArray();
 }
 
@@ -253,16 +301,11 @@ QByteArray encryptionKey(QString *error)
     return key;
 }
 
-QByteArray subKey(const QByteArray &key, const char *purpose)
-{
-    return hmac(key, QByteArray(purpose));
-}
-
 } // namespace
 
 bool IsProtectedSecret(QByteArrayView stored)
 {
-    return stored.startsWith(QByteArrayView(SecretPrefix));
+    return stored.startsWith(QByteArrayView(SecretPrefix)) || stored.startsWith(QByteArrayView(LegacyPrefix));
 }
 
 bool ProtectSecret(QByteArrayView plain, QByteArray *stored, QString *error)
@@ -271,6 +314,11 @@ bool ProtectSecret(QByteArrayView plain, QByteArray *stored, QString *error)
         stored->clear();
         return true;
     }
+    if (!sodiumReady()) {
+        if (error)
+            *error = QStringLiteral("the cryptography library could not start");
+        return false;
+    }
     QString why;
     const QByteArray key = encryptionKey(&why);
     if (key.isEmpty()) {
@@ -278,10 +326,12 @@ bool ProtectSecret(QByteArrayView plain, QByteArray *stored, QString *error)
             *error = why.isEmpty() ? QStringLiteral("no key to protect the password") : why;
         return false;
     }
-    const QByteArray nonce = randomBytes(NonceSize);
-    const QByteArray cipher = keystreamXor(subKey(key, "kiro-enc"), nonce, plain);
-    const QByteArray tag = hmac(subKey(key, "kiro-mac"), QByteArray("enc1") + nonce + cipher);
-    *stored = QByteArray(SecretPrefix) + (nonce + cipher + tag).toBase64();
+    const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
+    const QByteArray box = boxKey(key);
+    QByteArray sealed(plain.size() + qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    crypto_secretbox_easy(bytes(sealed), reinterpret_cast<const unsigned char *>(plain.data()),
+                          quint64(plain.size()), bytes(nonce), bytes(box));
+    *stored = QByteArray(SecretPrefix) + (nonce + sealed).toBase64();
     return true;
 }
 
@@ -291,16 +341,21 @@ bool UnprotectSecret(QByteArrayView stored, QByteArray *plain, QString *error)
         *plain = stored.toByteArray();
         return true;
     }
-    const QByteArray raw = QByteArray::fromBase64(stored.sliced(qsizetype(sizeof(SecretPrefix) - 1)).toByteArray());
-    if (raw.size() < NonceSize + TagSize) {
+    if (!sodiumReady()) {
+        if (error)
+            *error = QStringLiteral("the cryptography library could not start");
+        return false;
+    }
+    const bool legacy = stored.startsWith(QByteArrayView(LegacyPrefix));
+    const QByteArray text = stored.sliced(qsizetype(sizeof(SecretPrefix) - 1)).toByteArray();
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const qsizetype least = legacy ? LegacyNonceSize + LegacyTagSize
+                                   : qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+    if (!decoded || decoded.decoded.size() < least) {
         if (error)
             *error = QStringLiteral("the protected password is damaged");
         return false;
     }
-    const QByteArray nonce = raw.left(NonceSize);
-    const QByteArray cipher = raw.mid(NonceSize, raw.size() - NonceSize - TagSize);
-    const QByteArray tag = raw.right(TagSize);
-
     QByteArray keys[2];
     {
         QMutexLocker lock(&state().mutex);
@@ -308,16 +363,13 @@ bool UnprotectSecret(QByteArrayView stored, QByteArray *plain, QString *error)
         keys[1] = fileKeyLocked();
     }
     for (const QByteArray &key : keys) {
-        if (key.isEmpty())
+        if (key.size() != KeySize)
             continue;
-        const QByteArray expected = hmac(subKey(key, "kiro-mac"), QByteArray("enc1") + nonce + cipher);
-        if (!sameBytes(expected, tag))
-            continue;
-        *plain = keystreamXor(subKey(key, "kiro-enc"), nonce, cipher);
-        return true;
+        if (legacy ? openLegacy(key, decoded.decoded, plain) : openBox(key, decoded.decoded, plain))
+            return true;
     }
     if (error)
-        *error = QStringLiteral("the protected password cannot be read with this user's key");
+        *error = QStringLiteral("the protected password was altered or was protected with another user's key");
     return false;
 }
 

@@ -2,11 +2,12 @@
 // Secrets kept at rest (the GPRS password in the archive): encrypted with a
 // per-user key that never leaves this machine's user account.
 //
-// Stored form: "enc1:" + base64(nonce[16] | ciphertext | tag[32]). The
-// ciphertext is the text XOR an HMAC-SHA256 keystream in counter mode
-// (block i = HMAC(Kenc, nonce | i)), the tag HMAC-SHA256(Kmac, "enc1" |
-// nonce | ciphertext); Kenc and Kmac are derived from the user key. A value
-// without the prefix is an unprotected one and is read as it stands.
+// Stored form: "enc2:" + base64(nonce[24] | libsodium secret box of the
+// text), with a random nonce per value and the box key derived from the
+// user key (crypto_kdf). Values of the first form, "enc1:" + base64(nonce[16]
+// | ciphertext | HMAC-SHA256 tag[32]), are still read but never written.
+// A value without either prefix is an unprotected one and is read as it
+// stands.
 //
 // The user key (32 random bytes) lives in the operating system's keyring
 // when one answers quickly, otherwise in the file "archive.key" of the
@@ -19,7 +20,7 @@
 
 namespace kiro {
 
-inline constexpr char SecretPrefix[] = "enc1:";
+inline constexpr char SecretPrefix[] = "enc2:";
 
 bool IsProtectedSecret(QByteArrayView stored);
 
@@ -27,8 +28,9 @@ bool IsProtectedSecret(QByteArrayView stored);
 // key could be had.
 bool ProtectSecret(QByteArrayView plain, QByteArray *stored, QString *error);
 
-// stored form -> plain. A value without the prefix is returned unchanged.
-// False with *error when the key is missing or the value was altered.
+// stored form (either) -> plain. A value without a prefix is returned
+// unchanged. False with *error (which names no customer: the caller adds
+// who it belongs to) when the key is missing or the value was altered.
 bool UnprotectSecret(QByteArrayView stored, QByteArray *plain, QString *error);
 
 // The key file used when no keyring answers.
