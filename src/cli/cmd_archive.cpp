@@ -151,7 +151,7 @@ int runExport(Archive &archive, const ArchiveArgs &a)
     if (!r.ok)
         return Fail(1, QStringLiteral("cannot read customer %1: %2").arg(serial).arg(r.error));
     for (const QString &w : r.warnings)
-        std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(w));
+        Warn(w);
     const QByteArray json = WriteConfigurationJson(customer, *image);
     if (a.output.isEmpty()) {
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);

@@ -56,7 +56,7 @@ int RunLoad(const QStringList &args)
         return Fail(1, QStringLiteral("load failed: %1").arg(r.failureLine()));
 
     for (const QString &w : r.warnings)
-        std::fprintf(stderr, "kiro-cli: load: warning: %s\n", qPrintable(w));
+        Warn(QStringLiteral("load: warning: ") + w);
 
     Tag_Cliente customer;
     customer.TipoCentrale = quint8(a.deviceType);

@@ -1,7 +1,8 @@
 #pragma once
 // KIRO-A transfer: the device sequences that read a configuration out of a
 // KIRO-A module (its SIM messages 2..15 and phone-book entries 1..8) and
-// write one into it. The record texts themselves are built and parsed by
+// write one into it (messages 2..15, phone-book entries 1..100 whose number
+// is filled). The record texts themselves are built and parsed by
 // kiroa_records.h; the Load and Send commands around these sequences (the
 // firmware probe, the ModuleOnline condition, the output questions, the
 // language texts of the error boxes) are in loadsend.h.
@@ -24,7 +25,8 @@
 // Writing (WriteConfigKiroA): port, idle line, "ATH", 10 units, idle line;
 //   messages 2..40 deleted (each "at+cmgd=N" five times, 1 unit after
 //   each); "at+cpbs=\"SM\"", 3 units; 5 units; phone entries 1..8 cleared
-//   (five times, 1 unit) and the filled ones written (five times, 3 units);
+//   (five times, 1 unit) and the filled ones of 1..100 written (five times,
+//   3 units);
 //   2 units, "at+cmgf=1", 3 units; 2 units; per record 4 units and
 //   StoreRecordKiroA; two wake lines; port closed. The cancel request is
 //   tested between the steps. A failed store, a wrong "+CMGW:" index (record
@@ -105,7 +107,7 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
 // "at+cmgd=N" five times for N = 2..40, 1 unit after each. False when
 // cancelled or the port failed.
 bool DeleteMessagesKiroA(DeviceSession &session);
-// Clears entries 1..8 and writes the filled ones (five times each).
+// Clears entries 1..8 and writes the filled ones of 1..100 (five times each).
 bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set);
 // Stores one record as an unsent message: "at+cmgw=,,\"STO UNSENT\"", the
 // prompt, the body with Ctrl-Z, then "+CMGW: <index>" and OK. The index must
