@@ -96,8 +96,10 @@ int main(int argc, char **argv)
     const QCommandLineOption errorOn(QStringLiteral("error-on"),
         QStringLiteral("Fault: answer ERROR to AT commands starting with CMD (e.g. AT+CMGW); repeatable."), QStringLiteral("CMD"));
     const QCommandLineOption hangup(QStringLiteral("hangup-after"), QStringLiteral("Fault: after answering the N-th command the line is closed."), QStringLiteral("N"));
+    const QCommandLineOption loseWrite(QStringLiteral("lose-write"),
+        QStringLiteral("Fault: the N-th message stored (AT+CMGW) is answered as stored but kept nowhere."), QStringLiteral("N"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
-                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply});
+                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, loseWrite});
 
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
@@ -141,6 +143,11 @@ int main(int argc, char **argv)
         if (!positive(p.value(hangup), &v) || v > 1000000000)
             return usage(QStringLiteral("--hangup-after needs a command count from 1"));
         o.faults.hangupAfter = int(v);
+    }
+    if (p.isSet(loseWrite)) {
+        if (!positive(p.value(loseWrite), &v) || v > 1000000)
+            return usage(QStringLiteral("--lose-write needs a message count from 1"));
+        o.faults.loseWrite = int(v);
     }
     o.faults.modemOnly = p.isSet(modemOnly);
     if (o.faults.modemOnly && !o.faults.silentAfter)

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <functional>
+#include <set>
 
 namespace kiro::sim {
 
@@ -38,6 +39,8 @@ public:
     void feed(char byte, QList<OutChunk> &out);
 
     bool echo() const { return m_echo; }
+    // Fault: the n-th message stored is answered as stored but not kept (0 = off).
+    void setLoseWrite(int n) { m_loseWrite = n; }
     bool inTextEntry() const { return m_textEntry != TextEntry::None; }
 
 private:
@@ -81,6 +84,9 @@ private:
     QByteArray m_textBody;
     QByteArray m_textStatus;
     QByteArray m_textAddress;
+    int m_loseWrite = 0;
+    int m_stores = 0;
+    std::set<int> m_lostIndexes;            // indexes of lost messages: taken, but holding nothing
 };
 
 // Splits "a,\"b,c\",,d" at commas outside quotes; quotes are kept.

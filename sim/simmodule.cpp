@@ -5,6 +5,7 @@ namespace kiro::sim {
 Module::Module(SimState &state, const Faults &faults, const Behaviour &behaviour)
     : m_state(state), m_faults(faults), m_modem(state, behaviour, [this](const QByteArray &line) { return countCommand(line, true); })
 {
+    m_modem.setLoseWrite(faults.loseWrite);
 }
 
 QByteArray Module::frame(quint8 b0, quint8 b1, quint8 b2, bool badChecksum)

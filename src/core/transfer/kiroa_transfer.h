@@ -35,6 +35,7 @@
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
+#include "core/transfer/fastexchange.h"
 #include "core/transfer/kiroa_records.h"
 
 #include <QByteArray>
@@ -54,6 +55,7 @@ struct KiroAOutcome {
     QString detail;      // why, in plain words (the channel's status text)
     QString progress;    // how far a write got: "stopped at record 5 of 14 (message 7)"
     QStringList warnings;   // read: records and entries that were missing or malformed
+    QStringList differences;   // verify: each record or entry the module holds otherwise, in plain words
     int recordsDone = 0;    // records read or stored
     int recordsTotal = 0;
     int phoneEntriesDone = 0;
@@ -117,5 +119,25 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
 // The write sequence from the port on (the probe and the questions are the
 // caller's). The image is checked with CheckFieldsKiroA by the caller.
 KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+
+// ---- Fast mode and verification (kiroa_fast.cpp) ------------------------------
+//
+// Fast read: port, idle line (a short listen), "ATH" up to its OK, idle
+// line; per record "ATE0" and "at+cmgr=M" each up to the final answer; per
+// phone entry "at+cpbr=K" up to the final answer; port closed.
+// Fast write: the same commands as WriteConfigKiroA, each sent once and
+// checked ("at+cmgd=N" on an empty message may answer "+CMS ERROR", which
+// counts as deleted); the pauses that wait for answers are gone.
+
+KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
+                                 int *conditionCount = nullptr);
+KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+
+// Reads back what a Send of image stored (messages 2..15 or 2..4, phone
+// entries 1..8 and every filled entry up to 100) with the channel's mode
+// (fast or compatible readers) and compares it record by record and entry
+// by entry. ok is false when the read-back failed or anything differs;
+// differences then names each record or entry in plain words.
+KiroAOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
 
 } // namespace kiro
