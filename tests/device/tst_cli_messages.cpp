@@ -108,13 +108,25 @@ private slots:
         QTest::addColumn<QString>("state");      // sim state JSON ("" for none)
         QTest::addColumn<QString>("command");    // load or send
         QTest::addColumn<QList<int>>("texts");   // language texts the line must hold
+        QTest::addColumn<QStringList>("simExtra");
+        QTest::addColumn<QStringList>("cliExtra");
         QTest::newRow("KIRO-G programming locked")
             << QStringLiteral("kiro-g") << QStringLiteral(R"({"model":"kiro-g","controller":{"status":2}})")
-            << QStringLiteral("send") << QList<int>{601, 612};
-        QTest::newRow("KIRO-A output question")
-            << QStringLiteral("kiro-a") << QString() << QStringLiteral("send") << QList<int>{147, 148, 149};
+            << QStringLiteral("send") << QList<int>{601, 612} << QStringList() << QStringList();
+        QTest::newRow("KIRO-A output question") << QStringLiteral("kiro-a") << QString() << QStringLiteral("send")
+                                                << QList<int>{147, 148, 149} << QStringList() << QStringList();
         QTest::newRow("port that does not exist") << QStringLiteral("kiro-i") << QStringLiteral("none")
-                                                  << QStringLiteral("load") << QList<int>{};
+                                                  << QStringLiteral("load") << QList<int>{} << QStringList()
+                                                  << QStringList();
+        // The check after a fast Send lists every difference on the same line.
+        QTest::newRow("KIRO-A fast send, a record dropped")
+            << QStringLiteral("kiro-a") << QString() << QStringLiteral("send") << QList<int>{4500}
+            << QStringList{QStringLiteral("--lose-write"), QStringLiteral("2")}
+            << QStringList{QStringLiteral("--fast"), QStringLiteral("--assign-conditions"), QStringLiteral("yes")};
+        QTest::newRow("KIRO-G fast send with --verify, a record dropped")
+            << QStringLiteral("kiro-g") << QString() << QStringLiteral("send") << QList<int>{4500}
+            << QStringList{QStringLiteral("--lose-write"), QStringLiteral("1")}
+            << QStringList{QStringLiteral("--fast"), QStringLiteral("--verify")};
     }
     void failuresAreOneLine()
     {
@@ -122,8 +134,10 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, command);
         QFETCH(QList<int>, texts);
+        QFETCH(QStringList, simExtra);
+        QFETCH(QStringList, cliExtra);
         QTemporaryDir dir;
-        QStringList simArgs{QStringLiteral("--model"), model};
+        QStringList simArgs = QStringList{QStringLiteral("--model"), model} + simExtra;
         if (!state.isEmpty() && state != QLatin1String("none")) {
             const QString path = dir.filePath(QStringLiteral("state.json"));
             QFile f(path);
@@ -150,6 +164,7 @@ private slots:
                         for (Tag_Uscita &u : im.Uscite)
                             u = Tag_Uscita();
                     });
+        args << cliExtra;
         const test::ProgramRun r = test::RunCli(args, 60000);
         QCOMPARE(r.code, 1);
         const QString err = QString::fromUtf8(r.err);

@@ -151,10 +151,17 @@ private slots:
         QTest::addColumn<bool>("load");
         QTest::addColumn<int>("silentAfter");
         QTest::addColumn<int>("hangupAfter");
-        QTest::newRow("KIRO-A load, module falls silent") << sim::Model::KiroA << sim::Maker::Ericsson << true << 12 << 0;
-        QTest::newRow("KIRO-A send, module falls silent") << sim::Model::KiroA << sim::Maker::Ericsson << false << 30 << 0;
-        QTest::newRow("KIRO-G load, modem falls silent") << sim::Model::KiroG << sim::Maker::Motorola << true << 10 << 0;
-        QTest::newRow("KIRO-I send, line hangs up") << sim::Model::KiroI << sim::Maker::Motorola << false << 0 << 40;
+        QTest::addColumn<bool>("badChecksum");
+        QTest::newRow("KIRO-A load, module falls silent")
+            << sim::Model::KiroA << sim::Maker::Ericsson << true << 12 << 0 << false;
+        QTest::newRow("KIRO-A send, module falls silent")
+            << sim::Model::KiroA << sim::Maker::Ericsson << false << 30 << 0 << false;
+        QTest::newRow("KIRO-G load, modem falls silent")
+            << sim::Model::KiroG << sim::Maker::Motorola << true << 10 << 0 << false;
+        QTest::newRow("KIRO-I send, line hangs up") << sim::Model::KiroI << sim::Maker::Motorola << false << 0 << 40
+                                                    << false;
+        QTest::newRow("KIRO-G send, bad frame checksum")
+            << sim::Model::KiroG << sim::Maker::Motorola << false << 0 << 0 << true;
     }
     void faultsEndClearly()
     {
@@ -163,7 +170,9 @@ private slots:
         QFETCH(bool, load);
         QFETCH(int, silentAfter);
         QFETCH(int, hangupAfter);
+        QFETCH(bool, badChecksum);
         sim::Faults faults;
+        faults.badChecksum = badChecksum;
         faults.silentAfter = silentAfter;
         faults.modemOnly = silentAfter > 0 && model != sim::Model::KiroA;
         faults.hangupAfter = hangupAfter;

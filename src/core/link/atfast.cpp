@@ -100,7 +100,14 @@ ModemAnswer AtChannel::Exchange(const QByteArray &command, bool promptEnds)
 
 bool AtChannel::WaitQuiet(int quietMs)
 {
-    QByteArray heard;
+    // A final answer ("OK") that arrives now is the late end of the
+    // exchange before, not traffic on the line: it is passed over.
+    QByteArray heard, line;
+    auto endLine = [&] {
+        if (FinalAnswerOf(line) == FinalAnswer::None)
+            heard += line;
+        line.clear();
+    };
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < quietMs) {
@@ -109,9 +116,12 @@ bool AtChannel::WaitQuiet(int quietMs)
             return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
         if (c.isEmpty())
             break;
-        if (c.at(0) != CR && c.at(0) != LF)
-            heard += c;
+        if (c.at(0) == CR || c.at(0) == LF)
+            endLine();
+        else
+            line += c;
     }
+    endLine();
     if (!heard.isEmpty())
         return fail(LinkStatus::Unexpected,
                     QStringLiteral("the line is busy: the modem sent \"%1\"").arg(QString::fromLatin1(heard.left(40))));

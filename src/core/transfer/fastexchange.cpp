@@ -62,6 +62,14 @@ bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer 
     return false;
 }
 
+void FinishPendingAnswer(AtChannel &channel)
+{
+    if (!channel.fastMode())
+        return;
+    channel.ReadModemAnswer(false, 3);
+    channel.clearStatus();
+}
+
 void PauseUnlessFast(AtChannel &channel, int units)
 {
     if (!channel.fastMode())

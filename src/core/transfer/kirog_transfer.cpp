@@ -482,6 +482,7 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(
             TransferFailure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
@@ -558,6 +559,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
@@ -594,6 +596,8 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
                     TransferReason(ch));
     QByteArray reply;
     const bool replyOk = ch.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply);
+    if (replyOk)
+        FinishPendingAnswer(ch);
     if (session.cancelled() || TransferPortGone(ch))
         return stop(TextSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
     ch.clearStatus();

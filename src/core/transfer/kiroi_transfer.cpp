@@ -179,6 +179,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
@@ -256,6 +257,7 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
                     TransferReason(ch, QStringLiteral("no status from the module")));
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
