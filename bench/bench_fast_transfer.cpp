@@ -8,6 +8,8 @@
 // times gammu reading the same message store and SIM phone book
 // ("getallsms", "getallmemory SM") from the same simulator and prints fast
 // Load / gammu (target at most 1.0); without gammu that line says so.
+// Fast mode always reads the configuration back after a Send: its Send
+// time includes that check.
 //
 //   bench_fast_transfer [--timeout MS] [--sim PATH] [--delay MS]   (100 ms, ../bin/kiro-sim, 150 ms)
 
@@ -152,8 +154,14 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir dir;
     bool allOk = true;
-    std::printf("Fast against compatible transfers: delay unit %d ms, kiro-sim --baud 9600 --delay %d\n", unitMs,
-                delayMs);
+    // Compatible mode sends its blind commands one delay unit apart; against
+    // a modem slower than that the answers pile up and a later exchange
+    // takes a stale "OK" for its own (the Send fails). An installer then
+    // raises TimeOut above the modem's delay; the bench does the same.
+    const int compatibleUnitMs = unitMs > delayMs ? unitMs : delayMs + 50;
+    std::printf("Fast against compatible transfers: kiro-sim --baud 9600 --delay %d; delay unit %d ms (fast), "
+                "%d ms (compatible)\n",
+                delayMs, unitMs, compatibleUnitMs);
 
     struct Row {
         const char *name, *model, *maker;
@@ -176,8 +184,8 @@ int main(int argc, char *argv[])
         ResetImage(base, row.type, 0);
         std::printf("%s\n", row.name);
         std::fflush(stdout);
-        const Timed sendCompatible = run(m, row.type, unitMs, image, false, false);
-        const Timed loadCompatible = run(m, row.type, unitMs, base, true, false);
+        const Timed sendCompatible = run(m, row.type, compatibleUnitMs, image, false, false);
+        const Timed loadCompatible = run(m, row.type, compatibleUnitMs, base, true, false);
         const Timed sendFast = run(m, row.type, unitMs, image, false, true);
         const Timed loadFast = run(m, row.type, unitMs, base, true, true);
         allOk = printPair(QStringLiteral("Send"), sendCompatible, sendFast) && allOk;
