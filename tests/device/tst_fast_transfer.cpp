@@ -61,9 +61,11 @@ private slots:
         auto fast = startModule(model, maker);
         QVERIFY(compatible && fast);
 
-        const LoadSendResult sentCompatible = run(*compatible, model, image, false, TransferOptions{});
+        // The compatible Send with the check asked for: it passes on a sound module.
+        const LoadSendResult sentCompatible = run(*compatible, model, image, false, TransferOptions{false, true});
         QVERIFY2(sentCompatible.ok, qPrintable(sentCompatible.failureLine()));
-        QVERIFY(!sentCompatible.verified);
+        QVERIFY(sentCompatible.verified);
+        QVERIFY(sentCompatible.differences.isEmpty());
         const LoadSendResult sentFast = run(*fast, model, image, false, TransferOptions{true, false});
         QVERIFY2(sentFast.ok, qPrintable(sentFast.failureLine()));
         QVERIFY(sentFast.verified);   // fast mode always reads back
