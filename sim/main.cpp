@@ -101,8 +101,10 @@ int main(int argc, char **argv)
     const QCommandLineOption hangup(QStringLiteral("hangup-after"), QStringLiteral("Fault: after answering the N-th command the line is closed."), QStringLiteral("N"));
     const QCommandLineOption minuteMs(QStringLiteral("minute-ms"),
         QStringLiteral("Length of a minute of the counters' count-down in ms (default 60000; shorter for demos)."), QStringLiteral("MS"));
+    const QCommandLineOption loseWrite(QStringLiteral("lose-write"),
+        QStringLiteral("Fault: the N-th message stored (AT+CMGW) is answered as stored but kept nowhere."), QStringLiteral("N"));
     p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
-                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs});
+                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs, loseWrite});
     const RemoteOptions remote = addRemoteOptions(p);
 
     if (!p.parse(QCoreApplication::arguments()))
@@ -152,6 +154,11 @@ int main(int argc, char **argv)
         if (!positive(p.value(minuteMs), &v) || v > 3600000)
             return usage(QStringLiteral("--minute-ms needs milliseconds (1-3600000)"));
         o.behaviour.minuteMs = int(v);
+    }
+    if (p.isSet(loseWrite)) {
+        if (!positive(p.value(loseWrite), &v) || v > 1000000)
+            return usage(QStringLiteral("--lose-write needs a message count from 1"));
+        o.faults.loseWrite = int(v);
     }
     o.faults.modemOnly = p.isSet(modemOnly);
     if (o.faults.modemOnly && !o.faults.silentAfter)

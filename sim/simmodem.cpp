@@ -131,9 +131,21 @@ void Modem::finishText(QList<OutChunk> &out)
         out.append({crlf("+CMGS: " + QByteArray::number(int(m_state.sent.size() % 256))) + crlf("OK"), true});
         return;
     }
-    const int index = m_state.lowestFreeIndex();
+    int index = m_state.lowestFreeIndex();
+    while (index > 0 && m_lostIndexes.count(index)) {
+        index = 0;
+        for (int i = 1; i <= m_state.storeCapacity && index == 0; ++i) {
+            if (!m_state.messages.count(i) && !m_lostIndexes.count(i))
+                index = i;
+        }
+    }
     if (index == 0) {
         out.append({crlf("+CMS ERROR: 322"), true});
+        return;
+    }
+    if (m_loseWrite > 0 && ++m_stores == m_loseWrite) {
+        m_lostIndexes.insert(index);
+        out.append({crlf("+CMGW: " + QByteArray::number(index)) + crlf("OK"), true});
         return;
     }
     StoredMessage m;

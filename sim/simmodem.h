@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <utility>
+#include <set>
 
 namespace kiro::sim {
 
@@ -39,6 +40,8 @@ public:
     void feed(char byte, QList<OutChunk> &out);
 
     bool echo() const { return m_echo; }
+    // Fault: the n-th message stored is answered as stored but not kept (0 = off).
+    void setLoseWrite(int n) { m_loseWrite = n; }
     bool inTextEntry() const { return m_textEntry != TextEntry::None; }
     // Events for the exchange log since the last call (messages sent or refused).
     QByteArrayList takeEvents() { return std::exchange(m_events, {}); }
@@ -86,6 +89,9 @@ private:
     QByteArray m_textAddress;
     int m_smsCount = 0;                     // messages given to +CMGS, refused ones included
     QByteArrayList m_events;
+    int m_loseWrite = 0;
+    int m_stores = 0;
+    std::set<int> m_lostIndexes;            // indexes of lost messages: taken, but holding nothing
 };
 
 // Splits "a,\"b,c\",,d" at commas outside quotes; quotes are kept.

@@ -9,6 +9,7 @@ Module::Module(SimState &state, const Faults &faults, const Behaviour &behaviour
       m_minuteMs(behaviour.minuteMs > 0 ? behaviour.minuteMs : 60000)
 {
     m_counterClock.start();
+    m_modem.setLoseWrite(faults.loseWrite);
 }
 
 qint64 Module::countedDown(qint64 value) const

@@ -292,7 +292,7 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
     if (!r.ok)
         return Fail(1, QStringLiteral("cannot read customer %1: %2").arg(serial).arg(r.error));
     for (const QString &w : r.warnings)
-        std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(w));
+        Warn(w);
     *json = WriteConfigurationJson(customer, *image);
     return 0;
 }

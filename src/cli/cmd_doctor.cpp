@@ -3,6 +3,8 @@
 
 #include "cli/commands.h"
 
+#include "core/app/oneline.h"
+
 #include "core/link/comm.h"
 
 #include <QCoreApplication>
@@ -29,16 +31,16 @@ struct Report {
     int problems = 0;
     void ok(const QString &check, const QString &text)
     {
-        std::printf("ok       %-12s %s\n", qPrintable(check), qPrintable(text));
+        std::printf("ok       %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
     }
     void problem(const QString &check, const QString &text)
     {
         ++problems;
-        std::printf("PROBLEM  %-12s %s\n", qPrintable(check), qPrintable(text));
+        std::printf("PROBLEM  %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
     }
     void info(const QString &check, const QString &text)
     {
-        std::printf("note     %-12s %s\n", qPrintable(check), qPrintable(text));
+        std::printf("note     %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
     }
 };
 

@@ -1,11 +1,12 @@
-// kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]
+// kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY] [--fast]
 //
 // Reads the configuration stored in a module (the Load command) and prints
 // it as configuration JSON to FILE (written atomically) or stdout. The
 // customer header is a fresh one with the device type and the firmware
 // release the probe found; the image starts from the defaults of the model.
 // A KIRO-A module must first be seen by one LCD monitor reading (what the
-// window's LCD panel does before it allows a Load).
+// window's LCD panel does before it allows a Load). --fast ends each
+// exchange on the modem's final answer instead of the fixed pauses.
 //
 // Exit codes: 0 done (warnings about missing or malformed records on
 // stderr); 1 the module or the port failed (one line naming the step); 2
@@ -27,8 +28,14 @@ int RunLoad(const QStringList &args)
     DeviceCommandArgs a;
     QString output;
     const QString usage = QStringLiteral(
-        "usage: kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY]");
+        "usage: kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY] "
+        "[--fast]");
+    bool fast = false;
     const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
+        if (list.at(i) == QLatin1String("--fast")) {
+            fast = true;
+            return true;
+        }
         if (list.at(i) != QLatin1String("-o") || i + 1 >= list.size())
             return false;
         output = list.at(++i);
@@ -46,6 +53,7 @@ int RunLoad(const QStringList &args)
                                                          : a.firmware.toLatin1();
     ResetImage(request.image, a.deviceType, NowDateTime());
     request.conditionCount = CountConditions(request.image);
+    request.options.fast = fast;
 
     PresetLoadSendUi ui(LoadSendAnswer::No);
     LoadSendResult r;
@@ -58,7 +66,7 @@ int RunLoad(const QStringList &args)
         return Fail(1, QStringLiteral("load failed: %1").arg(r.failureLine()));
 
     for (const QString &w : r.warnings)
-        std::fprintf(stderr, "kiro-cli: load: warning: %s\n", qPrintable(w));
+        Warn(QStringLiteral("load: warning: ") + w);
 
     Tag_Cliente customer;
     customer.TipoCentrale = quint8(a.deviceType);

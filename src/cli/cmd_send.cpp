@@ -1,5 +1,5 @@
 // kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE [--assign-conditions yes|no]
-//               [--timeout MS] [--firmware X.YY]
+//               [--timeout MS] [--firmware X.YY] [--fast] [--verify]
 //
 // Writes the configuration of FILE into a module (the Send command). The
 // firmware release assumed before the probe is --firmware, else the file's
@@ -7,7 +7,10 @@
 // drives no output is a question; --assign-conditions yes answers Yes to
 // each (the condition goes to its default output; the file is not changed),
 // no (the default) stops the Send with the question's text. Nothing is sent
-// when the file holds a value the module cannot store.
+// when the file holds a value the module cannot store. --fast ends each
+// exchange on the modem's final answer and reads the configuration back;
+// --verify reads it back in the compatible mode too. A module that does not
+// hold what was sent fails the Send, the line naming each difference.
 //
 // Exit codes: 0 done (summary line on stderr); 1 the file, the module or
 // the port failed, or a question stopped the Send (one line naming the
@@ -34,8 +37,18 @@ int RunSend(const QStringList &args)
     QString input;
     QString assign = QStringLiteral("no");
     const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE "
-                                         "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY]");
+                                         "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY] [--fast] "
+                                         "[--verify]");
+    TransferOptions options;
     const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
+        if (list.at(i) == QLatin1String("--fast")) {
+            options.fast = true;
+            return true;
+        }
+        if (list.at(i) == QLatin1String("--verify")) {
+            options.verify = true;
+            return true;
+        }
         if (i + 1 >= list.size())
             return false;
         if (list.at(i) == QLatin1String("-i"))
@@ -73,6 +86,7 @@ int RunSend(const QStringList &args)
     else if (request.customer.Rel_firmware.isEmpty())
         request.customer.Rel_firmware = a.deviceType == DeviceKiroG ? "2.10" : "1.00";
     request.conditionCount = CountConditions(request.image);
+    request.options = options;
 
     PresetLoadSendUi ui(assign == QLatin1String("yes") ? LoadSendAnswer::Yes : LoadSendAnswer::No);
     LoadSendResult r;
@@ -89,8 +103,9 @@ int RunSend(const QStringList &args)
     }
     if (!r.ok)
         return Fail(1, QStringLiteral("send failed: %1").arg(r.failureLine()));
-    std::fprintf(stderr, "kiro-cli: send: %d of %d records and %d phone-book entries stored (firmware %s)%s\n",
-                 r.recordsDone, r.recordsTotal, r.phoneEntries, qPrintable(r.firmware),
+    std::fprintf(stderr, "kiro-cli: send: %d of %d records and %d phone-book entries stored%s (firmware %s)%s\n",
+                 r.recordsDone, r.recordsTotal, r.phoneEntries, r.verified ? " and checked" : "",
+                 qPrintable(r.firmware),
                  r.imageChanged ? "; unassigned output conditions were put on their default outputs" : "");
     return 0;
 }

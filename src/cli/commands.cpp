@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "core/app/oneline.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -198,9 +200,14 @@ QString ProgramFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+void Warn(const QString &message)
+{
+    std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(OneLine(message)));
+}
+
 int Fail(int code, const QString &message)
 {
-    std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(message));
+    std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(OneLine(message)));
     return code;
 }
 

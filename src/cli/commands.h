@@ -33,7 +33,11 @@ bool AsksForHelp(const QStringList &args);
 // otherwise the folder of the executable (an installed kiro-cli run from anywhere).
 QString ProgramFolder();
 
-// Prints a one-line failure on stderr and returns the exit code.
+// Prints a one-line failure on stderr and returns the exit code. A message
+// holding line breaks (language texts joined with CR or LF) is printed with
+// each break as one space.
 int Fail(int code, const QString &message);
+// Prints a one-line notice on stderr, breaks joined the same way.
+void Warn(const QString &message);
 
 } // namespace kiro::cli

@@ -172,7 +172,7 @@ void TestKiroARecords::families()
     QCOMPARE(KiroARecordCount(family), records);
     const KiroARecordSet set = EncodeRecordsKiroA(defaults(), firmware);
     QCOMPARE(set.records.size(), records);
-    QCOMPARE(set.phoneBook.size(), records ? 8 : 0);
+    QCOMPARE(set.phoneBook.size(), records ? 100 : 0);
 }
 
 void TestKiroARecords::encode_data()
@@ -547,7 +547,7 @@ void TestKiroARecords::recordSet()
     QVERIFY(set.records[7].empty);
     QCOMPARE(set.records[7].body(), QByteArray(" "));
     QVERIFY(!set.records[6].empty);
-    QCOMPARE(set.phoneBook.size(), 8);
+    QCOMPARE(set.phoneBook.size(), 100);
     QCOMPARE(set.phoneBook[0].number, QByteArray("+3912345678901234567"));
     QCOMPARE(set.phoneBook[7].label, QByteArray("TELNUM8"));
     QCOMPARE(PhoneBookWriteCommandKiroA(set.phoneBook[2]), QByteArray("at+cpbw=3,01234562,,TELNUM3"));
@@ -619,8 +619,10 @@ void TestKiroARecords::fieldChecks_data()
                                   << "Numeri[5].Numero" << int('\r');
     QTest::newRow("ESC in number") << F10 << Setup(+[](Tag_GlobalBuffer &g) { g.Numeri[1].Numero = "1\x1b"; })
                                    << "Numeri[1].Numero" << 0x1b;
-    QTest::newRow("entry 10 not written") << F11 << Setup(+[](Tag_GlobalBuffer &g) { g.Numeri[9].Numero = "\""; })
-                                          << QString() << 0;
+    QTest::newRow("quote in entry 10") << F11 << Setup(+[](Tag_GlobalBuffer &g) { g.Numeri[9].Numero = "\""; })
+                                       << "Numeri[9].Numero" << int('"');
+    QTest::newRow("comma in entry 100") << F10 << Setup(+[](Tag_GlobalBuffer &g) { g.Numeri[99].Numero = "1,2"; })
+                                        << "Numeri[99].Numero" << int(',');
     QTest::newRow("LF in SMS text") << F11 << Setup(+[](Tag_GlobalBuffer &g) { g.TestiSms[2] = "a\nb"; })
                                     << "TestiSms[2]" << int('\n');
     QTest::newRow("Ctrl-Z in SMS text") << F11 << Setup(+[](Tag_GlobalBuffer &g) { g.TestiSms[8] = "a\x1a" "b"; })

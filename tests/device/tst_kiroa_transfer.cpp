@@ -401,6 +401,35 @@ private slots:
         QCOMPARE(sent.count(",,TELNUM"), 5);
     }
 
+    void sendWritesEveryFilledEntryUpTo100()
+    {
+        // Numbers beyond entry 8 are written as well; empty ones are not.
+        Tag_GlobalBuffer image = sampleImage(KiroAFamily::F10);
+        for (Tag_Numero &n : image.Numeri)
+            n.Numero = "";
+        image.Numeri[0].Numero = "0111";
+        image.Numeri[8].Numero = "0999";
+        image.Numeri[49].Numero = "05050";
+        image.Numeri[99].Numero = "+39100";
+        Rig rig(seededState(defaultImage(), QStringLiteral("1.05")));
+        const LoadSendResult r = rig.send(requestFor(image, QStringLiteral("1.05")));
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.phoneEntries, 4);
+        const sim::SimState after = rig.module->state();
+        QCOMPARE(after.phonebook.size(), size_t(4));
+        QCOMPARE(after.phonebook.at(1).number, QByteArray("0111"));
+        QCOMPARE(after.phonebook.at(9).number, QByteArray("0999"));
+        QCOMPARE(after.phonebook.at(9).text, QByteArray("TELNUM9"));
+        QCOMPARE(after.phonebook.at(50).number, QByteArray("05050"));
+        QCOMPARE(after.phonebook.at(100).number, QByteArray("+39100"));
+        QCOMPARE(after.phonebook.at(100).text, QByteArray("TELNUM100"));
+        // Only entries 1..8 are cleared before the write.
+        const QByteArray sent = rig.sent();
+        QCOMPARE(sent.count("at+cpbw=8\r"), 5);
+        QVERIFY(!sent.contains("at+cpbw=9\r"));
+        QCOMPARE(sent.count("at+cpbw=100,+39100,,TELNUM100\r"), 5);
+    }
+
     void cancelDuringDeletionsStopsBeforeThePhoneBook()
     {
         const sim::SimState st = seededState(sampleImage(KiroAFamily::F10), QStringLiteral("1.05"));

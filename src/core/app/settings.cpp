@@ -129,6 +129,8 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     s.LocalPort = store.value(QStringLiteral("LocalPort"), 1).toInt();
     s.LocalPortName = store.value(QStringLiteral("LocalPortName"), QString()).toString().trimmed();
     s.PauseLocal = store.value(QStringLiteral("Pause Local"), 50).toInt();
+    s.FastTransfers = store.value(QStringLiteral("FastTransfers"), false).toBool();
+    s.VerifySend = store.value(QStringLiteral("VerifySend"), false).toBool();
     store.endGroup();
 
     store.beginGroup(kMisc);
@@ -229,6 +231,8 @@ void SaveSettings(QSettings &store, int group)
         store.beginGroup(kComm);
         store.setValue(QStringLiteral("LocalPort"), Settings.LocalPort);
         store.setValue(QStringLiteral("LocalPortName"), Settings.LocalPortName);
+        store.setValue(QStringLiteral("FastTransfers"), Settings.FastTransfers);
+        store.setValue(QStringLiteral("VerifySend"), Settings.VerifySend);
         store.endGroup();
         break;
     case 4:

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <functional>
 
 namespace kiro {
@@ -61,6 +62,26 @@ bool WaitOkFinished(const QByteArray &reply);
 bool GetReplyFinished(const QByteArray &reply, const QByteArray &command);
 // ProbeModem's result for the reply gathered: 1 none, 0 "OK", 2 anything else.
 int ProbeModemResult(const QByteArray &reply);
+
+// How a fast exchange ended: on "OK", on an error result ("ERROR",
+// "+CMS ERROR: n", "+CME ERROR: n"), on the "> " prompt of a message
+// store, or with no final answer (silence, port failure, cancel).
+enum class FinalAnswer { None, Ok, Error, Prompt };
+
+// What the modem sent up to its final answer. lines holds each line
+// without CR and LF, empty lines left out, except that the line right after
+// a "+CMGR:" or "+CMGL:" header is the message text, kept as it came
+// (empty text included, its leading LF kept, never taken for a final
+// answer even when it reads "OK").
+struct ModemAnswer {
+    FinalAnswer kind = FinalAnswer::None;
+    QList<QByteArray> lines;
+    QByteArray finalLine;   // the line that ended it ("OK", "+CMS ERROR: 321", ">")
+    bool heard = false;     // any byte came
+    bool ok() const { return kind == FinalAnswer::Ok; }
+};
+// Is this line (CR and LF removed) a final result code?
+FinalAnswer FinalAnswerOf(const QByteArray &line);
 
 class AtChannel
 {
@@ -148,6 +169,21 @@ public:
     // Sets the status (for operations built on the primitives); returns false.
     bool fail(LinkStatus status, const QString &text);
 
+    // Fast exchanges (atfast.cpp). In fast mode the transfers end each
+    // exchange on the modem's final answer instead of fixed pauses and
+    // silences; the primitives above behave as always.
+    bool fastMode() const { return m_fastMode; }
+    void setFastMode(bool on) { m_fastMode = on; }
+    // Reads what the modem sends until its final answer (promptEnds: also
+    // the "> " prompt), each byte waiting at most the character time-out,
+    // the whole at most limitSeconds. Sets the status on a missing answer.
+    ModemAnswer ReadModemAnswer(bool promptEnds, int limitSeconds = 20);
+    // SendLine, then ReadModemAnswer.
+    ModemAnswer Exchange(const QByteArray &command, bool promptEnds = false);
+    // Listens for quietMs: false (status set) when anything but line ends
+    // came, or the port failed.
+    bool WaitQuiet(int quietMs);
+
 private:
     bool stopRequested() const;
     bool askController();
@@ -168,6 +204,7 @@ private:
     QByteArray m_heard;      // what came since it was sent (first bytes), for messages
     bool m_passThrough = false;
     qint64 m_readSinceSend = 0;   // bytes read since the last write
+    bool m_fastMode = false;
 };
 
 } // namespace kiro

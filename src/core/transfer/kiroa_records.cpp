@@ -351,7 +351,7 @@ KiroARecordSet EncodeRecordsKiroA(const Tag_GlobalBuffer &image, KiroAFamily fam
         rec.empty = rec.text.isEmpty();
         set.records.append(rec);
     }
-    for (int k = 1; k <= KiroAPhoneEntries; ++k) {
+    for (int k = 1; k <= KiroAPhoneBookWritten; ++k) {
         KiroAPhoneEntry e;
         e.index = k;
         e.number = image.Numeri[size_t(k - 1)].Numero.bytes();
@@ -762,7 +762,7 @@ std::optional<FieldProblem> CheckFieldsKiroA(const Tag_GlobalBuffer &image, Kiro
     std::optional<FieldProblem> p;
 
     // Phone book: at+cpbw=K,NUMBER,,TELNUMK with the number unquoted.
-    for (int i = 0; i < KiroAPhoneEntries; ++i) {
+    for (int i = 0; i < KiroAPhoneBookWritten; ++i) {
         if ((p = checkText(QStringLiteral("Numeri[%1].Numero").arg(i), image.Numeri[size_t(i)].Numero.view(),
                            ",;", "a phone-book command")))
             return p;

@@ -15,7 +15,9 @@
 //                        5     output command texts                (1.1 only)
 //                        6..13 SMS texts 1..8                      (1.1 only)
 //   messages 16..40    nothing
-//   phone book "SM"    entries 1..8: the numbers of Numeri[0..7]
+//   phone book "SM"    entries 1..8: the numbers of Numeri[0..7], read by
+//                      Load; Send clears entries 1..8 and writes every
+//                      entry 1..100 whose number is filled
 // Family 1.0 (firmware 1.00..1.09) has records 0..2, family 1.1 (1.10..1.19)
 // all 14. Any other release is in no family: nothing is built or parsed.
 //
@@ -46,14 +48,15 @@
 //    HasReservedOutput, AssignConditionToDefaultOutput in core/pages/outputs.h)
 //   if (auto p = CheckFieldsKiroA(image, firmware)) <refuse: p->message()>
 //   KiroARecordSet set = EncodeRecordsKiroA(image, firmware);
-//   phone book: for each e in set.phoneBook clear entry e.index
-//     ("at+cpbw=" + index), then for the entries with a number send
-//     PhoneBookWriteCommandKiroA(e).
+//   phone book: for each e in set.phoneBook with e.index <= KiroAPhoneEntries
+//     clear entry e.index ("at+cpbw=" + index), then for every entry with a
+//     number (1..100) send PhoneBookWriteCommandKiroA(e).
 //   messages: store each set.records[i].body() in order (records 0, 1, ...
 //     land in messages 2, 3, ... once messages 2..40 are deleted);
 //     body() is the text, or a single blank for an empty record.
-// Only entries 1..8 of the phone book belong to a KIRO-A configuration;
-// Numeri[8..99] are not written. CheckFieldsKiroA refuses every value that
+// Entries 1..8 are the ones a KIRO-A module uses and Load reads back;
+// numbers in Numeri[8..99] are written too (entries 9..100), so that
+// nothing the configuration holds is lost on the module. CheckFieldsKiroA refuses every value that
 // would change the meaning of an AT command, a message body or a record
 // (quotes, CR, LF, Ctrl-Z, ESC, NUL, the record's own delimiters, one-digit
 // values out of range). Run it on every image before Send, whatever its
@@ -89,7 +92,8 @@ enum KiroARecordNumber : int {
     KiroARecordFirstSms = 6,    // records 6..13: TestiSms[1..8]
     KiroARecordLast = 13,
 };
-constexpr int KiroAPhoneEntries = 8;
+constexpr int KiroAPhoneEntries = 8;        // entries in use: cleared before a write, read by Load
+constexpr int KiroAPhoneBookWritten = 100;  // entries 1..100 are written when their number is filled
 constexpr int KiroALastMessage = 40;     // messages 2..40 are cleared before a write
 
 // Records of a family: 3 (1.0), 14 (1.1), 0 (none).
@@ -122,7 +126,7 @@ struct KiroARecord {
 };
 
 struct KiroAPhoneEntry {
-    int index = 1;           // 1..8
+    int index = 1;           // 1..100
     QByteArray number;       // Numero of Numeri[index - 1]; empty: entry stays clear
     QByteArray label;        // "TELNUM" + index
 };
@@ -130,7 +134,7 @@ struct KiroAPhoneEntry {
 struct KiroARecordSet {
     KiroAFamily family = KiroAFamily::None;   // None: firmware in no family, lists empty
     QList<KiroARecord> records;               // storage order
-    QList<KiroAPhoneEntry> phoneBook;         // entries 1..8
+    QList<KiroAPhoneEntry> phoneBook;         // entries 1..100 (number empty: not written)
 };
 KiroARecordSet EncodeRecordsKiroA(const Tag_GlobalBuffer &image, const QString &firmware);
 KiroARecordSet EncodeRecordsKiroA(const Tag_GlobalBuffer &image, KiroAFamily family);

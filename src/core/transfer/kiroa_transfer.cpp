@@ -286,6 +286,8 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set)
 {
     AtChannel &ch = session.channel();
     for (const KiroAPhoneEntry &e : set.phoneBook) {
+        if (e.index > KiroAPhoneEntries)
+            break;
         const QByteArray command = QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index);
         for (int i = 0; i < 5; ++i) {
             if (!ch.SendLine(command))

@@ -1,7 +1,8 @@
 #pragma once
 // KIRO-A transfer: the device sequences that read a configuration out of a
 // KIRO-A module (its SIM messages 2..15 and phone-book entries 1..8) and
-// write one into it. The record texts themselves are built and parsed by
+// write one into it (messages 2..15, phone-book entries 1..100 whose number
+// is filled). The record texts themselves are built and parsed by
 // kiroa_records.h; the Load and Send commands around these sequences (the
 // firmware probe, the ModuleOnline condition, the output questions, the
 // language texts of the error boxes) are in loadsend.h.
@@ -24,7 +25,8 @@
 // Writing (WriteConfigKiroA): port, idle line, "ATH", 10 units, idle line;
 //   messages 2..40 deleted (each "at+cmgd=N" five times, 1 unit after
 //   each); "at+cpbs=\"SM\"", 3 units; 5 units; phone entries 1..8 cleared
-//   (five times, 1 unit) and the filled ones written (five times, 3 units);
+//   (five times, 1 unit) and the filled ones of 1..100 written (five times,
+//   3 units);
 //   2 units, "at+cmgf=1", 3 units; 2 units; per record 4 units and
 //   StoreRecordKiroA; two wake lines; port closed. The cancel request is
 //   tested between the steps. A failed store, a wrong "+CMGW:" index (record
@@ -33,6 +35,7 @@
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
+#include "core/transfer/fastexchange.h"
 #include "core/transfer/kiroa_records.h"
 
 #include <QByteArray>
@@ -52,6 +55,7 @@ struct KiroAOutcome {
     QString detail;      // why, in plain words (the channel's status text)
     QString progress;    // how far a write got: "stopped at record 5 of 14 (message 7)"
     QStringList warnings;   // read: records and entries that were missing or malformed
+    QStringList differences;   // verify: each record or entry the module holds otherwise, in plain words
     int recordsDone = 0;    // records read or stored
     int recordsTotal = 0;
     int phoneEntriesDone = 0;
@@ -105,7 +109,7 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
 // "at+cmgd=N" five times for N = 2..40, 1 unit after each. False when
 // cancelled or the port failed.
 bool DeleteMessagesKiroA(DeviceSession &session);
-// Clears entries 1..8 and writes the filled ones (five times each).
+// Clears entries 1..8 and writes the filled ones of 1..100 (five times each).
 bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set);
 // Stores one record as an unsent message: "at+cmgw=,,\"STO UNSENT\"", the
 // prompt, the body with Ctrl-Z, then "+CMGW: <index>" and OK. The index must
@@ -115,5 +119,25 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
 // The write sequence from the port on (the probe and the questions are the
 // caller's). The image is checked with CheckFieldsKiroA by the caller.
 KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+
+// ---- Fast mode and verification (kiroa_fast.cpp) ------------------------------
+//
+// Fast read: port, idle line (a short listen), "ATH" up to its OK, idle
+// line; per record "ATE0" and "at+cmgr=M" each up to the final answer; per
+// phone entry "at+cpbr=K" up to the final answer; port closed.
+// Fast write: the same commands as WriteConfigKiroA, each sent once and
+// checked ("at+cmgd=N" on an empty message may answer "+CMS ERROR", which
+// counts as deleted); the pauses that wait for answers are gone.
+
+KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
+                                 int *conditionCount = nullptr);
+KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+
+// Reads back what a Send of image stored (messages 2..15 or 2..4, phone
+// entries 1..8 and every filled entry up to 100) with the channel's mode
+// (fast or compatible readers) and compares it record by record and entry
+// by entry. ok is false when the read-back failed or anything differs;
+// differences then names each record or entry in plain words.
+KiroAOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
 
 } // namespace kiro

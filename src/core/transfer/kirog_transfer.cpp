@@ -21,6 +21,7 @@ constexpr int TextNotReady = 237;
 constexpr int TextLocked = 601;
 constexpr int TextNoAnswer = 611;
 constexpr int TextUnlockFirst = 612;
+constexpr int TextNotAsSent = 4500;   // texts: 4500
 constexpr int WaitSeconds = 20;
 
 std::mutex dataMutex;
@@ -149,6 +150,17 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
 {
     AtChannel &ch = session.channel();
     entries.clear();
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        QString reason;
+        if (!FastCommand(session, command, &a, &reason))
+            return TransferRefuse(why, reason);
+        for (const QByteArray &line : a.lines) {
+            if (line.contains("+CPBR:") && entries.size() < size_t(PhonebookListMax))
+                entries.push_back(ParsePhonebookLine(line));
+        }
+        return true;
+    }
     if (!ch.SendLine(command))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     for (;;) {
@@ -176,6 +188,24 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
 {
     AtChannel &ch = session.channel();
     messages.clear();
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        QString reason;
+        if (!FastCommand(session, QByteArrayLiteral("AT+CMGL=ALL\r"), &a, &reason))
+            return TransferRefuse(why, reason);
+        // Each header is followed by its text (empty for an empty message).
+        for (qsizetype i = 0; i < a.lines.size(); ++i) {
+            if (!a.lines[i].contains("+CMGL:"))
+                continue;
+            stSms m;
+            m.Intestazione = a.lines[i];
+            if (i + 1 < a.lines.size())
+                m.Testo = a.lines[++i];
+            if (messages.size() < size_t(MessageListMax))
+                messages.push_back(m);
+        }
+        return true;
+    }
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray line;
@@ -215,6 +245,12 @@ bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why
 {
     AtChannel &ch = session.channel();
     for (int n = first; n <= last; ++n) {
+        if (ch.fastMode()) {
+            QString reason;
+            if (!FastCommand(session, PhonebookClearCommand(n), nullptr, &reason))
+                return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(reason));
+            continue;
+        }
         if (!ch.SendAndWaitOk(PhonebookClearCommand(n)))
             return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(TransferReason(ch)));
     }
@@ -225,6 +261,16 @@ int ReadPhonebookTextLength(DeviceSession &session)
 {
     AtChannel &ch = session.channel();
     const QByteArray command = QByteArrayLiteral("at+cpbw=?\r");
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        FastCommand(session, command, &a, nullptr);
+        ch.clearStatus();
+        for (const QByteArray &line : a.lines) {
+            if (line != StripLineEnds(command))
+                return ParsePhonebookTextLength(line);
+        }
+        return ParsePhonebookTextLength({});
+    }
     if (!ch.SendLine(command))
         return ParsePhonebookTextLength({});
     // One line; the echo of a modem that echoes is passed over.
@@ -240,7 +286,11 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
 {
     AtChannel &ch = session.channel();
     for (const PhonebookWrite &w : writes) {
-        if (!ch.SendAndWaitOk(PhonebookWriteCommand(w)))
+        if (ch.fastMode()) {
+            QString reason;
+            if (!FastCommand(session, PhonebookWriteCommand(w), nullptr, &reason))
+                return TransferRefuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason));
+        } else if (!ch.SendAndWaitOk(PhonebookWriteCommand(w)))
             return TransferRefuse(why,
                                   QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(TransferReason(ch)));
         if (w.numeriIndex >= 0 && w.numeriIndex < int(image.Numeri.size()))
@@ -251,10 +301,50 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
     return true;
 }
 
+bool StoreMessageFast(DeviceSession &session, const QByteArray &command, const QByteArray &text, qint32 *index,
+                      QString *why)
+{
+    AtChannel &ch = session.channel();
+    // Tried again only on an error answer (nothing was stored then); a
+    // missing answer may hide a stored message and ends the step.
+    for (int tries = 1;; ++tries) {
+        const ModemAnswer prompt = ch.Exchange(command, true);
+        if (prompt.kind == FinalAnswer::Error && tries < FastCommandTries)
+            continue;
+        if (prompt.kind != FinalAnswer::Prompt)
+            return TransferRefuse(why, prompt.kind == FinalAnswer::Error
+                                           ? FastFailure(ch, command, prompt, tries)
+                                           : QStringLiteral("no prompt \">\" after %1 (%2)")
+                                                 .arg(QuotedForMessage(StripLineEnds(command)),
+                                                      FastFailure(ch, command, prompt, 1)));
+        if (!ch.SendLine(MessageBody(text)))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        const ModemAnswer a = ch.ReadModemAnswer(false);
+        if (a.kind == FinalAnswer::Error && tries < FastCommandTries)
+            continue;
+        if (!a.ok())
+            return TransferRefuse(why, a.kind == FinalAnswer::Error
+                                           ? QStringLiteral("the modem answered %1 to the message text (%2 tries)")
+                                                 .arg(QuotedForMessage(a.finalLine))
+                                                 .arg(tries)
+                                           : QStringLiteral("no answer after the message text (%1)")
+                                                 .arg(TransferReason(ch)));
+        *index = -1;
+        for (const QByteArray &l : a.lines) {
+            if (l.contains("+CMGW:"))
+                *index = ParseStoredIndex(l);
+        }
+        ch.clearStatus();
+        return true;
+    }
+}
+
 bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index, QString *why)
 {
     AtChannel &ch = session.channel();
     FlushInput(ch.port());
+    if (ch.fastMode())
+        return StoreMessageFast(session, QByteArrayLiteral("AT+CMGW=\r"), text, index, why);
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=\r")))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray chunk;
@@ -308,6 +398,8 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
     int total = 0;
     for (const TSMS &s : slotArray)
         total += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
+    // Kept in fast mode too: after the whole store was deleted the modem
+    // is still tidying its memory, and the pause protects the first store.
     ch.Pause(pauseUnits);
     std::set<qint32> used;
     for (int i = 0; i < SlotCount; ++i) {
@@ -332,10 +424,16 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
 
     if (step)
         *step = QStringLiteral("writing the directory (phone entries 1 to 25)");
-    ch.Pause(3);
+    PauseUnlessFast(ch, 3);
     bool anyDone = false;
     for (const PhonebookWrite &w : DirectoryWrites(slotArray)) {
         const QByteArray command = PhonebookWriteCommand(w);
+        if (ch.fastMode()) {
+            QString reason;
+            if (!FastCommand(session, command, nullptr, &reason))
+                return TransferRefuse(why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(reason));
+            continue;
+        }
         bool ok = ch.SendAndWaitOk(command);
         if (!ok && !anyDone && !session.cancelled() && !TransferPortGone(ch)) {
             ch.Pause(10);
@@ -362,6 +460,8 @@ void ApplyOutcome(LoadSendResult &r, const KiroGIOutcome &o)
     if (!o.progress.isEmpty())
         r.detail += (r.detail.isEmpty() ? QString() : QStringLiteral("; ")) + o.progress;
     r.warnings = o.warnings;
+    r.differences = o.differences;
+    r.verified = o.verified;
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;
     r.phoneEntries = o.phoneEntries;
@@ -369,7 +469,8 @@ void ApplyOutcome(LoadSendResult &r, const KiroGIOutcome &o)
 
 // ---- KIRO-G read ------------------------------------------------------------------------
 
-KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                              const TransferOptions &)
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
@@ -381,6 +482,7 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(
             TransferFailure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
@@ -419,7 +521,8 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
 
 // ---- KIRO-G write --------------------------------------------------------------------------
 
-KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                               const TransferOptions &options)
 {
     AtChannel &ch = session.channel();
     QString where = QStringLiteral("nothing was written");
@@ -456,6 +559,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
@@ -465,16 +569,16 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     KiroGIOutcome out;
     QString why;
     const QString phoneStep = QStringLiteral("writing the phone book");
-    ch.Pause(3);
+    PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"ME\"\r")))
         return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"ME\")"), TransferReason(ch));
     where = QStringLiteral("the phone book is being cleared; the records are as they were");
-    ch.Pause(3);
+    PauseUnlessFast(ch, 3);
     if (!ClearPhoneEntries(session, 1, 21, &why) || !ClearPhoneEntries(session, 101, 199, &why))
         return stop(TextSendFailed, phoneStep, why);
-    ch.Pause(3);
+    PauseUnlessFast(ch, 3);
     const int textLength = ReadPhonebookTextLength(session);
-    ch.Pause(2);
+    PauseUnlessFast(ch, 2);
     where = QStringLiteral("the phone book is partly written; the records are as they were");
     if (!WritePhoneEntries(session, PhonebookWritesKiroG(image, textLength), image, &out.phoneEntries, &why)) {
         KiroGIOutcome o = stop(TextSendFailed, phoneStep, why);
@@ -486,12 +590,14 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     // Records.
     where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
-    ch.Pause(3);
+    PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPMS=\"ME\"\r")))
         return stop(TextSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"),
                     TransferReason(ch));
     QByteArray reply;
     const bool replyOk = ch.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply);
+    if (replyOk)
+        FinishPendingAnswer(ch);
     if (session.cancelled() || TransferPortGone(ch))
         return stop(TextSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
     ch.clearStatus();
@@ -517,17 +623,32 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
             failed = true;
             o = TransferFailure(ch, session, TextSendFailed, step, why);
             o.progress = StoredRecordsProgress(stored, out.recordsTotal);
+        } else if (options.verifies()) {
+            const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
+            std::vector<PhonebookWrite> writes = PhonebookWritesKiroG(image, textLength);
+            writes.insert(writes.end(), directory.begin(), directory.end());
+            if (!VerifyMotorolaKiroGI(session, writes, slotArray, &out.differences, &why)) {
+                failed = true;
+                o = TransferFailure(ch, session, out.differences.isEmpty() ? TextSendFailed : TextNotAsSent,
+                                    QStringLiteral("checking what the module holds"), why);
+                o.differences = out.differences;
+            } else {
+                out.verified = true;
+            }
         }
     }
     // Whatever happened: GPRS session closed, clock set, memory back to "MT".
-    ch.SendLine(QByteArrayLiteral("AT+MIPCLOSE=1\r"));
-    ch.Pause(4);
-    ch.SendLine(QByteArrayLiteral("AT+MIPCALL=0\r"));
-    ch.Pause(4);
-    ch.SendLine(ClockCommand(NowDateTime()));
-    ch.Pause(4);
-    ch.SendLine(QByteArrayLiteral("AT+CPMS=\"MT\"\r"));
-    ch.Pause(4);
+    // Fast mode waits for each answer instead of the fixed pauses.
+    for (const QByteArray &command : {QByteArrayLiteral("AT+MIPCLOSE=1\r"), QByteArrayLiteral("AT+MIPCALL=0\r"),
+                                      ClockCommand(NowDateTime()), QByteArrayLiteral("AT+CPMS=\"MT\"\r")}) {
+        if (ch.fastMode()) {
+            ch.Exchange(command);
+        } else {
+            ch.SendLine(command);
+            ch.Pause(4);
+        }
+    }
+    ch.clearStatus();
     EndModuleSession(ch);
     if (failed) {
         o.phoneEntries = out.phoneEntries;
@@ -558,9 +679,10 @@ LoadSendResult LoadKiroGI(DeviceSession &session, const LoadSendRequest &request
         return r;
     AtChannel &ch = session.channel();
     ch.setDeviceType(deviceType);
+    ch.setFastMode(request.options.fast);
     Tag_GlobalBuffer copy = request.image;
     TDatiModulo data;
-    const KiroGIOutcome o = read(session, copy, data);
+    const KiroGIOutcome o = read(session, copy, data, request.options);
     SetLastTransferModuleData(data);
     ApplyOutcome(r, o);
     if (o.ok) {
@@ -586,8 +708,9 @@ void FinishSendKiroGI(DeviceSession &session, const LoadSendRequest &request, Lo
 {
     AtChannel &ch = session.channel();
     ch.setDeviceType(deviceType);
+    ch.setFastMode(request.options.fast);
     TDatiModulo data;
-    const KiroGIOutcome o = write(session, image, data);
+    const KiroGIOutcome o = write(session, image, data, request.options);
     SetLastTransferModuleData(data);
     ApplyOutcome(r, o);
     r.image = image;

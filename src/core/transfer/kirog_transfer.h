@@ -37,6 +37,7 @@
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/transfer/fastexchange.h"
 #include "core/transfer/loadsend.h"
 #include "core/transfer/transfer_records.h"
 
@@ -60,6 +61,8 @@ struct KiroGIOutcome {
     int recordsDone = 0;      // records parsed or stored
     int recordsTotal = 0;     // records found or to store
     int phoneEntries = 0;     // phone entries read or written
+    QStringList differences;  // write with verify: what the module holds otherwise, in plain words
+    bool verified = false;    // write: read back and found as sent
 };
 
 // Gauge maxima.
@@ -90,11 +93,29 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
 // Ctrl-Z, the "+CMGW: n" reply and then "OK". *index gets n (-1 when the
 // reply holds no number).
 bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index, QString *why);
+// Fast mode: command ("AT+CMGW=\r", "AT+CMGW=2\r") up to the prompt, the
+// text and Ctrl-Z up to the final answer; *index from "+CMGW: n" (-1 when
+// there is none). An error answer is tried again (3 tries in all).
+bool StoreMessageFast(DeviceSession &session, const QByteArray &command, const QByteArray &text, qint32 *index,
+                      QString *why);
 // Stores every non-empty slot (pauseUnits before the first) and, when all
 // were stored, writes the directory. Each index must be positive and not
 // given before (the directory points at it). *stored counts the slots stored.
 bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int pauseUnits, int *stored, QString *step,
                              QString *why);
+
+// The read-back check of a MOTOROLA layout (KIRO-G, KIRO-I): lists the
+// phone book ("AT+CPBR=1,200\r") and the messages, and compares every
+// write (numbers, labels, directory) and every stored slot (found by its
+// Indice). False when the read failed (*why) or anything differs
+// (*differences, one plain-words line each, and *why summing them up).
+bool VerifyMotorolaKiroGI(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
+                          const SlotArray &slotArray, QStringList *differences, QString *why);
+// The phone-book part of the check: each write against the entries read.
+void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std::vector<stRecAgenda> &entries,
+                            QStringList *differences);
+// The plain-words sum of the differences for a failure's detail.
+QString DifferencesSummary(const QStringList &differences);
 
 // Leaves pass-through (0xFF) when it may be on and closes the port.
 void EndModuleSession(AtChannel &channel);
@@ -123,9 +144,13 @@ void CountReadRecords(KiroGIOutcome &o, const SlotTexts &texts, const SlotsParse
 
 // image: the caller's copy (start from ResetImage for a fresh Load);
 // data: the identification found.
-KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                              const TransferOptions &options = {});
 // image: a copy already checked and advanced (the caller's); gets the labels stored.
-KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+// options.verifies(): the phone book and the messages are read back before
+// pass-through ends and compared entry by entry and record by record.
+KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                               const TransferOptions &options = {});
 
 // The dispatch rows.
 LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
@@ -142,7 +167,8 @@ void SetLastTransferModuleData(const TDatiModulo &data);
 void ApplyOutcome(LoadSendResult &result, const KiroGIOutcome &outcome);
 
 // The sequence a KIRO-G or KIRO-I row runs (ReadConfigKiroG, WriteConfigKiroI...).
-using KiroGISequence = KiroGIOutcome (*)(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+using KiroGISequence = KiroGIOutcome (*)(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                                         const TransferOptions &options);
 // The opening of every row: the result holds the request's firmware, image
 // and condition count; skipped is set when another device job is running,
 // and the row then returns it as it is.

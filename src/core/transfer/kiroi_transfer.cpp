@@ -17,6 +17,7 @@ constexpr int TextMaker = 236;
 constexpr int TextNotReady = 237;
 constexpr int TextPeriodicPast = 506;
 constexpr int WaitSeconds = 20;
+constexpr int TextNotAsSent = 4500;   // texts: 4500
 
 QString unsupportedMaker(const QString &maker)
 {
@@ -30,6 +31,18 @@ QString unsupportedMaker(const QString &maker)
 bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected, QString *why)
 {
     AtChannel &ch = session.channel();
+    if (ch.fastMode()) {
+        qint32 index = -1;
+        if (!StoreMessageFast(session, QByteArrayLiteral("AT+CMGW=2\r"), text, &index, why))
+            return false;
+        if (index != expected)
+            return TransferRefuse(why, index < 0 ? QStringLiteral("the modem did not say where it stored message %1")
+                                                       .arg(expected)
+                                                 : QStringLiteral("the modem stored it in message %1 instead of %2")
+                                                       .arg(index)
+                                                       .arg(expected));
+        return true;
+    }
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGW=2\r")))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray chunk;
@@ -55,6 +68,41 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
     return true;
 }
 
+// The read-back check of the ERICSSON layout: the phone book
+// ("AT+CPBR=1,100\r") against the writes, message n against slot n - 1.
+bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &writes, const SlotArray &slotArray,
+                    QStringList *differences, QString *why)
+{
+    std::vector<stRecAgenda> entries;
+    QString reason;
+    if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &reason))
+        return TransferRefuse(why, QStringLiteral("reading the phone book back: %1").arg(reason));
+    ComparePhonebookWrites(writes, entries, differences);
+    for (int n = 1; n <= SlotCount; ++n) {
+        std::optional<QByteArray> held;
+        if (!ReadFixedMessageKiroI(session, n, &held, &reason))
+            return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(n).arg(reason));
+        PauseUnlessFast(session.channel(), 3);
+        const QByteArray &sent = slotArray[size_t(n - 1)].Testo;
+        const QByteArray got = held ? *held : QByteArray();
+        if (TrimBlanksBytes(sent).isEmpty() && TrimBlanksBytes(got).isEmpty())
+            continue;
+        if (!held)
+            *differences << QStringLiteral("message %1 (slot %2): missing on the module; sent %3")
+                                .arg(n)
+                                .arg(n - 1)
+                                .arg(QuotedForMessage(sent));
+        else if (got != sent)
+            *differences << QStringLiteral("message %1 (slot %2): the module holds %3; sent %4")
+                                .arg(n)
+                                .arg(n - 1)
+                                .arg(QuotedForMessage(got), QuotedForMessage(sent));
+    }
+    if (!differences->isEmpty())
+        return TransferRefuse(why, DifferencesSummary(*differences));
+    return true;
+}
+
 } // namespace
 
 bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArray> *text, QString *why)
@@ -62,6 +110,22 @@ bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArr
     AtChannel &ch = session.channel();
     text->reset();
     const QByteArray command = QByteArrayLiteral("AT+CMGR=") + QByteArray::number(n) + '\r';
+    if (ch.fastMode()) {
+        // An error answer ("+CMS ERROR: 321") is the answer for an empty message.
+        ModemAnswer a;
+        QString reason;
+        if (!FastCommand(session, command, &a, &reason, [](const ModemAnswer &e) {
+                return e.finalLine.toUpper().startsWith("+CMS ERROR");
+            }))
+            return TransferRefuse(why, reason);
+        for (qsizetype i = 0; i + 1 < a.lines.size(); ++i) {
+            if (a.lines[i].contains("+CMGR:")) {
+                *text = a.lines[i + 1];
+                break;
+            }
+        }
+        return true;
+    }
     if (!ch.SendLine(command))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray line;
@@ -92,7 +156,8 @@ bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArr
     return true;
 }
 
-KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                              const TransferOptions &)
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
@@ -114,6 +179,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
@@ -135,11 +201,11 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
         texts = CollectSlotTextsKiroIMotorola(entries, messages);
     } else {
         session.setProgressMaximum(KiroILoadGaugeEricsson);
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGF=1\r")))
             return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("selecting text mode (AT+CMGF=1)"),
                                         TransferReason(ch)));
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &why))
             return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
         ApplyPhonebookKiroI(entries, KiroIMaker::Ericsson, image);
@@ -147,7 +213,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
             if (!ReadFixedMessageKiroI(session, n, &texts[size_t(n - 1)], &why))
                 return stop(TransferFailure(ch, session, TextLoadFailed,
                                             QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why));
-            ch.Pause(3);
+            PauseUnlessFast(ch, 3);
         }
     }
 
@@ -163,7 +229,8 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     return o;
 }
 
-KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data)
+KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                               const TransferOptions &options)
 {
     AtChannel &ch = session.channel();
     QString where = QStringLiteral("nothing was written");
@@ -175,11 +242,22 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
     };
     if (!ch.EnsurePortOpen())
         return stop(TextSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
+    auto verifyFailed = [&](const KiroGIOutcome &done, const QString &reason) {
+        where = QStringLiteral("everything was written; reading it back found the module otherwise");
+        KiroGIOutcome o = stop(done.differences.isEmpty() ? TextSendFailed : TextNotAsSent,
+                               QStringLiteral("checking what the module holds"), reason);
+        o.differences = done.differences;
+        o.phoneEntries = done.phoneEntries;
+        o.recordsDone = done.recordsDone;
+        o.recordsTotal = done.recordsTotal;
+        return o;
+    };
     if (!CheckModuleReady(ch))
         return stop(TextNotReady, QStringLiteral("checking that the module is ready"),
                     TransferReason(ch, QStringLiteral("no status from the module")));
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
@@ -194,17 +272,17 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     if (*maker == KiroIMaker::Motorola) {
         session.setProgressMaximum(KiroISendGaugeMotorola);
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPBS=\"MT\"\r")))
             return stop(TextSendFailed, QStringLiteral("selecting the phone book (AT+CPBS=\"MT\")"),
                         TransferReason(ch));
         where = QStringLiteral("the phone book is being cleared; the records are as they were");
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         if (!ClearPhoneEntries(session, 1, 17, &why) || !ClearPhoneEntries(session, 101, 199, &why))
             return stop(TextSendFailed, phoneStep, why);
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         const int textLength = ReadPhonebookTextLength(session);
-        ch.Pause(2);
+        PauseUnlessFast(ch, 2);
         where = QStringLiteral("the phone book is partly written; the records are as they were");
         if (!WritePhoneEntries(session, PhonebookWritesKiroI(image, KiroIMaker::Motorola, textLength, now), image,
                                &out.phoneEntries, &why)) {
@@ -227,13 +305,21 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
             return o;
         }
         out.recordsDone = stored;
+        if (options.verifies()) {
+            const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
+            std::vector<PhonebookWrite> writes = PhonebookWritesKiroI(image, KiroIMaker::Motorola, textLength, now);
+            writes.insert(writes.end(), directory.begin(), directory.end());
+            if (!VerifyMotorolaKiroGI(session, writes, slotArray, &out.differences, &why))
+                return verifyFailed(out, why);
+            out.verified = true;
+        }
     } else {
         session.setProgressMaximum(KiroISendGaugeEricsson);
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         where = QStringLiteral("the phone book is being cleared; the records are as they were");
         if (!ClearPhoneEntries(session, 1, 99, &why))
             return stop(TextSendFailed, phoneStep, why);
-        ch.Pause(3);
+        PauseUnlessFast(ch, 3);
         where = QStringLiteral("the phone book is partly written; the records are as they were");
         if (!WritePhoneEntries(session, PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now), image,
                                &out.phoneEntries, &why)) {
@@ -242,6 +328,8 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
             return o;
         }
         where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+        // Kept in fast mode too: the pause before the deletions protects
+        // the modem right after the long run of phone-book writes.
         ch.Pause(5);
         // Messages 1..25 go; a message the modem cannot delete shows up as
         // a wrong index when the slotArray are stored.
@@ -253,7 +341,7 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         ch.clearStatus();
         int stored = 0;
         for (int i = 0; i < SlotCount; ++i) {
-            ch.Pause(1);
+            PauseUnlessFast(ch, 1);
             if (!storeFixedSlot(session, slotArray[size_t(i)].Testo, i + 1, &why)) {
                 where = i == 0 ? QStringLiteral("phone book written; no record stored")
                                : QStringLiteral("phone book written; messages 1 to %1 of 25 stored").arg(i);
@@ -267,6 +355,12 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
             stored += TrimBlanksBytes(slotArray[size_t(i)].Testo).isEmpty() ? 0 : 1;
         }
         out.recordsDone = stored;
+        if (options.verifies()) {
+            if (!verifyEricsson(session, PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now), slotArray,
+                                &out.differences, &why))
+                return verifyFailed(out, why);
+            out.verified = true;
+        }
     }
     if (session.cancelled())
         return stop(0, QStringLiteral("finishing"), QString());

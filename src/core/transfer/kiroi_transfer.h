@@ -34,9 +34,13 @@ constexpr int KiroILoadGaugeEricsson = 90;
 constexpr int KiroISendGaugeMotorola = 360;
 constexpr int KiroISendGaugeEricsson = 300;
 
-KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                              const TransferOptions &options = {});
 // image: a copy already checked (the caller's); gets the labels stored.
-KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data);
+// options.verifies(): the phone book and the messages are read back before
+// pass-through ends and compared entry by entry and record by record.
+KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                               const TransferOptions &options = {});
 
 // ERICSSON: the text of message n ("AT+CMGR=n\r"); nullopt when it holds
 // none. False when no line came at all (*why says so).

@@ -21,6 +21,7 @@ namespace {
 constexpr int TextSendFailed = 53;
 constexpr int TextLoadFailed = 54;
 constexpr int TextFirmwareMismatch = 146;
+constexpr int TextNotAsSent = 4500;   // texts: 4500
 constexpr int MonitorPauseSeconds = 10;
 
 // Pauses the LCD monitor for the lifetime of the object.
@@ -196,7 +197,9 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     family = KiroAFamilyOf(r.firmware);
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
-    const KiroAOutcome o = ReadConfigKiroA(session, family, copy, &count);
+    ch.setFastMode(request.options.fast);
+    const KiroAOutcome o = request.options.fast ? ReadConfigKiroAFast(session, family, copy, &count)
+                                                : ReadConfigKiroA(session, family, copy, &count);
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;
     r.phoneEntries = o.phoneEntriesDone;
@@ -273,7 +276,9 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         return r;
     }
 
-    const KiroAOutcome o = WriteConfigKiroA(session, family, image);
+    ch.setFastMode(request.options.fast);
+    const KiroAOutcome o = request.options.fast ? WriteConfigKiroAFast(session, family, image)
+                                                : WriteConfigKiroA(session, family, image);
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;
     r.phoneEntries = o.phoneEntriesDone;
@@ -284,6 +289,18 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         if (!o.progress.isEmpty())
             detail += QStringLiteral("; ") + o.progress;
         return fail(r, o.status == LinkStatus::Cancelled ? 0 : TextSendFailed, o.step, detail, o.status);
+    }
+    if (request.options.verifies()) {
+        const KiroAOutcome v = VerifyConfigKiroA(session, family, image);
+        if (!v.ok) {
+            r.differences = v.differences;
+            if (v.differences.isEmpty())
+                return fail(r, v.status == LinkStatus::Cancelled ? 0 : TextSendFailed, v.step,
+                            v.detail + QStringLiteral("; everything was written but could not be read back"),
+                            v.status);
+            return fail(r, TextNotAsSent, v.step, v.detail, LinkStatus::Unexpected);
+        }
+        r.verified = true;
     }
     r.ok = true;
     return r;

@@ -15,6 +15,11 @@
 //     else if (r.errorText) show an error box with r.errorMessage (+ r.detail)
 //     for a Send: if (r.imageChanged) ImmagineCorrente = r.image (the conditions the installer accepted)
 //
+// request.options.fast ends every exchange on the modem's final answer
+// (fastexchange.h); request.options.verify (always with fast) reads the
+// configuration back after a Send: a difference fails the Send with
+// errorText 4500 and r.differences naming each record or entry.
+//
 // A Load that fails or is cancelled changes nothing: the caller's image is
 // only replaced from r.image on success. r.warnings names the records and
 // phone-book entries that were missing or malformed (the image kept its
@@ -33,6 +38,7 @@
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
+#include "core/transfer/fastexchange.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,6 +80,7 @@ struct LoadSendRequest {
     Tag_GlobalBuffer image;        // Load: the base the records are read into; Send: what is sent
     int conditionCount = 7;        // ConteggioCondizioni of the image
     LcdMonitor *monitor = nullptr; // KIRO-A: paused (10 s at most) for the run, resumed on every way out
+    TransferOptions options;       // fast exchanges; read back after a Send
 };
 
 struct LoadSendResult {
@@ -91,6 +98,8 @@ struct LoadSendResult {
     int conditionCount = 7;
     bool imageChanged = false;     // Send: output conditions were assigned
     QStringList warnings;          // Load: records and entries missing or malformed
+    QStringList differences;       // Send with verify: each record or entry the module holds otherwise
+    bool verified = false;         // Send: read back and found as sent
     int recordsDone = 0;
     int recordsTotal = 0;
     int phoneEntries = 0;

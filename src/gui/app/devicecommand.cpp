@@ -3,6 +3,7 @@
 #include "gui/app/messagebox.h"
 #include "gui/app/progressdialog.h"
 #include "gui/link/pindialogs.h"
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 namespace kiro::gui {
 
@@ -69,12 +71,16 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     if (isRunning())
         return false;
     m_kind = kind;
+    m_monitor = monitor;
+    m_caption = caption;
     LoadSendRequest request;
     request.tipoCentrale = ClienteCorrente.TipoCentrale;
     request.customer = ClienteCorrente;
     request.image = ImmagineCorrente;
     request.conditionCount = ConteggioCondizioni;
     request.monitor = monitor;
+    request.options.fast = Settings.FastTransfers;
+    request.options.verify = Settings.VerifySend;
     // KIRO-I and KIRO-G records fill a configuration that starts from the defaults.
     if (kind == Kind::Load && request.tipoCentrale != DeviceKiroA)
         ResetImage(request.image, request.tipoCentrale, NowDateTime());
@@ -139,6 +145,19 @@ void DeviceCommand::onFinished()
     if (!load && r.imageChanged) {
         ImmagineCorrente = r.image;
         ConteggioCondizioni = r.conditionCount;
+    }
+    if (!load && !r.differences.isEmpty()) {
+        // The module does not hold what was sent: name each difference and
+        // offer to send again. texts: 4500 4501
+        QString text = LangText(4500) + QStringLiteral("\n\n") + r.differences.mid(0, 20).join(QLatin1Char('\n'));
+        if (r.differences.size() > 20)
+            text += QStringLiteral("\n... (%1 more)").arg(r.differences.size() - 20);
+        text += QStringLiteral("\n\n") + LangText(4501);
+        emit finished(r, load);
+        if (ShowMessageBox(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, m_window)
+            == MessageButton::Yes)
+            QTimer::singleShot(0, this, [this] { start(Kind::Send, m_monitor, m_caption); });
+        return;
     }
     if (!r.ok && !r.skipped && !r.stoppedByAnswer) {
         QString text = r.errorMessage;

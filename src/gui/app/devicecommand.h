@@ -65,6 +65,8 @@ private:
     QPointer<TfrmProg> m_dialog;
     std::shared_ptr<LoadSendResult> m_result;
     Kind m_kind = Kind::Load;
+    LcdMonitor *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
+    QString m_caption;
 };
 
 } // namespace kiro::gui

@@ -4,6 +4,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -73,6 +74,22 @@ TfrmSerial::TfrmSerial(QWidget *parent)
     groupLayout->addWidget(m_ports);
     layout->addWidget(group);
 
+    // texts: 4502 4503
+    m_fast = new QCheckBox(LangText(4502), this);
+    m_fast->setObjectName(QStringLiteral("cbFast"));
+    m_fast->setChecked(Settings.FastTransfers);
+    layout->addWidget(m_fast);
+    m_verify = new QCheckBox(LangText(4503), this);
+    m_verify->setObjectName(QStringLiteral("cbVerify"));
+    // Fast transfers always check the module after a Send.
+    auto syncVerify = [this] {
+        m_verify->setEnabled(!m_fast->isChecked());
+        m_verify->setChecked(m_fast->isChecked() || Settings.VerifySend);
+    };
+    syncVerify();
+    connect(m_fast, &QCheckBox::toggled, this, syncVerify);
+    layout->addWidget(m_verify);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(LangText(94));
     buttons->button(QDialogButtonBox::Cancel)->setText(LangText(97));
@@ -97,6 +114,9 @@ void TfrmSerial::accept()
         return;
     Settings.LocalPortName = name;
     Settings.LocalPort = PortNumberForName(name, Settings.LocalPort);
+    Settings.FastTransfers = m_fast->isChecked();
+    if (m_verify->isEnabled())
+        Settings.VerifySend = m_verify->isChecked();
     SaveSettings(3);
     QDialog::accept();
     ShowMessageBox(LangText(139), MessageKind::Information, MessageButton::Ok, 0, parentWidget());

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 
 namespace kiro::gui {
@@ -19,13 +20,18 @@ public:
 
     QString chosenPort() const;
     QComboBox *portBox() const { return m_ports; }
+    QCheckBox *fastBox() const { return m_fast; }
+    QCheckBox *verifyBox() const { return m_verify; }
 
     // Stores the chosen port as the saved port (settings group 3). The port
-    // in use changes at the next start.
+    // in use changes at the next start; the transfer choices (fast
+    // exchanges, checking the module after a Send) apply at once.
     void accept() override;
 
 private:
     QComboBox *m_ports = nullptr;
+    QCheckBox *m_fast = nullptr;
+    QCheckBox *m_verify = nullptr;
 };
 
 // A saved port number for a port name: n for "COMn", otherwise the number unchanged.
