@@ -1,6 +1,7 @@
 #include "gui/app/pageregistry.h"
 
 #include "gui/app/logopage.h"
+#include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
 #include "core/app/lang.h"
@@ -77,6 +78,8 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         return new TfrmTelefono(tipoCentrale, host);
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
+    case PageKind::Gprs:
+        return new TfrmGPRS(host);
     default:
         return new TfrmLogo(host);
     }
