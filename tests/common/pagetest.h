@@ -51,6 +51,7 @@ inline QPoint CellCentre(gui::PageGrid *grid, int row, int column)
 inline void ClickCell(gui::PageGrid *grid, int row, int column)
 {
     const QPoint p = CellCentre(grid, row, column);
+    QTest::mouseMove(grid->viewport(), p + QPoint(1, 1));   // a move to the same spot is no move
     QTest::mouseMove(grid->viewport(), p);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
 }

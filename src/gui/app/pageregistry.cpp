@@ -1,9 +1,12 @@
 #include "gui/app/pageregistry.h"
 
 #include "gui/app/logopage.h"
+#include "gui/pages/comdigpage.h"
 #include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
+#include "gui/pages/smspage.h"
+#include "gui/pages/voicepage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 
@@ -76,13 +79,24 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     // Each page joins here as it is built.
     case PageKind::Telephone:
         return new TfrmTelefono(tipoCentrale, host);
+    case PageKind::VoiceDialer:
+        return new TfrmAvvTel(host);
+    case PageKind::Sms:
+        if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
+            return new TfrmSms(tipoCentrale, host);
+        break;
+    case PageKind::Communicator:
+        if (tipoCentrale == DeviceKiroI)
+            return new TfrmComDig(host);
+        break;
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
     case PageKind::Gprs:
         return new TfrmGPRS(host);
     default:
-        return new TfrmLogo(host);
+        break;
     }
+    return new TfrmLogo(host);
 }
 
 } // namespace kiro::gui

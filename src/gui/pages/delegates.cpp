@@ -14,6 +14,8 @@
 #include <QSignalBlocker>
 #include <QStatusTipEvent>
 
+#include <cmath>
+
 namespace kiro::gui {
 
 // ---- RuleGridModel -------------------------------------------------------------
@@ -235,7 +237,12 @@ void BandHeader::paintEvent(QPaintEvent *event)
         opt.rect = r;
         style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(r, Qt::AlignCenter, fontMetrics().elidedText(b.caption, Qt::ElideRight, r.width() - 4));
+        // A caption wider than its band gets a smaller font before it is elided.
+        QFont f = font();
+        while (QFontMetrics(f).horizontalAdvance(b.caption) > r.width() - 4 && f.pointSizeF() > 6.5)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, QFontMetrics(f).elidedText(b.caption, Qt::ElideRight, r.width() - 4));
     }
 }
 
@@ -538,6 +545,32 @@ void FieldLineEdit::clean()
     setCursorPosition(std::min<int>(pos, int(cleaned.size())));
     QApplication::beep();
     emit notice(CleanNotice(dropped, cut, m_field.capacity));
+}
+
+// ---- dates ---------------------------------------------------------------------
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+}
+
+QDate DateOfDateTime(TDateTime t)
+{
+    return kEpoch.addDays(qint64(std::floor(t)));
+}
+
+QTime TimeOfDateTime(TDateTime t)
+{
+    return QTime(0, 0).addSecs(int(std::lround((t - std::floor(t)) * 86400.0)) % 86400);
+}
+
+TDateTime WithDate(TDateTime t, const QDate &date)
+{
+    return double(kEpoch.daysTo(date)) + (t - std::floor(t));
+}
+
+TDateTime WithTime(TDateTime t, const QTime &time)
+{
+    return std::floor(t) + time.msecsSinceStartOfDay() / 86400000.0;
 }
 
 // ---- polarity legend -----------------------------------------------------------

@@ -14,10 +14,13 @@
 //    the control under the mouse and the notices of the edits.
 
 #include "core/model/fields.h"
+#include "core/model/image.h"
 #include "core/pages/common.h"
 #include "gui/app/pageform.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
+#include <QTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -188,6 +191,13 @@ private:
 
 // The status-line text of a cleaning: what was left out and what was cut.
 QString CleanNotice(int dropped, int cut, int capacity);
+
+// Date and time pickers over the image's day counts: the date part and the
+// time of day, and a value with one of them replaced.
+QDate DateOfDateTime(TDateTime t);
+QTime TimeOfDateTime(TDateTime t);
+TDateTime WithDate(TDateTime t, const QDate &date);
+TDateTime WithTime(TDateTime t, const QTime &time);
 
 // The polarity legend: both pictures with their names (texts 60 and 61).
 QWidget *MakePolarityLegend(QWidget *parent);
