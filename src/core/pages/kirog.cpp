@@ -117,6 +117,13 @@ bool KiroGPeriodicFirstDateEnabled(const Tag_GlobalBuffer &image)
     return KiroGPeriodicGroupEnabled(image) && !image.Ingressi[1].ServKIRO_I_1;
 }
 
+QString StoredKiroGInputText(const QString &typed)
+{
+    QString t = typed;
+    t.remove(QLatin1Char('!')).remove(QLatin1Char(';')).remove(QChar(26));
+    return StoredInputText(t);
+}
+
 bool BalanceCodeCharAllowed(QChar ch)
 {
     return (ch.isDigit() && ch.unicode() < 128) || ch == QLatin1Char('#') || ch == QLatin1Char('*');
@@ -196,8 +203,8 @@ void NormaliseKiroGSmsPage(Tag_GlobalBuffer &image)
 {
     for (int r = 0; r < KiroGMessageRows; ++r) {
         Tag_Ingresso &in = image.Ingressi[size_t(r)];
-        in.SMSAttiv.setText(StoredInputText(in.SMSAttiv.text()));
-        in.SMSRipr.setText(StoredInputText(in.SMSRipr.text()));
+        in.SMSAttiv.setText(StoredKiroGInputText(in.SMSAttiv.text()));
+        in.SMSRipr.setText(StoredKiroGInputText(in.SMSRipr.text()));
     }
     Tag_Opzioni &o = image.Opzioni;
     o.StringaControllo.setText(StoredBalanceCode(o.StringaControllo.text()));

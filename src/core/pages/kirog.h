@@ -70,6 +70,10 @@ bool ToggleKiroGRecipient(Tag_GlobalBuffer &image, int row, int bit);
 bool KiroGPeriodicGroupEnabled(const Tag_GlobalBuffer &image);
 bool KiroGPeriodicFirstDateEnabled(const Tag_GlobalBuffer &image);
 
+// What an input text keeps on KIRO-G: as on KIRO-I (trimmed, cut to 100),
+// without "!" and ";", which the module's records cannot carry.
+QString StoredKiroGInputText(const QString &typed);
+
 // The balance query code: typed with "#", "*" and the digits, stored
 // left-padded with spaces to 7, shown trimmed.
 bool BalanceCodeCharAllowed(QChar ch);
