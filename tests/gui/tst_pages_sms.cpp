@@ -2,11 +2,18 @@
 // periodic message, the credit check, and grabs of the page.
 #include "core/model/image.h"
 #include "gui/pages/smspage.h"
+#include "core/app/settings.h"
+#include "core/link/atchannel.h"
+#include "core/link/comm.h"
+#include "core/link/deviceworker.h"
+#include "modalanswer.h"
 #include "pagetest.h"
+#include "simulator.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace kiro;
@@ -21,6 +28,7 @@ private slots:
     void kiroaInputsAndTexts();
     void kiroiGrid();
     void kiroiSettings();
+    void balanceQuery();
     void grabs_data() { test::AddGrabRows({DeviceKiroA, DeviceKiroI}); }
     void grabs();
 
@@ -141,6 +149,30 @@ void TestSmsPage::kiroiSettings()
         QVERIFY(again.closePage());
     }
     QCOMPARE(int(ImmagineCorrente.Opzioni.ControlloCredito), 0);
+}
+
+void TestSmsPage::balanceQuery()
+{
+    sim::Options options;
+    options.model = sim::Model::KiroI;
+    sim::Simulator module(options);
+    QVERIFY(module.start());
+    PortInUse = module.slavePath();
+    SetupModulePort();
+    Settings.TimeOut = 5;
+    AtChannel::SetCharTimeoutForTests(300);
+    test::StartImage(DeviceKiroI, "1.00");
+    TfrmSms page(DeviceKiroI);
+    test::ShowPage(page);
+    test::ModalAnswer answer(QMessageBox::Ok);
+    page.balanceButton()->click();
+    QVERIFY(page.worker() && page.worker()->isRunning());
+    QVERIFY(!page.balanceButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+    QVERIFY2(answer.text().contains(QStringLiteral("Credit 5.00 EUR")), qPrintable(answer.text()));
+    QTRY_VERIFY_WITH_TIMEOUT(page.balanceButton()->isEnabled(), 10000);
+    QVERIFY(!module.inPassThrough());
+    QVERIFY(page.closePage());
 }
 
 void TestSmsPage::grabs()
