@@ -37,6 +37,7 @@ constexpr qint64 kMaxInterval = 693 * 1440 + 99 * 60 + 99;
 
 // texts: 26 27 28 29 31 32 34 35 36 37 38 39 41 42 43 44 47 49 56 63 64 65 66 67 68 69 81
 // texts: 166 170 171 173 174 185 186 187 188 189 197 198 199 204 205 206 207 300 302 303 304
+// texts: 508 509 510 511 512 513 515 516 517 519 520 521 522 523
 std::vector<FieldInfo> buildTable()
 {
     return {
@@ -108,24 +109,24 @@ std::vector<FieldInfo> buildTable()
         date("ComDig.SegOraPrimo", 188),
         number("ComDig.SegIntervallo", 189, 0, UINT32_MAX),
 
-        // The GPRS settings (KIRO-G); their page gives their captions.
-        number("IP[]", 0, 0, 255),
-        number("IP2[]", 0, 0, 255),
-        number("Port2", 0, 0, 65535),
-        number("Port", 0, 0, 65535),
-        text("APN", 0, 32),
-        text("APN2", 0, 32),
-        text("CID1", 0, 16),
-        text("CID2", 0, 16),
-        number("Super", 0, INT32_MIN, INT32_MAX),
-        flag("SuperAttiva", 0),
-        flag("CIDPresenti", 0),
-        text("Account", 0, 10),
-        text("DNIS", 0, 12),
+        // The GPRS settings (KIRO-G).
+        number("IP[]", 509, 0, 255),
+        number("IP2[]", 523, 0, 255),
+        number("Port2", 510, 0, 65535),
+        number("Port", 510, 0, 65535),
+        text("APN", 508, 32, FieldChars::Login),
+        text("APN2", 522, 32, FieldChars::Login),
+        text("CID1", 515, 16, FieldChars::PlusDigits),
+        text("CID2", 516, 16, FieldChars::PlusDigits),
+        number("Super", 520, 0, 99900),
+        flag("SuperAttiva", 519),
+        flag("CIDPresenti", 513),
+        text("Account", 517, 10, FieldChars::HexUpper),
+        text("DNIS", 517, 12, FieldChars::HexUpper),
         text("SIM", 0, 21),
-        flag("InviaSuGPRS", 0),
-        text("UserName", 0, 32),
-        text("Pwd", 0, 32),
+        flag("InviaSuGPRS", 521),
+        text("UserName", 511, 32, FieldChars::Login),
+        text("Pwd", 512, 32, FieldChars::Login),
     };
 }
 
@@ -195,6 +196,9 @@ bool FieldCharAllowed(FieldChars chars, QChar ch)
     case FieldChars::AlnumSpace: return digit || letter || c == u' ';
     case FieldChars::HexUpper: return digit || (c >= u'A' && c <= u'F');
     case FieldChars::SmsText: return (c >= 32 && c <= 90) || (c >= 97 && c <= 122);
+    case FieldChars::Login:
+        return FieldCharAllowed(FieldChars::Any, ch) && c != u' ' && c != u'!' && c != u'$' && c != u','
+               && c != u';' && c != 0xA3;
     }
     return false;
 }

@@ -26,6 +26,7 @@ enum class FieldChars {
     AlnumSpace,   // A-Z, a-z, 0-9 and the space
     HexUpper,     // 0-9, A-F
     SmsText,      // the characters 32-90 and 97-122 (no [ \ ] ^ _ ` nor above z)
+    Login,        // as Any, without the space, "!", "$", ",", ";" and the pound sign
 };
 
 enum class FieldKind { Text, Number, Flag, DateTime };

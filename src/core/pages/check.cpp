@@ -5,6 +5,7 @@
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
 #include "core/pages/inputs.h"
+#include "core/pages/kirog_check.h"
 #include "core/pages/outputs.h"
 #include "core/pages/phonebook.h"
 #include "core/pages/sms.h"
@@ -122,6 +123,7 @@ QString describeText(const FieldInfo &f)
     case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
     case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
     case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
+    case FieldChars::Login: return QStringLiteral("printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
     }
     return {};
 }
@@ -252,6 +254,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
                 QStringLiteral("events are to be reported but no receiving-centre number is given"));
     }
+    if (c.TipoCentrale == DeviceKiroG)
+        CheckKiroG(g, out);
     return out;
 }
 
@@ -331,6 +335,8 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
         NormaliseSmsPage(g, c);
     if (isKiroI(c))
         NormaliseCommunicatorPage(g);
+    if (c.TipoCentrale == DeviceKiroG)
+        NormaliseKiroG(g);
 }
 
 } // namespace kiro

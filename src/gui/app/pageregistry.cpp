@@ -3,9 +3,12 @@
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
 #include "gui/status/statuspage.h"
+#include "gui/pages/comdigkirogpage.h"
 #include "gui/pages/comdigpage.h"
+#include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
+#include "gui/pages/smskirogpage.h"
 #include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
 #include "core/app/lang.h"
@@ -91,13 +94,19 @@ TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
     case PageKind::Sms:
         if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
             return new TfrmSms(tipoCentrale, host);
+        if (tipoCentrale == DeviceKiroG)
+            return new TfrmSmsKIROG(host);
         break;
     case PageKind::Communicator:
         if (tipoCentrale == DeviceKiroI)
             return new TfrmComDig(host);
+        if (tipoCentrale == DeviceKiroG)
+            return new TfrmComDigKIROG(host);
         break;
     case PageKind::Outputs:
         return new TfrmUscite(tipoCentrale, host);
+    case PageKind::Gprs:
+        return new TfrmGPRS(host);
     default:
         break;
     }
