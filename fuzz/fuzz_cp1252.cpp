@@ -2,7 +2,7 @@
 
 #include "fuzzutil.h"
 
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 
 using namespace kiro;
 

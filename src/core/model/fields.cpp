@@ -1,6 +1,6 @@
 #include "core/model/fields.h"
 
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 #include "core/model/image.h"
 
 #include <QRegularExpression>

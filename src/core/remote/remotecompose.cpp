@@ -1,6 +1,6 @@
 #include "core/remote/remotecompose.h"
 
-#include "core/model/cp1252.h"
+#include "core/base/cp1252.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 

@@ -1,3 +1,0 @@
-#pragma once
-// Moved to core/status/lcdmonitor.h; this forwarding header goes once every include uses the new place.
-#include "core/status/lcdmonitor.h"
