@@ -7,7 +7,7 @@
 // too.
 
 #include "core/model/image.h"
-#include "core/model/outputs.h"
+#include "core/pages/outputs.h"
 
 #include <QByteArray>
 
