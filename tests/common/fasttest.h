@@ -3,9 +3,12 @@
 // and maker, and a Load or Send with transfer options on it. Header-only
 // (uses the simulator): include it from device tests only.
 
+#include "core/app/settings.h"
+#include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
 #include "core/link/linkui.h"
 #include "core/model/image.h"
+#include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/loadsend.h"
 
 #include "simulator.h"
@@ -22,6 +25,33 @@ namespace kiro::test {
 
 inline constexpr int FastCharTimeout = 150;   // ms
 inline constexpr int FastUnit = 5;            // delay unit, ms
+
+// Short waits for the whole test program: call from initTestCase, and
+// EndFastWaits from cleanupTestCase.
+inline void BeginFastWaits()
+{
+    AtChannel::SetCharTimeoutForTests(FastCharTimeout);
+    KiroAWaitLimits limits;
+    limits.recordSeconds = 1;
+    limits.phoneSeconds = 1;
+    limits.storeSeconds = 2;
+    limits.promptSeconds = 1;
+    SetKiroAWaitLimitsForTests(&limits);
+}
+
+inline void EndFastWaits()
+{
+    AtChannel::SetCharTimeoutForTests(0);
+    SetKiroAWaitLimitsForTests(nullptr);
+}
+
+// The shared flags as a fresh command finds them: call from init.
+inline void ResetCommandFlags()
+{
+    Flags.ModuleOnline = true;
+    Flags.CancelRequested = false;
+    Flags.DeviceBusy = false;
+}
 
 inline int deviceTypeOf(sim::Model model)
 {

@@ -33,25 +33,10 @@ private slots:
     {
         m_folder = std::make_unique<kiro::test::ProgramFolder>();
         m_folder->load();
-        AtChannel::SetCharTimeoutForTests(FastCharTimeout);
-        KiroAWaitLimits limits;
-        limits.recordSeconds = 1;
-        limits.phoneSeconds = 1;
-        limits.storeSeconds = 2;
-        limits.promptSeconds = 1;
-        SetKiroAWaitLimitsForTests(&limits);
+        BeginFastWaits();
     }
-    void cleanupTestCase()
-    {
-        AtChannel::SetCharTimeoutForTests(0);
-        SetKiroAWaitLimitsForTests(nullptr);
-    }
-    void init()
-    {
-        Flags.ModuleOnline = true;
-        Flags.CancelRequested = false;
-        Flags.DeviceBusy = false;
-    }
+    void cleanupTestCase() { EndFastWaits(); }
+    void init() { ResetCommandFlags(); }
 
     // A module that answers OK to the third message stored but keeps
     // nothing: the Send fails and names that record, in fast mode and in
