@@ -15,15 +15,15 @@
 
 namespace kiro {
 
-namespace {
-
-QString at(const char *base, int i, const char *field = nullptr)
+QString ImageFieldPath(const char *base, int i, const char *field)
 {
     QString s = QStringLiteral("image.%1[%2]").arg(QLatin1String(base)).arg(i);
     if (field)
         s += QLatin1Char('.') + QLatin1String(field);
     return s;
 }
+
+namespace {
 
 bool isKiroA(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroA; }
 bool isKiroI(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroI; }
@@ -33,37 +33,24 @@ template <class Image, class Fn> void forTexts(Image &g, const Tag_Cliente &c, F
 {
     const int n = PhoneEntriesInUse(c.TipoCentrale);
     for (int i = 0; i < n; ++i) {
-        fn(at("Numeri", i, "Descrizione"), g.Numeri[size_t(i)].Descrizione);
-        fn(at("Numeri", i, "Numero"), g.Numeri[size_t(i)].Numero);
+        fn(ImageFieldPath("Numeri", i, "Descrizione"), g.Numeri[size_t(i)].Descrizione);
+        fn(ImageFieldPath("Numeri", i, "Numero"), g.Numeri[size_t(i)].Numero);
     }
     fn(QStringLiteral("image.Opzioni.Prefisso"), g.Opzioni.Prefisso);
     fn(QStringLiteral("image.Opzioni.CodUscSms"), g.Opzioni.CodUscSms);
     for (int i = 0; i < OutputCount; ++i)
-        fn(at("Uscite", i, "Messaggio"), g.Uscite[size_t(i)].Messaggio);
+        fn(ImageFieldPath("Uscite", i, "Messaggio"), g.Uscite[size_t(i)].Messaggio);
     if (isKiroA(c)) {
         for (int i = 0; i < VoiceMessageCount; ++i)
-            fn(at("Messaggi", i), g.Messaggi[size_t(i)]);
+            fn(ImageFieldPath("Messaggi", i), g.Messaggi[size_t(i)]);
     }
     if (isKiroA(c) || isKiroI(c)) {
         for (int i = 1; i < SmsTextCount; ++i)
-            fn(at("TestiSms", i), g.TestiSms[size_t(i)]);
+            fn(ImageFieldPath("TestiSms", i), g.TestiSms[size_t(i)]);
         fn(QStringLiteral("image.Opzioni.StringaControllo"), g.Opzioni.StringaControllo);
     }
-    if (isKiroI(c)) {
-        for (int i = 0; i < KiroIMessageRows; ++i) {
-            fn(at("Ingressi", i, "SMSAttiv"), g.Ingressi[size_t(i)].SMSAttiv);
-            fn(at("Ingressi", i, "SMSRipr"), g.Ingressi[size_t(i)].SMSRipr);
-        }
-        fn(QStringLiteral("image.ComDig.Numero1"), g.ComDig.Numero1);
-        fn(QStringLiteral("image.ComDig.Numero2"), g.ComDig.Numero2);
-        fn(QStringLiteral("image.ComDig.Numero3"), g.ComDig.Numero3);
-        fn(QStringLiteral("image.ComDig.Numero4"), g.ComDig.Numero4);
-        for (int i = 0; i < CommunicatorEvents; ++i) {
-            fn(at("ComDig.Eventi", i, "CodiceUtente"), g.ComDig.Eventi[size_t(i)].CodiceUtente);
-            fn(at("ComDig.Eventi", i, "CodiceEvento1"), g.ComDig.Eventi[size_t(i)].CodiceEvento1);
-            fn(at("ComDig.Eventi", i, "CodiceEvento2"), g.ComDig.Eventi[size_t(i)].CodiceEvento2);
-        }
-    }
+    if (isKiroI(c))
+        ForCommunicatorTexts(g, KiroIMessageRows, CommunicatorEvents, fn);
 }
 
 // Every number the pages of the device type edit whose range the table gives.
@@ -72,19 +59,19 @@ template <class Image, class Fn> void forNumbers(Image &g, const Tag_Cliente &c,
     const int inputs = isKiroA(c) ? 4 : InputsInUse(c.TipoCentrale);
     for (int i = 0; i < inputs; ++i) {
         auto &in = g.Ingressi[size_t(i)];
-        fn(at("Ingressi", i, "Polarita"), in.Polarita);
+        fn(ImageFieldPath("Ingressi", i, "Polarita"), in.Polarita);
         if (isKiroA(c)) {
-            fn(at("Ingressi", i, "Messaggio"), in.Messaggio);
-            fn(at("Ingressi", i, "SmsA"), in.SmsA);
-            fn(at("Ingressi", i, "SmsR"), in.SmsR);
+            fn(ImageFieldPath("Ingressi", i, "Messaggio"), in.Messaggio);
+            fn(ImageFieldPath("Ingressi", i, "SmsA"), in.SmsA);
+            fn(ImageFieldPath("Ingressi", i, "SmsR"), in.SmsR);
         }
     }
     for (int i = 0; i < OutputCount; ++i) {
         auto &u = g.Uscite[size_t(i)];
-        fn(at("Uscite", i, "Polarita"), u.Polarita);
+        fn(ImageFieldPath("Uscite", i, "Polarita"), u.Polarita);
         if (!isKiroA(c)) {
-            fn(at("Uscite", i, "Tipo"), u.Tipo);
-            fn(at("Uscite", i, "Conferma"), u.Conferma);
+            fn(ImageFieldPath("Uscite", i, "Tipo"), u.Tipo);
+            fn(ImageFieldPath("Uscite", i, "Conferma"), u.Conferma);
         }
     }
     auto &o = g.Opzioni;
@@ -102,7 +89,7 @@ template <class Image, class Fn> void forNumbers(Image &g, const Tag_Cliente &c,
         fn(QStringLiteral("image.Opzioni.Priorita"), o.Priorita);
         fn(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
         for (int i = 0; i < CommunicatorEvents; ++i)
-            fn(at("ComDig.Eventi", i, "Invia"), g.ComDig.Eventi[size_t(i)].Invia);
+            fn(ImageFieldPath("ComDig.Eventi", i, "Invia"), g.ComDig.Eventi[size_t(i)].Invia);
     }
 }
 
@@ -173,7 +160,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 const Tag_Uscita &u = g.Uscite[size_t(i)];
                 if (!*ConditionFlag(u, k))
                     continue;
-                const QString path = at("Uscite", i, ConditionCode(k));
+                const QString path = ImageFieldPath("Uscite", i, ConditionCode(k));
                 if (u.OUTRESERV && fw11)
                     add(path, flagText(true), QStringLiteral("a reserved output is driven by no condition"));
                 else if (first >= 0)
@@ -192,7 +179,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama), QStringLiteral("input 4 switches and calls only from firmware 1.1"));
             for (int i = 0; i < 4; ++i) {
                 if (g.Ingressi[size_t(i)].Serv)
-                    add(at("Ingressi", i, "Serv"), flagText(true), QStringLiteral("an input can be disabled only from firmware 1.1"));
+                    add(ImageFieldPath("Ingressi", i, "Serv"), flagText(true), QStringLiteral("an input can be disabled only from firmware 1.1"));
             }
         } else {
             const bool in4Clear = in4.Messaggio == 0 && in4.MaskSms == 0 && in4.SmsA == 0 && in4.SmsR == 0 && !in4.Serv;
@@ -208,7 +195,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             for (int i = 0; i < 4; ++i) {
                 const Tag_Ingresso &in = g.Ingressi[size_t(i)];
                 if (in.Serv && (in.MaskTel || in.MaskSms || in.Messaggio || in.SmsA || in.SmsR))
-                    add(at("Ingressi", i), QStringLiteral("Serv true, MaskTel %1, MaskSms %2").arg(in.MaskTel).arg(in.MaskSms),
+                    add(ImageFieldPath("Ingressi", i), QStringLiteral("Serv true, MaskTel %1, MaskSms %2").arg(in.MaskTel).arg(in.MaskSms),
                         QStringLiteral("a disabled input has no message, calls nor SMS"));
             }
         }
@@ -221,11 +208,11 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             const Tag_Uscita &u = g.Uscite[size_t(i)];
             const bool timed = u.OUTRESERV && u.Tipo == 1;
             if (timed && (u.TempoOn < 2 || u.TempoOn > 254))
-                add(at("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("the on-time of a timed output is 2 to 254 seconds"));
+                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("the on-time of a timed output is 2 to 254 seconds"));
             else if (!timed && u.TempoOn != 0)
-                add(at("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("an output that is not timed has on-time 0"));
+                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("an output that is not timed has on-time 0"));
             if (u.OUTRESERV && u.MaskEventiKIRO_I)
-                add(at("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), QStringLiteral("a reserved output is driven by no event"));
+                add(ImageFieldPath("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), QStringLiteral("a reserved output is driven by no event"));
         }
         for (int o = 0; o < CommandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
@@ -235,7 +222,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             for (int i = 0; i < PhoneEntriesInUse(c.TipoCentrale); ++i)
                 granted = granted || TestBit(g.Numeri[size_t(i)].Uscite, o);
             if (granted && !g.Uscite[size_t(o)].OUTRESERV)
-                add(at("Uscite", o, "OUTRESERV"), flagText(false),
+                add(ImageFieldPath("Uscite", o, "OUTRESERV"), flagText(false),
                     QStringLiteral("an output that phone-book entries may command is reserved"));
         }
     }
@@ -247,7 +234,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 continue;
             if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
                 || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
-                add(at("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                add(ImageFieldPath("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
                     QStringLiteral("an input with option A or B sends no SMS and reports no event"));
         }
         if (ReportsWithoutNumber(g))

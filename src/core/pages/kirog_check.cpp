@@ -9,14 +9,6 @@ namespace kiro {
 
 namespace {
 
-QString at(const char *base, int i, const char *field = nullptr)
-{
-    QString s = QStringLiteral("image.%1[%2]").arg(QLatin1String(base)).arg(i);
-    if (field)
-        s += QLatin1Char('.') + QLatin1String(field);
-    return s;
-}
-
 QString ipText(const std::array<quint8, 4> &ip)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);
@@ -30,19 +22,7 @@ bool zero(const std::array<quint8, 4> &ip)
 // Every text of the KIRO-G pages with its path.
 template <class Image, class Fn> void forKiroGTexts(Image &g, Fn fn)
 {
-    for (int i = 0; i < KiroGMessageRows; ++i) {
-        fn(at("Ingressi", i, "SMSAttiv"), g.Ingressi[size_t(i)].SMSAttiv);
-        fn(at("Ingressi", i, "SMSRipr"), g.Ingressi[size_t(i)].SMSRipr);
-    }
-    fn(QStringLiteral("image.ComDig.Numero1"), g.ComDig.Numero1);
-    fn(QStringLiteral("image.ComDig.Numero2"), g.ComDig.Numero2);
-    fn(QStringLiteral("image.ComDig.Numero3"), g.ComDig.Numero3);
-    fn(QStringLiteral("image.ComDig.Numero4"), g.ComDig.Numero4);
-    for (int i = 0; i < KiroGEvents; ++i) {
-        fn(at("ComDig.Eventi", i, "CodiceUtente"), g.ComDig.Eventi[size_t(i)].CodiceUtente);
-        fn(at("ComDig.Eventi", i, "CodiceEvento1"), g.ComDig.Eventi[size_t(i)].CodiceEvento1);
-        fn(at("ComDig.Eventi", i, "CodiceEvento2"), g.ComDig.Eventi[size_t(i)].CodiceEvento2);
-    }
+    ForCommunicatorTexts(g, KiroGMessageRows, KiroGEvents, fn);
     fn(QStringLiteral("image.APN"), g.APN);
     fn(QStringLiteral("image.APN2"), g.APN2);
     fn(QStringLiteral("image.CID1"), g.CID1);
@@ -80,10 +60,10 @@ void CheckKiroG(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
     for (int e = 0; e < KiroGEvents; ++e) {
         const Tag_Evento &ev = g.ComDig.Eventi[size_t(e)];
         if (ev.CodiceEvento1.text().contains(QLatin1Char('0')) || ev.CodiceEvento2.text().contains(QLatin1Char('0')))
-            add(at("ComDig.Eventi", e), ev.CodiceEvento1.text() + ev.CodiceEvento2.text(),
+            add(ImageFieldPath("ComDig.Eventi", e), ev.CodiceEvento1.text() + ev.CodiceEvento2.text(),
                 QStringLiteral("an event code writes the digit 0 as \"A\""));
         if (ev.Invia > 1)
-            add(at("ComDig.Eventi", e, "Invia"), QString::number(ev.Invia), QStringLiteral("must be 0 or 1"));
+            add(ImageFieldPath("ComDig.Eventi", e, "Invia"), QString::number(ev.Invia), QStringLiteral("must be 0 or 1"));
     }
 
     // Ports and the supervision time.
@@ -117,14 +97,14 @@ void CheckKiroG(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
     if (KiroGPeriodicTestEnabled(g))
         interval(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
     if (g.Ingressi[0].ServKIRO_I_2)
-        add(at("Ingressi", 0, "ServKIRO_I_2"), QStringLiteral("true"), QStringLiteral("input 1 has no option B"));
+        add(ImageFieldPath("Ingressi", 0, "ServKIRO_I_2"), QStringLiteral("true"), QStringLiteral("input 1 has no option B"));
     for (int r = 0; r < KiroIOptionRows; ++r) {
         const Tag_Ingresso &in = g.Ingressi[size_t(r)];
         if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
             continue;
         if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
             || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
-            add(at("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+            add(ImageFieldPath("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
                 QStringLiteral("an input with option A or B sends no SMS and reports no event"));
     }
     if (KiroGReportsToNowhere(g))
