@@ -3,6 +3,7 @@
 #include "gui/app/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
+#include "gui/pages/phonepage.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
@@ -11,6 +12,7 @@
 #include "core/link/comm.h"
 #include "core/link/identify.h"
 #include "modalanswer.h"
+#include "pagetest.h"
 #include "simulator.h"
 #include "testpaths.h"
 
@@ -68,6 +70,7 @@ private slots:
     void cancelOnCloseKeepsWindowAndImage();
     void portChoiceUsedFromNextStart();
     void loadingKiroGCustomerSwitchesEverything();
+    void clickWhileSwitchingPagesIgnored();
     void screenshots();
 
     void lcdShowsSimulatedModuleOnline();
@@ -342,6 +345,56 @@ void TestMainWindow::kiroGSendThenLoadThroughMenu()
     QCOMPARE(ImmagineCorrente.Uscite[1].MaskEventiKIRO_I, quint8(0x81));
     QVERIFY(!m_sim->inPassThrough());
     QCOMPARE(Dati_Modulo.Costruttore, QStringLiteral("MOTOROLA"));
+}
+
+namespace {
+// Clicks an output-right cell of the telephone page as the page appears,
+// that is while the window is still switching to it.
+struct ClickOnAppearing : QObject {
+    int clicks = 0;
+    bool switching = false;
+    bool onCell = false;   // the click is aimed at the cell
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *page = qobject_cast<TfrmTelefono *>(watched)) {
+                ++clicks;
+                switching = PageSwitching();
+                PageGrid *g = page->grid();
+                onCell = g->indexAt(test::CellCentre(g, 2, 4)) == g->model()->index(2, 4);
+                test::ClickCell(g, 2, 4);
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+void TestMainWindow::clickWhileSwitchingPagesIgnored()
+{
+    SetPageFactoryForTests(nullptr);
+    ClienteCorrente.TipoCentrale = DeviceKiroI;
+    LoadLanguageFile(Settings.Language, false);
+    TfrmMain w;
+    w.resize(1000, 680);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ClickOnAppearing clicker;
+    qApp->installEventFilter(&clicker);
+    w.SelectPosition(1);
+    qApp->removeEventFilter(&clicker);
+    QCOMPARE(clicker.clicks, 1);
+    QVERIFY(clicker.switching);
+    QVERIFY(clicker.onCell);
+    QVERIFY(!PageSwitching());
+    QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 0);
+    QVERIFY(!ImmagineCorrente.Uscite[0].OUTRESERV);
+    // The same click once the page is there grants the right.
+    auto *page = qobject_cast<TfrmTelefono *>(w.CurrentPage());
+    QVERIFY(page);
+    test::ClickCell(page->grid(), 2, 4);
+    QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 1);
+    QVERIFY(ImmagineCorrente.Uscite[0].OUTRESERV);
 }
 
 void TestMainWindow::screenshots()

@@ -1,10 +1,13 @@
 // The telephone page: output rights as a block, typed numbers, the digits
 // to remove by firmware, and grabs of the page.
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 #include "gui/pages/phonepage.h"
 #include "pagetest.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -56,6 +59,13 @@ void TestPhonePage::kiroiRightsAndNumbers()
     QCOMPARE(page.prefixEdit()->text(), QStringLiteral("0123"));
     QVERIFY(page.closePage());
     QCOMPARE(ImmagineCorrente.Opzioni.Prefisso.text(), QStringLiteral("0123"));
+    // The legend names both marks of the grid.
+    QVERIFY(page.legend()->isVisible());
+    QCOMPARE(page.legend()->title(), LangText(503));
+    QStringList meanings;
+    for (const QLabel *l : page.legend()->findChildren<QLabel *>())
+        meanings << l->text();
+    QCOMPARE(meanings, (QStringList{LangText(403), LangText(174)}));
 }
 
 void TestPhonePage::kiroaOldFirmware()
@@ -65,6 +75,7 @@ void TestPhonePage::kiroaOldFirmware()
     TfrmTelefono page(DeviceKiroA);
     test::ShowPage(page);
     QVERIFY(!page.digitsBox()->isEnabled());
+    QVERIFY(!page.legend()->isVisible());   // no marks on a KIRO-A page
     QCOMPARE(page.digitsBox()->value(), 0);
     test::ClickCell(page.grid(), 2, 5);
     QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 0);

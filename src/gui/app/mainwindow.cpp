@@ -364,6 +364,7 @@ void TfrmMain::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previo
     if (m_autoHide)
         hideFloatingPanel();
 
+    const PageSwitchScope switching;
     auto reselectPrevious = [&] {
         m_selecting = true;
         m_tree->setCurrentItem(previous);

@@ -2,6 +2,26 @@
 
 namespace kiro::gui {
 
+namespace {
+// Only the window thread switches pages.
+int g_pageSwitches = 0;
+} // namespace
+
+bool PageSwitching()
+{
+    return g_pageSwitches > 0;
+}
+
+PageSwitchScope::PageSwitchScope()
+{
+    ++g_pageSwitches;
+}
+
+PageSwitchScope::~PageSwitchScope()
+{
+    --g_pageSwitches;
+}
+
 TPageForm::TPageForm(QWidget *host)
     : QWidget(host)
 {

@@ -30,4 +30,22 @@ private:
     bool m_loaded = false;
 };
 
+// True while the main window switches pages: from the moment it starts
+// closing the page shown until the next one is created, shown and loaded.
+// Anything that runs meanwhile (a message box of the old page, the new
+// page's first paint) may deliver clicks; a page whose clicks change the
+// image ignores them then, since they were aimed at what was on screen
+// before.
+bool PageSwitching();
+
+// Marks a page switch for as long as it lives (switches may nest).
+class PageSwitchScope
+{
+public:
+    PageSwitchScope();
+    ~PageSwitchScope();
+    PageSwitchScope(const PageSwitchScope &) = delete;
+    PageSwitchScope &operator=(const PageSwitchScope &) = delete;
+};
+
 } // namespace kiro::gui

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -591,6 +592,35 @@ protected:
 private:
     bool m_low;
 };
+
+// One mark of a grid cell drawn on its own, as the legend shows it.
+class MarkPicture : public QWidget
+{
+public:
+    MarkPicture(QChar mark, QWidget *parent) : QWidget(parent), m_mark(mark) { setFixedSize(24, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor ink = palette().color(QPalette::Text);
+        p.fillRect(rect(), palette().base());
+        p.setPen(palette().color(QPalette::Button));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (m_mark.isNull()) {
+            PaintCheckMark(&p, rect(), ink);
+            return;
+        }
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignCenter, QString(m_mark));
+    }
+
+private:
+    QChar m_mark;
+};
 } // namespace
 
 QWidget *MakePolarityLegend(QWidget *parent)
@@ -659,6 +689,22 @@ void GridPage::followNotices(QObject *source)
         connect(m, &RuleGridModel::notice, this, &GridPage::showStatus);
     else if (auto *e = qobject_cast<FieldLineEdit *>(source))
         connect(e, &FieldLineEdit::notice, this, &GridPage::showStatus);
+}
+
+// ---- MakeMarkLegend ------------------------------------------------------------
+
+QGroupBox *MakeMarkLegend(const QString &title, const QList<LegendMark> &marks, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *row = new QHBoxLayout(box);
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (i > 0)
+            row->addSpacing(16);
+        row->addWidget(new MarkPicture(marks[i].mark, box));
+        row->addWidget(new QLabel(marks[i].text, box));
+    }
+    row->addStretch();
+    return box;
 }
 
 } // namespace kiro::gui

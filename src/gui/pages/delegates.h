@@ -28,6 +28,7 @@
 
 #include <functional>
 
+class QGroupBox;
 class QLabel;
 
 namespace kiro::gui {
@@ -201,6 +202,14 @@ TDateTime WithTime(TDateTime t, const QTime &time);
 
 // The polarity legend: both pictures with their names (texts 60 and 61).
 QWidget *MakePolarityLegend(QWidget *parent);
+
+// A legend group of grid marks: each mark drawn as in its cell, then its
+// meaning. A null mark is the check mark.
+struct LegendMark {
+    QChar mark;
+    QString text;
+};
+QGroupBox *MakeMarkLegend(const QString &title, const QList<LegendMark> &marks, QWidget *parent);
 
 // The range guard: on every change the text is held to min..max; a
 // replaced value beeps and is selected.

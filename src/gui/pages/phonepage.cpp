@@ -47,15 +47,21 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     digitsLayout->addWidget(m_digits);
     options->addWidget(prefixBox);
     options->addWidget(digitsBox);
-    options->addStretch();
+    // The two marks of the grid: a number that receives the input SMS and
+    // a number that may command an output.
+    m_legend = MakeMarkLegend(LangText(503),
+                                  {{QLatin1Char('S'), LangText(403)}, {QChar(), LangText(174)}}, this);
+    options->addWidget(m_legend, 1);
     layout->addLayout(options);
     layout->addWidget(m_status);
     followNotices(m_model);
     followNotices(m_prefix);
 
     const bool kiroA = m_type == DeviceKiroA;
-    if (kiroA)
+    if (kiroA) {
         m_status->hide();
+        m_legend->hide();
+    }
     digitsBox->setEnabled(DigitsToRemoveEnabled(ClienteCorrente));
 
     QStringList headers{LangText(45), LangText(27), LangText(28), LangText(173)};
@@ -99,6 +105,10 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
         return cell;
     });
     m_model->setClickFunction([type](int r, int c) {
+        // A click that lands while the window switches pages was aimed at
+        // the page shown before.
+        if (PageSwitching())
+            return false;
         return c >= 4 && ToggleOutputRight(ImmagineCorrente, type, r, c - 4);
     });
     m_model->setTextFunction([](int r, int c, const QString &t) {

@@ -21,6 +21,7 @@ public:
     PageGrid *grid() const { return m_grid; }
     QSpinBox *digitsBox() const { return m_digits; }
     FieldLineEdit *prefixEdit() const { return m_prefix; }
+    QGroupBox *legend() const { return m_legend; }
 
 private:
     int m_type;
@@ -28,6 +29,7 @@ private:
     PageGrid *m_grid;
     QSpinBox *m_digits;
     FieldLineEdit *m_prefix;
+    QGroupBox *m_legend;
 };
 
 } // namespace kiro::gui
