@@ -213,6 +213,12 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("an output that is not timed has on-time 0"));
             if (u.OUTRESERV && u.MaskEventiKIRO_I)
                 add(ImageFieldPath("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), QStringLiteral("a reserved output is driven by no event"));
+            // Releasing an output clears its confirmation; a value out of
+            // range is already reported by the range check.
+            const QString confirm = ImageFieldPath("Uscite", i, "Conferma");
+            const FieldInfo *cf = field(confirm, c);
+            if (!u.OUTRESERV && u.Conferma != 0 && (!cf || u.Conferma <= cf->max))
+                add(confirm, QString::number(u.Conferma), QStringLiteral("an output that is not reserved has confirmation 0 (none)"));
         }
         for (int o = 0; o < CommandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
@@ -298,6 +304,8 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
         for (Tag_Uscita &u : g.Uscite) {
             if (u.OUTRESERV)
                 u.MaskEventiKIRO_I = 0;
+            else
+                u.Conferma = 0;
         }
     }
     if (isKiroI(c)) {
