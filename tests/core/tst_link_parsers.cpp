@@ -6,7 +6,10 @@
 #include "core/link/comm.h"
 #include "core/link/identify.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace kiro;
 
@@ -264,6 +267,50 @@ private slots:
         QCOMPARE(BaudRateOfIndex(6), 9600);
         QCOMPARE(BaudRateOfIndex(12), 256000);
         QCOMPARE(BaudRateOfIndex(13), 0);   // leaves the driver's rate
+    }
+
+    // The waiting exchanges over a replayed module (no port): each ends on
+    // its answer, and a line that never stops talking ends them with a
+    // message at once instead of a spin until their 20-s limit.
+    void replayedExchange_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("getReply");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QByteArray chatter;
+        while (chatter.size() <= 300 * 1024)
+            chatter += "RING\r\n";
+        QTest::newRow("OK") << QByteArray("AT\r\r\nOK\r\n") << false << true << QString();
+        QTest::newRow("ERROR") << QByteArray("AT\r\r\nERROR\r\n") << false << false << "answered \"ERROR\"";
+        QTest::newRow("reply") << QByteArray("AT+CGMI\r\r\nMOTOROLA\r\n") << true << true << QString();
+        QTest::newRow("chatter, waiting for OK") << chatter << false << false << "never stops talking";
+        QTest::newRow("chatter, waiting for a reply") << chatter << true << false << "never stops talking";
+    }
+
+    void replayedExchange()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, getReply);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        TComm port;
+        port.Replay = std::make_shared<ByteReplay>();
+        port.Replay->input = input;
+        port.Replay->failAtEnd = true;   // a used-up input is a pulled adapter: no waiting
+        QVERIFY(port.isOpen());
+        AtChannel ch(port);
+        ch.setDeviceType(DeviceKiroI);
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray reply;
+        const bool result = getReply ? ch.SendAndGetReply("AT+CGMI", reply) : ch.SendAndWaitOk("AT");
+        QCOMPARE(result, ok);
+        QVERIFY2(ch.statusText().contains(message), qPrintable(ch.statusText()));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(port.Replay->written, getReply ? QByteArray("AT+CGMI") : QByteArray("AT"));
+        if (getReply && ok)
+            QCOMPARE(reply, QByteArray("MOTOROLA"));
     }
 
     void openMissingPort()

@@ -264,6 +264,13 @@ bool AtChannel::readRefused()
     return false;
 }
 
+// Once a reply has passed its limit the readers refuse at once: a loop
+// over them must stop there instead of spinning to its own time limit.
+bool AtChannel::replyTooLong() const
+{
+    return m_readSinceSend > MaxReplyBytes;
+}
+
 bool AtChannel::silence(const char *what)
 {
     if (m_port.Failed || !m_port.isOpen())
@@ -506,13 +513,15 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
         if (stopRequested())
             return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
         gotAny = ReadLine(reply) || gotAny;
-        if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20 || m_port.Failed)
+        if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20 || m_port.Failed || replyTooLong())
             break;
     }
     if (reply.toLower().contains("ok")) {
         clearStatus();
         return true;
     }
+    if (replyTooLong())
+        return false;   // the status says the line never stops talking
     if (m_port.Failed)
         return silence("\"OK\"");
     if (reply.toLower().contains("error"))
@@ -538,13 +547,15 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
         if (stopRequested())
             return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
         gotAny = ReadLine(reply) || gotAny;
-        if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20 || m_port.Failed)
+        if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20 || m_port.Failed || replyTooLong())
             break;
     }
     if (reply.size() > 4 && !reply.toLower().contains("error")) {
         clearStatus();
         return true;
     }
+    if (replyTooLong())
+        return false;
     if (m_port.Failed)
         return silence("a reply");
     if (reply.toLower().contains("error"))
@@ -588,10 +599,12 @@ bool AtChannel::LineQuiet()
     clock.start();
     ReadLine(line);
     while (line.isEmpty() && Flags.MonitorRunning.load() && !Flags.ShuttingDown.load()
-           && clock.elapsed() / 1000 <= 2 && !m_port.Failed)
+           && clock.elapsed() / 1000 <= 2 && !m_port.Failed && !replyTooLong())
         ReadLine(line);
     if (m_port.Failed)
         return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
+    if (replyTooLong())
+        return false;   // anything but quiet
     if (!line.isEmpty())
         return fail(LinkStatus::Unexpected, QStringLiteral("the line is busy: the modem sent \"%1\"").arg(printable(line)));
     clearStatus();

@@ -188,6 +188,7 @@ private:
     bool stopRequested() const;
     bool askController();
     bool readRefused();
+    bool replyTooLong() const;
     void step();
     bool writeRaw(const QByteArray &data);
     bool silence(const char *what);

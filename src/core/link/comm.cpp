@@ -148,6 +148,19 @@ void noteDeviceLost(TComm &port)
     port.LastError = QStringLiteral("General error %1 ").arg(int(port.Handle->error()));
 }
 
+// The replayed input: the next count bytes, and the failure at its end.
+QByteArray replayRead(TComm &port, qsizetype count)
+{
+    ByteReplay &r = *port.Replay;
+    const QByteArray data = r.input.mid(r.pos, count);
+    r.pos += data.size();
+    if (data.isEmpty() && r.failAtEnd) {
+        port.Failed = true;
+        port.LastError = CommErrorText(6);
+    }
+    return data;
+}
+
 } // namespace
 
 bool OpenPort(TComm &port)
@@ -195,6 +208,8 @@ void ClosePort(TComm &port)
 
 int BytesWaiting(TComm &port)
 {
+    if (port.Replay && !port.Failed)
+        return int(std::min<qint64>(port.Replay->input.size() - port.Replay->pos, 0x7FFFFFFF));
     if (!port.Handle || port.Failed)
         return 0;
     if (port.Handle->bytesAvailable() == 0) {
@@ -209,7 +224,7 @@ int BytesWaiting(TComm &port)
 
 void FlushInput(TComm &port)
 {
-    if (!port.Handle || port.Failed)
+    if (!port.Handle || port.Failed)   // a replay keeps its input
         return;
     port.Handle->clear(QSerialPort::Input);
     int waiting = BytesWaiting(port);
@@ -221,6 +236,11 @@ void FlushInput(TComm &port)
 
 bool WritePort(TComm &port, const QByteArray &data)
 {
+    if (port.Replay && !port.Failed) {
+        QByteArray &w = port.Replay->written;
+        w += data.left(std::max<qsizetype>(0, 64 * 1024 - w.size()));
+        return true;
+    }
     if (!port.Handle || port.Failed) {
         port.LastError = CommErrorText(6);
         return false;
@@ -249,6 +269,8 @@ bool WritePort(TComm &port, const QByteArray &data)
 
 QByteArray ReadPort(TComm &port, int count)
 {
+    if (port.Replay && !port.Failed && count > 0)
+        return replayRead(port, count);
     if (!port.Handle || count <= 0)
         return {};
     QByteArray data = port.Handle->read(count);
@@ -259,6 +281,8 @@ QByteArray ReadPort(TComm &port, int count)
 
 QByteArray ReadCharTimed(TComm &port, int timeoutMs)
 {
+    if (port.Replay && !port.Failed)
+        return replayRead(port, 1);
     QElapsedTimer clock;
     clock.start();
     if (!port.Handle || port.Failed) {

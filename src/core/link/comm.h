@@ -19,6 +19,20 @@
 
 namespace kiro {
 
+// A fixed input a TComm reads instead of a serial port: the fuzz targets
+// and the tests of the line readers replay a module's bytes through it.
+// Every byte is there at once (flushing the input drops none: they stand
+// for what comes after the command); once the input is used up the line is
+// silent at once, or, with failAtEnd, the port counts as failed (an
+// adapter pulled), which ends the waiting loops at once too. Writes are
+// kept in written, up to 64 KiB.
+struct ByteReplay {
+    QByteArray input;
+    qsizetype pos = 0;
+    bool failAtEnd = false;
+    QByteArray written;
+};
+
 struct TComm {
     quint32 PortNumber = 1;       // the saved port number (1 = COM1)
     QString PortName;             // the device opened ("/dev/ttyUSB0", "COM7"); empty: made from PortNumber
@@ -33,13 +47,14 @@ struct TComm {
     QString LastError;            // text of the last port error; empty after a successful open
     QString LastOpenDetail;       // why the last open was refused, in plain words (empty when it worked)
     bool Failed = false;          // the device went away or stopped answering the driver while open
+    std::shared_ptr<ByteReplay> Replay;   // set: bytes come from here, no port is opened (never copied)
 
     TComm() = default;
     TComm(const TComm &other);            // copies the settings, never the open handle
     TComm &operator=(const TComm &other);
     ~TComm();
 
-    bool isOpen() const { return Handle != nullptr; }
+    bool isOpen() const { return Handle != nullptr || Replay != nullptr; }
     QString deviceName() const;
 };
 
