@@ -4,6 +4,7 @@
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/app/settingsfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
     const QString programFolder = kiro::cli::ProgramFolder();
     kiro::SetEditionTitle(kiro::OemEdition);
     kiro::LoadSettings(programFolder);
+    if (!kiro::SettingsFileProblem().isEmpty())
+        std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(kiro::SettingsFileProblem()));
     const int langAt = args.indexOf(QStringLiteral("--lang"));
     if (langAt >= 0) {
         if (langAt + 1 >= args.size()) {

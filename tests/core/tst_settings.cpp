@@ -3,10 +3,12 @@
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/app/settingsfile.h"
 #include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
@@ -56,6 +58,8 @@ private slots:
     void language_data();
     void language();
     void savedGroupsReadBack();
+    void refusedSettingsFile_data();
+    void refusedSettingsFile();
 
     void firmwareAtLeast_data();
     void firmwareAtLeast();
@@ -209,6 +213,62 @@ void TestSettings::savedGroupsReadBack()
     SaveSettings(3);
     loadFrom(pf);
     QCOMPARE(SavedPortName(Settings), DefaultPortName(3));
+}
+
+void TestSettings::refusedSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("at the limit") << "limit" << false << QString();
+    QTest::newRow("one byte over") << "oversized" << true << "larger than 64 KiB";
+    QTest::newRow("endless device") << "/dev/zero" << true << "not a regular file";
+    QTest::newRow("link to a device") << "link" << true << "not a regular file";
+    QTest::newRow("pipe") << "fifo" << true << "not a regular file";
+    QTest::newRow("folder") << "folder" << true << "not a regular file";
+}
+
+void TestSettings::refusedSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, refused);
+    QFETCH(QString, reason);
+    test::ProgramFolder pf;
+    // A file that would give KIRO-G, padded with a comment line to the size wanted.
+    const QByteArray values = "[Miscellaneous]\nTipoCentrale=19\n;";
+    const auto padded = [&](qint64 size) { return values + QByteArray(size - values.size() - 1, 'x') + '\n'; };
+    QString path = pf.settingsFile();
+    if (kind == QLatin1String("limit") || kind == QLatin1String("oversized")) {
+        writeFile(path, padded(64 * 1024 + (kind == QLatin1String("oversized") ? 1 : 0)));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {path}) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        path = kind;
+    }
+    const auto sizeOf = [&] { return QFileInfo(path).size(); };
+    const qint64 before = sizeOf();
+    SetSettingsFile(path);
+    Settings = SettingsValues{};
+    LoadSettings(pf.path());   // must neither hang nor fill the memory
+    QCOMPARE(!SettingsFileProblem().isEmpty(), refused);
+    if (!refused) {
+        QCOMPARE(Settings.TipoCentrale, 19);
+        return;
+    }
+    QVERIFY2(SettingsFileProblem().contains(reason), qPrintable(SettingsFileProblem()));
+    QVERIFY(SettingsFileProblem().contains(QDir::toNativeSeparators(path)));
+    // The defaults, and nothing written over the file.
+    QCOMPARE(Settings.TipoCentrale, 21);
+    QCOMPARE(Settings.Language, QStringLiteral("English"));
+    QCOMPARE(QDir::cleanPath(Settings.DataPath), QDir::cleanPath(pf.path() + QStringLiteral("/Data")));
+    Settings.TipoCentrale = 22;
+    SaveSettings(4);
+    QCOMPARE(sizeOf(), before);
+    QVERIFY(!SettingsFileProblem().isEmpty());
 }
 
 void TestSettings::firmwareAtLeast_data()

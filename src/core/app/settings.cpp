@@ -1,4 +1,5 @@
 #include "core/app/settings.h"
+#include "core/app/settingsfile.h"
 
 #include "core/app/lang.h"
 #include "core/base/boundedread.h"
@@ -10,6 +11,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cmath>
@@ -28,6 +31,7 @@ SharedFlags Flags;
 namespace {
 
 QString g_settingsFile;
+QString g_settingsProblem;
 QString g_applicationTitle = QStringLiteral("KIRO");
 
 const QString kComm = QStringLiteral("Communication");
@@ -95,16 +99,38 @@ QString SavedPortName(const SettingsValues &s)
 
 void SetSettingsFile(const QString &iniPath) { g_settingsFile = iniPath; }
 
-QSettings *OpenSettingsStore()
+QString SettingsFilePath()
 {
     if (!g_settingsFile.isEmpty())
-        return new QSettings(g_settingsFile, QSettings::IniFormat);
+        return g_settingsFile;
 #ifdef Q_OS_WIN
-    return new QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kiro"), QSettings::NativeFormat);
+    return {};
 #else
-    // ~/.config/Kiro/Kiro.conf (below $XDG_CONFIG_HOME when it is set).
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kiro"), QStringLiteral("Kiro"));
+    // ~/.config/Kiro/Kiro.conf (below $XDG_CONFIG_HOME when it is set), the
+    // file QSettings' native format uses for organisation and program "Kiro".
+    return JoinPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("Kiro/Kiro.conf"));
 #endif
+}
+
+QSettings *OpenSettingsStore()
+{
+    g_settingsProblem.clear();
+    const QString path = SettingsFilePath();
+#ifdef Q_OS_WIN
+    if (path.isEmpty())
+        return new QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kiro"), QSettings::NativeFormat);
+#endif
+    QString error;
+    if (!FileWithinLimit(path, MaxSmallFileSize, QStringLiteral("settings file"), &error)) {
+        g_settingsProblem = error + QStringLiteral("; the settings keep their defaults and are not saved");
+        return nullptr;
+    }
+    return new QSettings(path, QSettings::IniFormat);
+}
+
+QString SettingsFileProblem()
+{
+    return g_settingsProblem;
 }
 
 void DeriveFolders(const QString &programFolder)
@@ -119,6 +145,13 @@ void DeriveFolders(const QString &programFolder)
 void LoadSettings(const QString &programFolder)
 {
     std::unique_ptr<QSettings> store(OpenSettingsStore());
+    if (!store) {
+        // The defaults: an empty store in a folder that goes away at once.
+        QTemporaryDir scratch;
+        QSettings empty(scratch.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        LoadSettings(empty, programFolder, QLocale::system().uiLanguages());
+        return;
+    }
     LoadSettings(*store, programFolder, QLocale::system().uiLanguages());
 }
 
@@ -202,7 +235,8 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
 void SaveSettings(int group)
 {
     std::unique_ptr<QSettings> store(OpenSettingsStore());
-    SaveSettings(*store, group);
+    if (store)
+        SaveSettings(*store, group);
 }
 
 void SaveSettings(QSettings &store, int group)

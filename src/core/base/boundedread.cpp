@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kiro {
 
@@ -12,6 +13,23 @@ QString SizeInWords(qint64 bytes)
     if (bytes >= 1024 && bytes % 1024 == 0)
         return QStringLiteral("%1 KiB").arg(bytes / 1024);
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QString *error)
+{
+    const QFileInfo info(path);   // a link is judged by what it points to
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    const auto failed = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    };
+    if (!info.isFile())
+        return failed(QStringLiteral("not a regular file (a device, a pipe, a folder or a broken link), so it cannot be a %1; it was not read").arg(what));
+    if (info.size() > limit)
+        return failed(QStringLiteral("larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what));
+    return true;
 }
 
 bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QByteArray *data, QString *error)

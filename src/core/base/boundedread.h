@@ -24,6 +24,12 @@ inline constexpr qint64 MaxSmallFileSize = 64 * 1024;             // INI, key, l
 // opened or read, or holds more than `limit` bytes; nothing is read then.
 bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QByteArray *data, QString *error);
 
+// For a file that another reader (QSettings) will open: true when it does
+// not exist or is a regular file of at most `limit` bytes; false with
+// *error naming the file and the fault (a device, a pipe or a folder, or too
+// large). Nothing is read.
+bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QString *error);
+
 // The limit in words: "1 MiB", "64 KiB".
 QString SizeInWords(qint64 bytes);
 

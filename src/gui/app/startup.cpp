@@ -2,6 +2,7 @@
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/app/settingsfile.h"
 #include "gui/app/messagebox.h"
 #include "core/model/image.h"
 
@@ -12,6 +13,8 @@ void InitialiseShell(const QString &programFolder)
     SetEditionTitle(OemEdition);
     Flags.DeviceBusy = false;
     LoadSettings(programFolder);
+    if (!SettingsFileProblem().isEmpty())
+        ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
     QString error;
     if (!LoadLanguageFile(Settings.Language, Settings.TipoCentrale == DeviceKiroG, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
