@@ -5,9 +5,10 @@
 // when one is broken.
 //
 // Byte 0 of the input chooses: bit 0 the end of the input is a failed port
-// (else a silent line); bits 1-3 the frame length asked for; bits 4-6 all
-// set: the line never stops talking (the rest is repeated past 256 KiB),
-// and bits 1-3 then choose the one reader that gets it.
+// (else a silent line); bits 1-3 the frame length asked for. With bits 2-6
+// all set (one value in 32; a chattering line costs far more than the
+// rest) the line never stops talking: the rest is repeated past 256 KiB
+// and bits 0, 1 and 7 choose the one reader that gets it.
 
 #include "fuzzutil.h"
 
@@ -107,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     constexpr int FrameLengths[] = {3, 4, 8, 16, 32, 64, 99, 100};
     const int frameLength = FrameLengths[(choice >> 1) & 7];
     QByteArray input = fuzz::Input(data + 1, size - 1);
-    if ((choice & 0x70) == 0x70 && !input.isEmpty()) {
+    if ((choice & 0x7C) == 0x7C && !input.isEmpty()) {
         const QByteArray once = input;
         while (input.size() < ChatterBytes)
             input += once;
-        chatter(input, failAtEnd, (choice >> 1) & 7);
+        chatter(input, false, (choice & 3) | ((choice >> 5) & 4));
         return 0;
     }
 

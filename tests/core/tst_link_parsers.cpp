@@ -5,6 +5,7 @@
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
 #include "core/link/identify.h"
+#include "core/model/image.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
