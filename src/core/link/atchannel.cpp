@@ -521,7 +521,7 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
         return true;
     }
     if (replyTooLong())
-        return false;   // the status says the line never stops talking
+        return !readRefused();   // sets the status: the line never stops talking
     if (m_port.Failed)
         return silence("\"OK\"");
     if (reply.toLower().contains("error"))
@@ -555,7 +555,7 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
         return true;
     }
     if (replyTooLong())
-        return false;
+        return !readRefused();
     if (m_port.Failed)
         return silence("a reply");
     if (reply.toLower().contains("error"))
@@ -604,7 +604,7 @@ bool AtChannel::LineQuiet()
     if (m_port.Failed)
         return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
     if (replyTooLong())
-        return false;   // anything but quiet
+        return !readRefused();   // anything but quiet
     if (!line.isEmpty())
         return fail(LinkStatus::Unexpected, QStringLiteral("the line is busy: the modem sent \"%1\"").arg(printable(line)));
     clearStatus();
