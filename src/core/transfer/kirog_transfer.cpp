@@ -515,7 +515,6 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
-    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(
             TransferFailure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
@@ -592,7 +591,6 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
-    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
