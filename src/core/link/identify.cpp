@@ -250,10 +250,19 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
 {
     if (!channel.EnsurePortOpen())
         return 2;
+    // The pauses wait for the answers: a fast channel reads "AT+CMGF=1" up
+    // to its final answer and lets the line reader wait for the message.
+    const bool fast = channel.fastMode();
     channel.SendLine(QByteArrayLiteral("AT+CMGF=1"));
-    channel.Pause(5);
+    if (fast) {
+        channel.ReadModemAnswer(false, 3);
+        channel.clearStatus();
+    } else {
+        channel.Pause(5);
+    }
     channel.SendLine(QByteArrayLiteral("at+cmgr=1"));
-    channel.Pause(1);
+    if (!fast)
+        channel.Pause(1);
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
@@ -267,6 +276,10 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
             channel.fail(LinkStatus::Silent, QStringLiteral("no identification line from the module"));
         return 2;
     }
+    // The "OK" after the message: read now, so that the next exchange of a
+    // fast channel does not take it for its own answer.
+    if (fast && line.toLower().contains("rev"))
+        channel.ReadModemAnswer(false, 3);
     const int result = EvaluateFirmwareLine(line, relFirmware);
     if (result == 3)
         channel.fail(LinkStatus::Unexpected,
