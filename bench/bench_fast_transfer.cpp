@@ -12,6 +12,10 @@
 // time includes that check.
 //
 //   bench_fast_transfer [--timeout MS] [--sim PATH] [--delay MS]   (100 ms, ../bin/kiro-sim, 150 ms)
+//                       [--log DIR] [--fast-only]
+// --log DIR keeps each simulator's exchange log (DIR/kiro-g-motorola.log,
+// time-stamped: where a run's time goes); --fast-only skips the compatible
+// runs (no ratios).
 
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -38,11 +42,14 @@ namespace {
 struct Module {
     QProcess process;
     QString pty;
-    bool start(const QString &simPath, const QString &model, const QString &maker, int delayMs)
+    bool start(const QString &simPath, const QString &model, const QString &maker, int delayMs,
+               const QString &logFile)
     {
         QStringList args{QStringLiteral("--model"), model, QStringLiteral("--maker"), maker,
                          QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--delay"),
                          QString::number(delayMs)};
+        if (!logFile.isEmpty())
+            args << QStringLiteral("--log") << logFile;
         if (model == QLatin1String("kiro-a"))
             args << QStringLiteral("--firmware") << QStringLiteral("1.12");
         process.start(simPath, args);
@@ -147,11 +154,15 @@ int main(int argc, char *argv[])
     QString simPath;
     bench::ReadBenchArguments(&unitMs, &simPath);
     int delayMs = 150;
+    QString logDir;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--delay"))
             delayMs = args.at(i + 1).toInt();
+        if (args.at(i) == QLatin1String("--log"))
+            logDir = args.at(i + 1);
     }
+    const bool fastOnly = args.contains(QStringLiteral("--fast-only"));
     QTemporaryDir dir;
     bool allOk = true;
     // Compatible mode sends its blind commands one delay unit apart; against
@@ -175,7 +186,10 @@ int main(int argc, char *argv[])
     };
     for (const Row &row : rows) {
         Module m;
-        if (!m.start(simPath, QString::fromLatin1(row.model), QString::fromLatin1(row.maker), delayMs)) {
+        const QString logFile = logDir.isEmpty() ? QString()
+                                                 : logDir + u'/' + QString::fromLatin1(row.model) + u'-'
+                                                       + QString::fromLatin1(row.maker) + QStringLiteral(".log");
+        if (!m.start(simPath, QString::fromLatin1(row.model), QString::fromLatin1(row.maker), delayMs, logFile)) {
             std::fprintf(stderr, "bench: cannot start %s\n", qPrintable(simPath));
             return 1;
         }
@@ -184,6 +198,15 @@ int main(int argc, char *argv[])
         ResetImage(base, row.type, 0);
         std::printf("%s\n", row.name);
         std::fflush(stdout);
+        if (fastOnly) {
+            const Timed sendFast = run(m, row.type, unitMs, image, false, true);
+            const Timed loadFast = run(m, row.type, unitMs, base, true, true);
+            std::printf("  fast Send %.2f s%s, fast Load %.2f s%s\n", sendFast.wall, sendFast.ok ? "" : " FAILED",
+                        loadFast.wall, loadFast.ok ? "" : " FAILED");
+            std::fflush(stdout);
+            allOk = sendFast.ok && loadFast.ok && allOk;
+            continue;
+        }
         const Timed sendCompatible = run(m, row.type, compatibleUnitMs, image, false, false);
         const Timed loadCompatible = run(m, row.type, compatibleUnitMs, base, true, false);
         const Timed sendFast = run(m, row.type, unitMs, image, false, true);

@@ -24,6 +24,24 @@ bool toInt(const QByteArray &text, int *value)
     return ok;
 }
 
+// The service centre time stamp of a received message ("yy/MM/dd,hh:mm:ss"
+// and the zone in quarter hours). The module keeps none of its own; a
+// received message shows this one.
+constexpr char ReceivedTimestamp[] = "26/01/01,12:00:00+04";
+
+bool isReceived(const StoredMessage &m)
+{
+    return m.status.startsWith("REC ");
+}
+
+constexpr char ServiceCentre[] = "+393359609600";
+
+// Type of the address: 145 international ("+" first), 129 otherwise.
+QByteArray addressType(const StoredMessage &m)
+{
+    return m.address.startsWith('+') ? "145" : "129";
+}
+
 // Commands that need the SIM unlocked.
 bool needsSim(const QByteArray &name)
 {
@@ -73,6 +91,7 @@ void Modem::powerUp()
 {
     m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA;
     m_cmee = 0;
+    m_csdh = 0;
     m_book = "SM";
     m_line.clear();
     m_textEntry = TextEntry::None;
@@ -256,7 +275,7 @@ bool Modem::runBasic(char letter, int value, Result &r)
 {
     switch (letter) {
     case 'E': m_echo = value != 0; break;
-    case 'Z': m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA; m_cmee = 0; break;
+    case 'Z': m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA; m_cmee = 0; m_csdh = 0; break;
     case 'I':
         r.lines << m_state.identity.manufacturer << m_state.identity.model << m_state.identity.revision;
         break;
@@ -322,7 +341,7 @@ bool Modem::runExtended(const QByteArray &cmdRaw, Result &r)
     // Commands whose test form only says "supported".
     static const QByteArrayList plainTest = {
         "+CGMI", "+GMI", "+CGMM", "+GMM", "+CGMR", "+GMR", "+CGSN", "+GSN", "+CIMI", "+CCID", "^SCID", "+CRSM",
-        "+GCAP", "+CSQ", "+CREG", "^MONP", "+CMGR", "+CMGD", "+CMGW", "+CMGS", "+CNMI", "+CSMP", "+CSDH", "+CLIP",
+        "+GCAP", "+CSQ", "+CREG", "^MONP", "+CMGR", "+CMGD", "+CMGW", "+CMGS", "+CNMI", "+CSMP", "+CLIP",
         "+CRC", "+CVHU", "+CMER", "+CGREG", "+CNMA", "+CSMS", "+CSCA", "+CPAS", "+CFUN", "+CBC", "+CPIN", "+CUSD",
         "+CCLK", "+CHUP"};
     if (test && plainTest.contains(name))
@@ -424,12 +443,19 @@ bool Modem::runExtended(const QByteArray &cmdRaw, Result &r)
             m_textAddress = unquote(a.value(0));
             r.prompt = true;
         }
-    } else if (name == "+CNMI" || name == "+CSMP" || name == "+CSDH" || name == "+CLIP" || name == "+CRC"
+    } else if (name == "+CSDH") {
+        if (set && (!toInt(a.value(0), &m_csdh) || m_csdh < 0 || m_csdh > 1))
+            r.error = "ERROR";
+        else if (read)
+            r.lines << "+CSDH: " + QByteArray::number(m_csdh);
+        else if (test)
+            r.lines << "+CSDH: (0,1)";
+    } else if (name == "+CNMI" || name == "+CSMP" || name == "+CLIP" || name == "+CRC"
                || name == "+CVHU" || name == "+CMER" || name == "+CGREG" || name == "+CNMA" || name == "+CSMS") {
         // Settings the module accepts and ignores.
     } else if (name == "+CSCA") {
         if (read)
-            r.lines << "+CSCA: \"+393359609600\",145";
+            r.lines << "+CSCA: " + quoted(ServiceCentre) + ",145";
     } else if (name == "+CHUP") {
         // No call to end.
     } else if (name == "+CPAS") {
@@ -530,7 +556,11 @@ void Modem::messageList(const QByteArray &args, Result &r)
     for (auto &[index, m] : m_state.messages) {
         if (want != "ALL" && m.status != want)
             continue;
-        r.lines << "+CMGL: " + QByteArray::number(index) + ',' + quoted(m.status) + ',' + quoted(m.address) + ",,";
+        QByteArray header = "+CMGL: " + QByteArray::number(index) + ',' + quoted(m.status) + ',' + quoted(m.address)
+                            + ",," + (isReceived(m) ? quoted(ReceivedTimestamp) : QByteArray());
+        if (m_csdh)
+            header += ',' + addressType(m) + ',' + QByteArray::number(m.text.size());
+        r.lines << header;
         r.lines << m.text;
         if (m.status == "REC UNREAD")
             m.status = "REC READ";
@@ -550,7 +580,18 @@ void Modem::messageRead(const QByteArray &args, Result &r)
         return;
     }
     StoredMessage &m = it->second;
-    r.lines << "+CMGR: " + quoted(m.status) + ',' + quoted(m.address) + ",";
+    // Text mode: a received message's header carries the service centre's
+    // time stamp after the (empty) alpha field; a stored one to send has none.
+    // With AT+CSDH=1 the parameters follow: type of address, first octet
+    // (4 an SMS-DELIVER, 17 an SMS-SUBMIT with a relative validity period),
+    // protocol identifier, data coding (0: the default alphabet), validity
+    // period of a message to send, service centre and its type, text length.
+    QByteArray header = "+CMGR: " + quoted(m.status) + ',' + quoted(m.address) + ','
+                        + (isReceived(m) ? ',' + quoted(ReceivedTimestamp) : QByteArray());
+    if (m_csdh)
+        header += ',' + addressType(m) + (isReceived(m) ? QByteArray(",4,0,0,") : QByteArray(",17,0,0,167,"))
+                  + quoted(ServiceCentre) + ",145," + QByteArray::number(m.text.size());
+    r.lines << header;
     r.lines << m.text;
     if (m.status == "REC UNREAD")
         m.status = "REC READ";

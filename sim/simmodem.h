@@ -79,6 +79,7 @@ private:
     std::function<CommandFate(const QByteArray &)> m_decide;
     bool m_echo = false;
     int m_cmee = 0;
+    int m_csdh = 0;   // AT+CSDH: text-mode headers with their parameters
     QByteArray m_charset = "IRA";
     QByteArray m_book = "SM";               // selected phone-book memory
     QByteArray m_store = "SM";              // name shown for the message store

@@ -13,6 +13,10 @@
 // (tests/CMakeLists.txt registers one test per part). Each part prints its
 // cells of the matrix at the end. A KIRO-G module has a MOTOROLA modem
 // only: with another maker every Load and Send stops at the modem check.
+// The silent Load cells start from a module that holds a configuration
+// (sent to it beforehand): a Load that ends "ok" must have read all of it,
+// and a modem that falls silent before the Load's last command must fail
+// the Load (reading nothing is not an empty module).
 
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace kiro;
 namespace sim = kiro::sim;
@@ -101,8 +106,19 @@ private slots:
     void cleanupTestCase();
 
 private:
+    sim::SimState moduleState(const sim::Options &o) const;
+
     Tag_GlobalBuffer m_image;
+    std::optional<sim::SimState> m_programmed;   // silent Load cells: the module after a Send
+    int m_loadCommands = 0;                      // commands of a faultless Load of it
+    int m_loadRecords = 0;                       // records it reads
 };
+
+sim::SimState TestFaultMatrix::moduleState(const sim::Options &o) const
+{
+    return m_programmed ? *m_programmed
+                        : sim::SimState::defaults(o.model, o.maker, QString::fromLatin1(firmware(o.model)));
+}
 
 void TestFaultMatrix::initTestCase()
 {
@@ -112,6 +128,30 @@ void TestFaultMatrix::initTestCase()
         m_image.Numeri[size_t(i)].Numero = QByteArray("0212345") + QByteArray::number(100 + i);
         m_image.Numeri[size_t(i)].Descrizione = QByteArray("Entry ") + QByteArray::number(i);
     }
+    if (!g_part.silentGroup || !g_part.load)
+        return;
+    sim::Options o;
+    o.model = g_part.model;
+    o.maker = g_part.maker;
+    sim::Simulator module(o, sim::SimState::defaults(o.model, o.maker, QString::fromLatin1(firmware(o.model))));
+    QVERIFY(module.start());
+    const int type = deviceType(o.model);
+    Flags.reset();
+    Flags.ModuleOnline = true;
+    const LoadSendResult sent = test::RunLoadSend(module, type, firmware(o.model), DelayUnitMs, m_image, false);
+    if (!sent.ok) {
+        QVERIFY2(o.model == sim::Model::KiroG && o.maker != sim::Maker::Motorola, qPrintable(sent.failureLine()));
+        return;   // no configuration to read: the cells stop at the modem check
+    }
+    m_programmed = module.state();
+    const int before = module.commandCount();
+    Flags.reset();
+    Flags.ModuleOnline = true;
+    const LoadSendResult loaded = test::RunLoadSend(module, type, firmware(o.model), DelayUnitMs, m_image, true);
+    QVERIFY2(loaded.ok, qPrintable(loaded.failureLine()));
+    m_loadCommands = module.commandCount() - before;
+    m_loadRecords = loaded.recordsDone;
+    QVERIFY(m_loadCommands > 0);
 }
 
 void TestFaultMatrix::cell_data()
@@ -147,7 +187,7 @@ void TestFaultMatrix::cell()
     o.model = g_part.model;
     o.maker = g_part.maker;
     o.faults = faults;
-    sim::Simulator module(o, sim::SimState::defaults(o.model, o.maker, QString::fromLatin1(firmware(o.model))));
+    sim::Simulator module(o, moduleState(o));
     QVERIFY(module.start());
     Flags.reset();
     Flags.ModuleOnline = true;   // the LCD monitor's verdict before a KIRO-A Load or Send
@@ -166,6 +206,18 @@ void TestFaultMatrix::cell()
     g_matrix << QStringLiteral("%1 | %2").arg(QString::fromLatin1(QTest::currentDataTag()).leftJustified(28), cell);
 
     QVERIFY2(ms < CellLimitMs, qPrintable(cell));
+    if (m_programmed) {
+        // The modem fell silent before the Load had sent its last command:
+        // whatever it read, it cannot have read the module.
+        if (faults.silentAfter > 0 && faults.silentAfter < m_loadCommands)
+            QVERIFY2(!r.ok, qPrintable(QStringLiteral("silent after command %1 of %2, yet \"%3\"")
+                                           .arg(faults.silentAfter)
+                                           .arg(m_loadCommands)
+                                           .arg(cell)));
+        if (r.ok)
+            QVERIFY2(r.recordsDone == m_loadRecords,
+                     qPrintable(QStringLiteral("read %1 records of %2").arg(r.recordsDone).arg(m_loadRecords)));
+    }
     if (!r.ok) {
         QVERIFY2(!r.step.isEmpty(), qPrintable(r.failureLine()));
         QVERIFY2(!r.failureLine().isEmpty(), "a failure without a message");

@@ -1,6 +1,8 @@
 // A generic AT client can use the simulated KIRO-A modem: Debian's gammu,
 // configured for an AT modem on the simulator's pseudo-terminal, identifies
-// the modem and lists the SIM phone book. Skipped where gammu is missing.
+// the modem, lists the SIM phone book and reads the whole message store
+// (a received identification message and stored records). Skipped where
+// gammu is missing.
 
 #include "simulator.h"
 
@@ -18,6 +20,7 @@ class TestGammu : public QObject
 private slots:
     void initTestCase();
     void identifyAndPhonebook();
+    void messageStore();
 
 private:
     QByteArray gammu(const QString &rc, const QStringList &args, int *exitCode);
@@ -77,6 +80,34 @@ void TestGammu::identifyAndPhonebook()
     QVERIFY2(book.contains("\"+393331234567\""), book.constData());
     QVERIFY2(book.contains("TELNUM3"), book.constData());
     QVERIFY2(!book.contains("Location 2"), book.constData());
+}
+
+void TestGammu::messageStore()
+{
+    Options o;
+    o.model = Model::KiroA;
+    o.maker = Maker::Ericsson;
+    SimState s = SimState::defaults(o.model, o.maker, QStringLiteral("1.12"));
+    s.messages[2] = {"STO UNSENT", "", "AV1=110100000;"};
+    s.messages[3] = {"STO UNSENT", "", "OS1=FP;"};
+    Simulator sim(o, s);
+    QVERIFY(sim.start());
+
+    QTemporaryDir dir;
+    const QString rc = dir.filePath(QStringLiteral("gammurc"));
+    QFile f(rc);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[gammu]\ndevice = " + sim.slavePath().toLocal8Bit() + "\nconnection = at\n");
+    f.close();
+
+    int code = 0;
+    const QByteArray all = gammu(rc, {QStringLiteral("getallsms")}, &code);
+    QVERIFY2(code == 0, all.constData());
+    QVERIFY2(all.contains("KIRO-A rev. 1.12"), all.constData());
+    QVERIFY2(all.contains("AV1=110100000;"), all.constData());
+    QVERIFY2(all.contains("OS1=FP;"), all.constData());
+    // The module's state is what it was: reading changes nothing.
+    QCOMPARE(sim.state().messages.size(), size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestGammu)

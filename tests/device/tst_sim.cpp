@@ -280,7 +280,7 @@ void TestSim::kiroAEchoAndIdentification()
     // Echo on at power-up, byte for byte; a second CR is an empty line.
     QCOMPARE(line.ask("AT\r\r", "OK\r\n\r"), QByteArray("AT\r\r\nOK\r\n\r"));
     QCOMPARE(line.ask("at+cmgr=1\r", "OK\r\n"),
-             QByteArray("at+cmgr=1\r\r\n+CMGR: \"REC READ\",\"\",\r\nKIRO-A rev. 1.12\r\n\r\nOK\r\n"));
+             QByteArray("at+cmgr=1\r\r\n+CMGR: \"REC READ\",\"\",,\"26/01/01,12:00:00+04\"\r\nKIRO-A rev. 1.12\r\n\r\nOK\r\n"));
     QCOMPARE(line.ask("ATE0\r"), QByteArray("ATE0\r\r\nOK\r\n"));
     QCOMPARE(line.ask("AT\r"), QByteArray("\r\nOK\r\n"));
     // A line that is not an AT command gets no answer.
@@ -347,6 +347,18 @@ void TestSim::messageStore()
                               "+CMGL: 3,\"STO UNSENT\",\"\",,\r\nIP=HHHH;\r\n"
                               "+CMGL: 4,\"STO UNSENT\",\"\",,\r\ncaff\xe8 ;\r\n\r\nOK\r\n"));
     QCOMPARE(sim.state().messages.at(4).text, QByteArray("caff\xe8 ;"));
+    // AT+CSDH=1 (as a generic client sets it): the headers carry their
+    // parameters, a received message its time stamp; ATZ goes back to the short form.
+    QCOMPARE(line.ask("AT+CSDH=1\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(line.ask("at+cmgr=1\r"), QByteArray("\r\n+CMGR: \"REC READ\",\"\",,\"26/01/01,12:00:00+04\",129,4,0,0,"
+                                                "\"+393359609600\",145,16\r\nKIRO-A rev. 1.05\r\n\r\nOK\r\n"));
+    QCOMPARE(line.ask("at+cmgr=4\r"), QByteArray("\r\n+CMGR: \"STO UNSENT\",\"\",,129,17,0,0,167,\"+393359609600\",145,"
+                                                "7\r\ncaff\xe8 ;\r\n\r\nOK\r\n"));
+    QVERIFY(line.ask("AT+CMGL=\"ALL\"\r").startsWith("\r\n+CMGL: 1,\"REC READ\",\"\",,\"26/01/01,12:00:00+04\",129,16\r\n"
+                                                    "KIRO-A rev. 1.05\r\n+CMGL: 2,\"STO UNSENT\",\"\",,,129,14\r\n"));
+    QCOMPARE(line.ask("ATZ\r"), QByteArray("\r\nOK\r\n"));
+    line.ask("ATE0\r");
+    QCOMPARE(line.ask("at+cmgr=4\r"), QByteArray("\r\n+CMGR: \"STO UNSENT\",\"\",\r\ncaff\xe8 ;\r\n\r\nOK\r\n"));
     // ESC cancels a store.
     line.ask("at+cmgw\r", "> ");
     QCOMPARE(line.ask("drop\x1b"), QByteArray("\r\nOK\r\n"));

@@ -577,7 +577,10 @@ int AtChannel::ProbeModem()
     QElapsedTimer clock;
     clock.start();
     while (reply.isEmpty() && clock.elapsed() / 1000 <= 3 && !stopRequested() && !m_port.Failed) {
-        Pause(2);
+        // The pause gives the answer time to come; a fast channel lets the
+        // line reader wait for it instead (same answer, read as it arrives).
+        if (!m_fastMode)
+            Pause(2);
         ReadLine(reply);
     }
     return ProbeModemResult(reply);
@@ -618,7 +621,10 @@ bool AtChannel::ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes)
     qint32 prevSms = 0, prevTest = 0;
     auto readCounter = [this](char command, qint32 &value) {
         SendLine(QByteArray(1, command));
-        Pause(3);
+        // Waits for the frame, protects nothing: a fast channel reads the
+        // frame as it arrives (ReadFrame ends on its fourth byte).
+        if (!m_fastMode)
+            Pause(3);
         Frame frame;
         if (!ReadFrame(frame, 3, false))
             return false;

@@ -162,6 +162,24 @@ std::optional<double> ControllerVersionNumber(const Frame &frame)
     return toNumber(s);
 }
 
+namespace {
+
+// After a reply line: the compatible form pauses units delay units (the
+// reply's "OK" arrives meanwhile and the next command drops it); a fast
+// channel reads up to that final answer instead, which ends the exchange as
+// soon as the modem is done. The pauses wait for an answer and protect nothing.
+void endReply(AtChannel &channel, int units)
+{
+    if (!channel.fastMode()) {
+        channel.Pause(units);
+        return;
+    }
+    channel.ReadModemAnswer(false, 3);
+    channel.clearStatus();
+}
+
+} // namespace
+
 int QueryModemIdentity(AtChannel &channel, TDatiModulo &data)
 {
     int answered = 0;
@@ -171,40 +189,42 @@ int QueryModemIdentity(AtChannel &channel, TDatiModulo &data)
     data.Costruttore = ParseMaker(reply);
     ++answered;
 
-    channel.Pause(3);
+    endReply(channel, 3);
     reply.clear();
     if (!channel.SendAndGetReply(QByteArrayLiteral("AT+CGMM\r"), reply))
         return answered;
     data.Modello = ParseModel(reply, data.Costruttore);
     ++answered;
 
-    channel.Pause(3);
+    endReply(channel, 3);
     reply.clear();
     if (!channel.SendAndGetReply(QByteArrayLiteral("AT+GMR\r"), reply))
         return answered;
     data.Revisione = ParseQuotedField(reply, data.Costruttore);
     ++answered;
 
-    channel.Pause(3);
+    endReply(channel, 3);
     reply.clear();
     if (!channel.SendAndGetReply(QByteArrayLiteral("AT+CGSN\r"), reply))
         return answered;
     data.Seriale = ParseQuotedField(reply, data.Costruttore);
     ++answered;
 
-    channel.Pause(3);
+    endReply(channel, 3);
     reply.clear();
     if (!channel.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply))
         return answered;
     data.IdSim = ParseSimIdentity(reply, data.Costruttore);
     ++answered;
 
-    channel.Pause(3);
+    endReply(channel, 3);
     reply.clear();
     if (!channel.SendAndGetReply(QByteArrayLiteral("AT+COPS?\r"), reply))
         return answered;
     data.Operatore = ParseOperator(reply);
     ++answered;
+    if (channel.fastMode())
+        endReply(channel, 0);
     return answered;
 }
 
@@ -213,7 +233,8 @@ bool IdentifyModem(AtChannel &channel, TDatiModulo &data, bool leave, bool write
     if (!channel.EnterPassThrough(writeMode))
         return false;
     QueryModemIdentity(channel, data);
-    if (form == IdentifyForm::KiroG)
+    // A fast channel has read the last answer to its end already.
+    if (form == IdentifyForm::KiroG && !channel.fastMode())
         channel.Pause(2);
     if (leave) {
         if (form == IdentifyForm::KiroG)
@@ -229,10 +250,19 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
 {
     if (!channel.EnsurePortOpen())
         return 2;
+    // The pauses wait for the answers: a fast channel reads "AT+CMGF=1" up
+    // to its final answer and lets the line reader wait for the message.
+    const bool fast = channel.fastMode();
     channel.SendLine(QByteArrayLiteral("AT+CMGF=1"));
-    channel.Pause(5);
+    if (fast) {
+        channel.ReadModemAnswer(false, 3);
+        channel.clearStatus();
+    } else {
+        channel.Pause(5);
+    }
     channel.SendLine(QByteArrayLiteral("at+cmgr=1"));
-    channel.Pause(1);
+    if (!fast)
+        channel.Pause(1);
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
@@ -246,6 +276,10 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
             channel.fail(LinkStatus::Silent, QStringLiteral("no identification line from the module"));
         return 2;
     }
+    // The "OK" after the message: read now, so that the next exchange of a
+    // fast channel does not take it for its own answer.
+    if (fast && line.toLower().contains("rev"))
+        channel.ReadModemAnswer(false, 3);
     const int result = EvaluateFirmwareLine(line, relFirmware);
     if (result == 3)
         channel.fail(LinkStatus::Unexpected,

@@ -60,7 +60,9 @@ enum class IdentifyForm {
 
 // Handshake in the given mode, then the identification queries. False only
 // when the handshake fails; a modem that answers some queries and not
-// others leaves the later fields as they were.
+// others leaves the later fields as they were. On a fast channel each query
+// ends on the modem's final answer instead of the pauses between them (and
+// at the end of the KIRO-G form); the line is then free for the next command.
 bool IdentifyModem(AtChannel &channel, TDatiModulo &data, bool leave, bool writeMode,
                    IdentifyForm form = IdentifyForm::KiroI);
 // The identification queries alone, on a line already talking to the modem

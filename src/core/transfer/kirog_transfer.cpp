@@ -64,6 +64,25 @@ bool probe(DeviceSession &session, KiroGIOutcome &o, const QString &step)
     return false;
 }
 
+bool IsOkLine(const QByteArray &line)
+{
+    return line.trimmed().toUpper() == "OK";
+}
+
+// A listing read up to a silence holds whatever came before the line went
+// quiet; only the modem's final "OK" tells a short or empty listing from a
+// modem that stopped answering (which would otherwise read as an empty module).
+QString ListingNotEnded(const QByteArray &command, int count, const char *what)
+{
+    return count == 0 ? QStringLiteral("no answer to \"%1\": the line went quiet, nothing was read")
+                            .arg(shown(StripLineEnds(command)))
+                      : QStringLiteral("the answer to \"%1\" stopped after %2 %3 without the modem's \"OK\": "
+                                       "the line went quiet")
+                            .arg(shown(StripLineEnds(command)))
+                            .arg(count)
+                            .arg(QLatin1String(what));
+}
+
 } // namespace
 
 // ---- Shared pieces ---------------------------------------------------------------
@@ -163,10 +182,13 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
     }
     if (!ch.SendLine(command))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+    bool ended = false;   // the modem's "OK" after the last entry
     for (;;) {
         QByteArray line;
         if (!ch.ReadLongLine(line))
             break;   // the listing ends with a silence
+        if (IsOkLine(line))
+            ended = true;
         if (line.contains("+CPBR:")) {
             if (entries.size() < size_t(PhonebookListMax))
                 entries.push_back(ParsePhonebookLine(line));
@@ -180,6 +202,8 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
     if (session.cancelled())
         return TransferRefuse(why, QStringLiteral("cancelled"));
+    if (!ended)
+        return TransferRefuse(why, ListingNotEnded(command, int(entries.size()), "entries"));
     ch.clearStatus();
     return true;
 }
@@ -209,13 +233,20 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     QByteArray line;
+    bool ended = false;   // the modem's "OK" after the last message
     bool have = ch.ReadLongLine(line);
     while (have) {
+        if (IsOkLine(line))
+            ended = true;
         if (line.contains("+CMGL:")) {
             stSms m;
             m.Intestazione = line;
             QByteArray text;
             have = ch.ReadLongLine(text);
+            // An empty last message takes the "OK" for its text (the line
+            // reader skips the empty line): the listing ended all the same.
+            if (have && IsOkLine(text))
+                ended = true;
             // An empty message has no text line: the next header follows at once.
             const bool nextHeader = have && text.contains("+CMGL:");
             if (have && !nextHeader)
@@ -237,6 +268,8 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
     if (session.cancelled())
         return TransferRefuse(why, QStringLiteral("cancelled"));
+    if (!ended)
+        return TransferRefuse(why, ListingNotEnded(QByteArrayLiteral("AT+CMGL=ALL\r"), int(messages.size()), "messages"));
     ch.clearStatus();
     return true;
 }
@@ -482,7 +515,6 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
-    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(
             TransferFailure(ch, session, TextLoadFailed, QStringLiteral("checking the modem"),
@@ -559,7 +591,6 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
 
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
-    FinishPendingAnswer(ch);
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));

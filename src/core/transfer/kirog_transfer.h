@@ -45,6 +45,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace kiro {
@@ -116,6 +117,9 @@ void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std
                             QStringList *differences);
 // The plain-words sum of the differences for a failure's detail.
 QString DifferencesSummary(const QStringList &differences);
+// The listed messages by their index ("+CMGL: n,..."); the first of a
+// repeated index counts, an unreadable header is left out.
+std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &messages);
 
 // Leaves pass-through (0xFF) when it may be on and closes the port.
 void EndModuleSession(AtChannel &channel);

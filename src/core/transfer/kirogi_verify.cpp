@@ -61,6 +61,17 @@ QString DifferencesSummary(const QStringList &differences)
     return QStringLiteral("%1 difference(s): %2").arg(differences.size()).arg(differences.join(QStringLiteral("; ")));
 }
 
+std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &messages)
+{
+    std::map<int, const stSms *> byIndex;
+    for (const stSms &m : messages) {
+        const int n = listedIndex(m.Intestazione);
+        if (n >= 0 && !byIndex.count(n))
+            byIndex[n] = &m;
+    }
+    return byIndex;
+}
+
 bool VerifyMotorolaKiroGI(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
                           const SlotArray &slotArray, QStringList *differences, QString *why)
 {
@@ -73,12 +84,7 @@ bool VerifyMotorolaKiroGI(DeviceSession &session, const std::vector<PhonebookWri
         return TransferRefuse(why, QStringLiteral("reading the messages back: %1").arg(reason));
 
     ComparePhonebookWrites(writes, entries, differences);
-    std::map<int, const stSms *> byIndex;
-    for (const stSms &m : messages) {
-        const int n = listedIndex(m.Intestazione);
-        if (n >= 0 && !byIndex.count(n))
-            byIndex[n] = &m;
-    }
+    const std::map<int, const stSms *> byIndex = ListedMessagesByIndex(messages);
     int record = 0;
     for (int slot = 0; slot < SlotCount; ++slot) {
         const TSMS &s = slotArray[size_t(slot)];

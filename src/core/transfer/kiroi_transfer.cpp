@@ -70,6 +70,11 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
 
 // The read-back check of the ERICSSON layout: the phone book
 // ("AT+CPBR=1,100\r") against the writes, message n against slot n - 1.
+// In fast mode the messages come back in one listing ("AT+CMGL=ALL\r",
+// which the modem answers with each message's index and text) rather than
+// one "AT+CMGR=n" per message: the same texts in one exchange. (The
+// compatible listing reader takes the "OK" after an empty last message for
+// its text, so compatible mode reads message by message.)
 bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &writes, const SlotArray &slotArray,
                     QStringList *differences, QString *why)
 {
@@ -78,11 +83,22 @@ bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &w
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &reason))
         return TransferRefuse(why, QStringLiteral("reading the phone book back: %1").arg(reason));
     ComparePhonebookWrites(writes, entries, differences);
+    const bool listed = session.channel().fastMode();
+    std::vector<stSms> messages;
+    if (listed && !ReadMessageListing(session, messages, &reason))
+        return TransferRefuse(why, QStringLiteral("reading the messages back: %1").arg(reason));
+    const std::map<int, const stSms *> byIndex = ListedMessagesByIndex(messages);
     for (int n = 1; n <= SlotCount; ++n) {
         std::optional<QByteArray> held;
-        if (!ReadFixedMessageKiroI(session, n, &held, &reason))
-            return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(n).arg(reason));
-        PauseUnlessFast(session.channel(), 3);
+        if (listed) {
+            const auto it = byIndex.find(n);
+            if (it != byIndex.end())
+                held = it->second->Testo;
+        } else {
+            if (!ReadFixedMessageKiroI(session, n, &held, &reason))
+                return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(n).arg(reason));
+            session.channel().Pause(3);
+        }
         const QByteArray &sent = slotArray[size_t(n - 1)].Testo;
         const QByteArray got = held ? *held : QByteArray();
         if (TrimBlanksBytes(sent).isEmpty() && TrimBlanksBytes(got).isEmpty())
@@ -179,7 +195,6 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
-    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
@@ -257,7 +272,6 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
                     TransferReason(ch, QStringLiteral("no status from the module")));
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
-    FinishPendingAnswer(ch);
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
@@ -328,9 +342,10 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
             return o;
         }
         where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
-        // Kept in fast mode too: the pause before the deletions protects
-        // the modem right after the long run of phone-book writes.
-        ch.Pause(5);
+        // Before the deletions: every phone-book write has been answered
+        // with OK, so the pause only lets late answers pass (which a fast
+        // exchange reads as they come); it protects nothing.
+        PauseUnlessFast(ch, 5);
         // Messages 1..25 go; a message the modem cannot delete shows up as
         // a wrong index when the slotArray are stored.
         for (int n = 1; n <= SlotCount; ++n) {

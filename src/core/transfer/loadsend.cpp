@@ -183,6 +183,7 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     MonitorPause pause(request.monitor);
     AtChannel &ch = session.channel();
     ch.setDeviceType(DeviceKiroA);
+    ch.setFastMode(request.options.fast);
 
     KiroAFamily family = KiroAFamilyOf(r.firmware);
     if (const int maximum = KiroALoadGaugeMaximum(family))
@@ -242,6 +243,7 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
     MonitorPause pause(request.monitor);
     AtChannel &ch = session.channel();
     ch.setDeviceType(DeviceKiroA);
+    ch.setFastMode(request.options.fast);
     if (const int maximum = KiroASendGaugeMaximum(family))
         session.setProgressMaximum(maximum);
 
