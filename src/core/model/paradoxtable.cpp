@@ -12,7 +12,10 @@
 #include <mutex>
 
 #ifdef KIRO_HAVE_PXLIB
+// pxlib's header declares C functions without saying so.
+extern "C" {
 #include <paradox.h>
+}
 #endif
 
 namespace kiro {
@@ -80,7 +83,8 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
     }
     const quint32 index = offset & 0xFF;
     const qint64 block = qint64(offset & 0xFFFFFF00u);
-    if (block < MbBlock || block % MbBlock != 0 || block + MbBlock > mb.size()) {
+    // The last block of the file may stop where its data stops.
+    if (block < MbBlock || block % MbBlock != 0 || block + 12 > mb.size()) {
         *error = QStringLiteral("the memo points at offset %1, outside the memo file").arg(block);
         return false;
     }
@@ -106,11 +110,15 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
         *error = QStringLiteral("the memo entry %1 of the block at offset %2 does not exist").arg(index).arg(block);
         return false;
     }
+    if (block + 12 + 64 * 5 > mb.size()) {
+        *error = QStringLiteral("the memo block at offset %1 is cut short").arg(block);
+        return false;
+    }
     const char *entry = b + 12 + index * 5;
     const qint64 start = qint64(quint8(entry[0])) * 16;
     const qint64 chunks = quint8(entry[1]);
     if (start < 12 + 64 * 5 || chunks < 1 || qint64(length) > chunks * 16 || qint64(length) <= (chunks - 1) * 16
-        || start + qint64(length) > MbBlock) {
+        || start + qint64(length) > MbBlock || block + start + qint64(length) > mb.size()) {
         *error = QStringLiteral("the memo entry %1 of the block at offset %2 does not hold the %3 bytes the record names")
                      .arg(index)
                      .arg(block)
@@ -177,10 +185,6 @@ bool checkHeader(const QByteArray &db, QString *why)
     }
     if (records < 0 || records > fileBlocks * ((blockSize - 6) / recordSize)) {
         *why = QStringLiteral("the header names %1 records, more than its %2 data blocks hold").arg(records).arg(fileBlocks);
-        return false;
-    }
-    if (le32(h + 37) != 0) {
-        *why = QStringLiteral("the table is protected by a password");
         return false;
     }
     return true;
@@ -347,8 +351,11 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
     }
     if (offset != recordSize)
         return fail(QStringLiteral("the fields take %1 bytes, the records %2").arg(offset).arg(recordSize));
-    if (px.doc->px_head)
+    if (px.doc->px_head) {
         out->codePage = px.doc->px_head->px_doscodepage;
+        if (px.doc->px_head->px_encryption != 0)
+            return fail(QStringLiteral("the table is protected by a password"));
+    }
 
     std::vector<char> record(size_t(recordSize) + 16);
     out->rows.reserve(size_t(records));
