@@ -13,6 +13,7 @@
 #include "core/model/tableimport.h"
 #include "archive_backend.h"
 #include "archive_fixture.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include <QDate>
@@ -185,6 +186,7 @@ private slots:
     void damagedTable();
     void brokenRowsSkipTheirCustomer();
     void namesAndCodesAlreadyHeldAreSkipped();
+    void commandLine();
 
 private:
 #ifdef KIRO_HAVE_PXLIB
@@ -691,6 +693,28 @@ void TestArchiveImport::namesAndCodesAlreadyHeldAreSkipped()
     QCOMPARE(code.skipped.size(), size_t(1));
     QCOMPARE(code.skipped[0].reason, LangText(4808));
     QCOMPARE(code.skipped[0].name, QStringLiteral("Another name"));
+#endif
+}
+
+// kiro-cli archive import-tables: the report on stdout, exit 1 with the
+// table's name when one is damaged.
+void TestArchiveImport::commandLine()
+{
+#ifdef KIRO_HAVE_PXLIB
+    const QString old = folderOf("cli");
+    QVERIFY(writeArchive(old, threeCustomers()));
+    const QStringList target = {QStringLiteral("--archive"), m_where, QStringLiteral("--lang"), QStringLiteral("English")};
+    ProgramRun r = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("import-tables"), old} + target);
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.out.contains("Customers imported: 3 of 3"), r.out.constData());
+
+    QVERIFY(QFile::remove(QDir(old).filePath(QStringLiteral("KIRO/Sms.DB"))));
+    r = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("import-tables"), old} + target);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("table Sms cannot be read"), r.out.constData());
+
+    r = RunCli({QStringLiteral("archive"), QStringLiteral("import-tables")});
+    QCOMPARE(r.code, 2);
 #endif
 }
 
