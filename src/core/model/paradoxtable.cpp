@@ -34,16 +34,6 @@ namespace {
 quint32 le16(const char *p) { return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8); }
 quint32 le32(const char *p) { return le16(p) | (le16(p + 2) << 16); }
 
-// Record values are stored high byte first with the sign bit flipped, so
-// that the bytes sort as the values do; all bytes zero is a blank (null).
-quint64 beBytes(const char *p, int n)
-{
-    quint64 v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | quint8(p[i]);
-    return v;
-}
-
 constexpr int MbBlock = 4096;
 
 QString nativeName(const QString &path) { return QDir::toNativeSeparators(path); }
@@ -134,6 +124,16 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
 bool ParadoxSupported() { return true; }
 
 namespace {
+
+// Record values are stored high byte first with the sign bit flipped, so
+// that the bytes sort as the values do; all bytes zero is a blank (null).
+quint64 beBytes(const char *p, int n)
+{
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | quint8(p[i]);
+    return v;
+}
 
 struct PxErrors {
     QString first;
