@@ -51,6 +51,7 @@ private slots:
 
 private:
     QString folderOf(const char *name);
+    bool copyOfThree(const QString &folder);
     void loadAll(Archive &archive, const std::vector<qint32> &serials, std::vector<Tag_Cliente> *customers,
                  std::vector<std::shared_ptr<Tag_GlobalBuffer>> *images, QStringList *notes);
 
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     QTemporaryDir m_keys;
     QTemporaryDir m_old;
+    QString m_three;   // threeCustomers() written once, copied by the tests that only spoil it
     QString m_where;
 };
 
@@ -82,6 +84,29 @@ void TestArchiveImport::init()
 }
 
 void TestArchiveImport::cleanup() { m_data.reset(); }
+
+bool TestArchiveImport::copyOfThree(const QString &folder)
+{
+#ifdef KIRO_HAVE_PXLIB
+    if (m_three.isEmpty()) {
+        m_three = m_old.filePath(QStringLiteral("three"));
+        if (!QDir().mkpath(m_three) || !WriteTableArchive(m_three, threeCustomers()))
+            return false;
+    }
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("KIRO")));
+    for (const QString &sub : {QString(), QStringLiteral("KIRO")}) {
+        const QDir from(QDir(m_three).filePath(sub));
+        for (const QString &f : from.entryList(QDir::Files)) {
+            if (!QFile::copy(from.filePath(f), QDir(folder).filePath(sub.isEmpty() ? f : sub + QLatin1Char('/') + f)))
+                return false;
+        }
+    }
+    return true;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
 
 QString TestArchiveImport::folderOf(const char *name)
 {
@@ -296,7 +321,7 @@ void TestArchiveImport::damagedTable()
     QFETCH(QString, damage);
     QFETCH(QString, table);
     const QString old = folderOf(qPrintable(damage + table));
-    QVERIFY(WriteTableArchive(old, threeCustomers()));
+    QVERIFY(copyOfThree(old));
     QFile f(QDir(old).filePath(file));
     QVERIFY(f.exists());
     if (damage == QLatin1String("remove")) {
@@ -379,7 +404,7 @@ void TestArchiveImport::namesAndCodesAlreadyHeldAreSkipped()
 #ifdef KIRO_HAVE_PXLIB
     const QString old = folderOf("twice");
     std::vector<OldCustomer> list = threeCustomers();
-    QVERIFY(WriteTableArchive(old, list));
+    QVERIFY(copyOfThree(old));
     Archive archive(m_where);
     QCOMPARE(ImportTableArchive(old, archive, {}, 45000.0).imported, 3);
 
@@ -410,7 +435,7 @@ void TestArchiveImport::commandLine()
 {
 #ifdef KIRO_HAVE_PXLIB
     const QString old = folderOf("cli");
-    QVERIFY(WriteTableArchive(old, threeCustomers()));
+    QVERIFY(copyOfThree(old));
     const QStringList target = {QStringLiteral("--archive"), m_where, QStringLiteral("--lang"), QStringLiteral("English")};
     ProgramRun r = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("import-tables"), old} + target);
     QVERIFY2(r.code == 0, r.err.constData());
