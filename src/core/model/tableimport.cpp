@@ -23,25 +23,25 @@ namespace {
 // What a column must be to be read as the archive reads it.
 enum class Kind { Text, Memo, Integer, Boolean, Date, Time };
 
-struct ColumnSpec {
+struct ColumnShape {
     const char *name;
     Kind kind;
 };
 
-struct TableSpec {
+struct TableShape {
     const char *name;
     bool numbered;   // rows numbered by Progress
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnShape> columns;
 };
 
-const TableSpec ClientiSpec = {"Clienti", false,
+const TableShape ClientiShape = {"Clienti", false,
                                {{"SerialCli", Kind::Integer}, {"Nome", Kind::Text}, {"Indirizzo", Kind::Text},
                                 {"Comune", Kind::Text}, {"Telefono", Kind::Text}, {"TelCentrale", Kind::Text},
                                 {"TipoCentrale", Kind::Integer}, {"DescrImpianto", Kind::Text},
                                 {"CodiceCliente", Kind::Text}, {"Rel_firmware", Kind::Text},
                                 {"DataUltModifica", Kind::Date}, {"Note", Kind::Memo}}};
 
-const TableSpec ConfigurationSpecs[] = {
+const TableShape ConfigurationShapes[] = {
     {"NumTel", true,
      {{"SerialCli", Kind::Integer}, {"Progress", Kind::Integer}, {"Descrizione", Kind::Text}, {"Numero", Kind::Text},
       {"Avvisatore", Kind::Boolean}, {"Uscite", Kind::Integer}}},
@@ -103,10 +103,10 @@ const qint64 Days1899 = QDate(1899, 12, 30).toJulianDay() - JulianOfDay1 + 1;
 const qint64 Days1970 = QDate(1970, 1, 1).toJulianDay() - JulianOfDay1 + 1;
 
 struct LoadedTable {
-    const TableSpec *spec = nullptr;
+    const TableShape *shape = nullptr;
     QString file;
     ParadoxTable table;
-    std::map<std::string, int> columns;   // spec column -> table column, or -1
+    std::map<std::string, int> columns;   // shape column -> table column, or -1
     // Rows by the SerialCli they carry, in file order.
     std::map<qint64, std::vector<size_t>> bySerial;
 
@@ -186,7 +186,7 @@ public:
 private:
     void fail(const char *name, const QString &why) const
     {
-        *m_broken << QStringLiteral("%1.%2: %3").arg(QLatin1String(m_t.spec->name), QLatin1String(name), why);
+        *m_broken << QStringLiteral("%1.%2: %3").arg(QLatin1String(m_t.shape->name), QLatin1String(name), why);
     }
 
     const LoadedTable &m_t;
@@ -227,13 +227,13 @@ qint32 unixSeconds(const RowReader &r, const char *date, const char *time)
 
 // Reads one table whole and checks that the columns the archive needs are
 // there with a type that can carry them.
-bool loadTable(const TableSpec &spec, const QString &file, const QString &memo, LoadedTable *out,
+bool loadTable(const TableShape &shape, const QString &file, const QString &memo, LoadedTable *out,
                QStringList *warnings, QString *error)
 {
-    out->spec = &spec;
+    out->shape = &shape;
     out->file = file;
     if (file.isEmpty()) {
-        *error = QStringLiteral("the table file %1.DB is missing").arg(QLatin1String(spec.name));
+        *error = QStringLiteral("the table file %1.DB is missing").arg(QLatin1String(shape.name));
         return false;
     }
     if (!ReadParadoxTable(file, memo, &out->table, error))
@@ -243,10 +243,10 @@ bool loadTable(const TableSpec &spec, const QString &file, const QString &memo, 
         *warnings << QStringLiteral("%1: the table declares code page %2; its texts were read as Windows-1252")
                          .arg(QDir::toNativeSeparators(file))
                          .arg(cp);
-    for (const ColumnSpec &c : spec.columns) {
+    for (const ColumnShape &c : shape.columns) {
         const int i = out->table.column(QLatin1String(c.name));
         out->columns[c.name] = i;
-        const bool key = qstrcmp(c.name, "SerialCli") == 0 || (spec.numbered && qstrcmp(c.name, "Progress") == 0);
+        const bool key = qstrcmp(c.name, "SerialCli") == 0 || (shape.numbered && qstrcmp(c.name, "Progress") == 0);
         if (i < 0) {
             if (key) {
                 *error = QStringLiteral("%1: the column %2 is missing").arg(QDir::toNativeSeparators(file), QLatin1String(c.name));
@@ -441,12 +441,12 @@ TableArchiveFiles FindTableArchiveFiles(const QString &folder)
     files.clientiMemo = findEntry(dir, QStringLiteral("Clienti.MB"));
     const QString kiro = findEntry(dir, QStringLiteral("KIRO"));
     const QDir sub(kiro);
-    for (const TableSpec &spec : ConfigurationSpecs) {
-        const QString name = QLatin1String(spec.name) + QLatin1String(".DB");
+    for (const TableShape &shape : ConfigurationShapes) {
+        const QString name = QLatin1String(shape.name) + QLatin1String(".DB");
         QString path = kiro.isEmpty() ? QString() : findEntry(sub, name);
         if (path.isEmpty())
             path = findEntry(dir, name);
-        files.tables.emplace_back(QLatin1String(spec.name), path);
+        files.tables.emplace_back(QLatin1String(shape.name), path);
     }
     return files;
 }
@@ -470,24 +470,24 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
     std::map<std::string, LoadedTable> tables;
     {
         LoadedTable &t = tables["Clienti"];
-        if (!loadTable(ClientiSpec, files.clienti, files.clientiMemo, &t, &report.warnings, &report.error)) {
+        if (!loadTable(ClientiShape, files.clienti, files.clientiMemo, &t, &report.warnings, &report.error)) {
             report.failedTable = QStringLiteral("Clienti");
             return report;
         }
     }
     for (size_t i = 0; i < files.tables.size(); ++i) {
-        const TableSpec &spec = ConfigurationSpecs[i];
-        LoadedTable &t = tables[spec.name];
-        if (!loadTable(spec, files.tables[i].second, QString(), &t, &report.warnings, &report.error)) {
-            report.failedTable = QLatin1String(spec.name);
+        const TableShape &shape = ConfigurationShapes[i];
+        LoadedTable &t = tables[shape.name];
+        if (!loadTable(shape, files.tables[i].second, QString(), &t, &report.warnings, &report.error)) {
+            report.failedTable = QLatin1String(shape.name);
             return report;
         }
     }
 
     // Rows whose SerialCli names no customer.
     const LoadedTable &clienti = tables.at("Clienti");
-    for (const TableSpec &spec : ConfigurationSpecs) {
-        const LoadedTable &t = tables.at(spec.name);
+    for (const TableShape &shape : ConfigurationShapes) {
+        const LoadedTable &t = tables.at(shape.name);
         qint64 count = 0;
         for (const auto &entry : t.bySerial) {
             if (entry.first < 0 || clienti.bySerial.find(entry.first) == clienti.bySerial.end())
@@ -495,7 +495,7 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
         }
         if (count > 0) {
             report.orphanRows += int(count);
-            report.orphans << QStringLiteral("%1: %2").arg(QLatin1String(spec.name)).arg(count);
+            report.orphans << QStringLiteral("%1: %2").arg(QLatin1String(shape.name)).arg(count);
         }
     }
 
