@@ -160,6 +160,7 @@ bool checkHeader(const QByteArray &db, QString *why)
     const qint64 blockSize = qint64(quint8(h[5])) * 1024;
     const qint64 records = qint32(le32(h + 6));
     const qint64 fileBlocks = le16(h + 12);
+    const qint64 firstBlock = le16(h + 14);
     const qint64 lastBlock = le16(h + 16);
     const int fields = int(le16(h + 33));
     if (fileType != 0 && fileType != 2) {
@@ -181,6 +182,18 @@ bool checkHeader(const QByteArray &db, QString *why)
     const qint64 blocksInFile = (db.size() - headerSize) / blockSize;
     if (fileBlocks > blocksInFile || lastBlock > blocksInFile) {
         *why = QStringLiteral("the header names %1 data blocks, the file holds %2").arg(std::max(fileBlocks, lastBlock)).arg(blocksInFile);
+        return false;
+    }
+    // A table protected by a password (pxlib 0.6.8 mishandles those): the
+    // first key field, or for newer tables its mark and the second one.
+    const quint32 key1 = le32(h + 0x25);
+    if ((key1 != 0 && key1 != 0xFF00FF00u) || (key1 == 0xFF00FF00u && le32(h + 0x5C) != 0)) {
+        *why = QStringLiteral("the table is protected by a password");
+        return false;
+    }
+    // pxlib walks the blocks from the first one: it must be one of the file's.
+    if (records > 0 && (firstBlock < 1 || firstBlock > fileBlocks || lastBlock < 1 || lastBlock > fileBlocks)) {
+        *why = QStringLiteral("the header names data blocks %1 to %2 of %3").arg(firstBlock).arg(lastBlock).arg(fileBlocks);
         return false;
     }
     if (records < 0 || records > fileBlocks * ((blockSize - 6) / recordSize)) {
@@ -272,10 +285,10 @@ struct PxDoc {
     FILE *fp = nullptr;
     ~PxDoc()
     {
-        if (doc) {
+        // PX_delete is not called: pxlib 0.6.8 frees parts of some damaged
+        // headers twice there. The document (a few kilobytes) is left.
+        if (doc)
             PX_close(doc);
-            PX_delete(doc);
-        }
         if (fp)
             std::fclose(fp);
     }
@@ -353,8 +366,12 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
         return fail(QStringLiteral("the fields take %1 bytes, the records %2").arg(offset).arg(recordSize));
     if (px.doc->px_head) {
         out->codePage = px.doc->px_head->px_doscodepage;
-        if (px.doc->px_head->px_encryption != 0)
+        if (px.doc->px_head->px_encryption != 0) {
+            // pxlib 0.6.8 frees an encrypted table's state twice when it is
+            // closed: the few bytes are left instead.
+            px.doc = nullptr;
             return fail(QStringLiteral("the table is protected by a password"));
+        }
     }
 
     std::vector<char> record(size_t(recordSize) + 16);
