@@ -309,6 +309,8 @@ void TestArchiveImport::damagedTable_data()
     QTest::newRow("header overwritten") << "KIRO/Opzioni.DB" << "header" << "Opzioni";
     QTest::newRow("record count too high") << "KIRO/Ingresso.DB" << "records" << "Ingresso";
     QTest::newRow("missing") << "KIRO/GPRS.DB" << "remove" << "GPRS";
+    QTest::newRow("password") << "KIRO/Messaggi.DB" << "password" << "Messaggi";
+    QTest::newRow("blocks out of range") << "KIRO/Uscite.DB" << "blocks" << "Uscite";
     QTest::newRow("not a table") << "KIRO/NumTel.DB" << "text" << "NumTel";
     QTest::newRow("memo file header") << "Clienti.MB" << "memo" << "Clienti";
     QTest::newRow("customer table truncated") << "Clienti.DB" << "truncate" << "Clienti";
@@ -335,6 +337,10 @@ void TestArchiveImport::damagedTable()
             bytes.replace(0, 64, QByteArray(64, '\x7f'));
         else if (damage == QLatin1String("records"))
             bytes[6] = '\x7f';   // the record count's low byte
+        else if (damage == QLatin1String("password"))
+            bytes[0x25] = '\xd7';   // pxlib 0.6.8 would free such a table twice
+        else if (damage == QLatin1String("blocks"))
+            bytes[14] = '\xfa';     // the first data block
         else if (damage == QLatin1String("text"))
             bytes = QByteArray("SerialCli;Progress\r\n1;2\r\n").repeated(200);
         else if (damage == QLatin1String("memo"))
