@@ -10,6 +10,7 @@ PACKAGES=(
   libqt6sql6-psql postgresql-15
   gammu
   libsodium-dev
+  pxlib-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
 )

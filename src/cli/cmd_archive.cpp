@@ -306,8 +306,12 @@ QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
     return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
 }
 
+int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
+
 int RunArchive(const QStringList &args)
 {
+    if (!args.isEmpty() && args.first() == QLatin1String("import-tables"))
+        return RunImportTables(args.mid(1));
     ArchiveArgs a;
     if (const int code = parseArgs(args, &a))
         return code;

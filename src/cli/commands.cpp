@@ -23,6 +23,7 @@ int RunTest(const QStringList &args);      // cmd_status.cpp
 int RunRemote(const QStringList &args);    // cmd_remote.cpp
 int RunCheck(const QStringList &args);     // cmd_check.cpp
 int RunDiff(const QStringList &args);      // cmd_diff.cpp
+int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -43,6 +44,7 @@ const std::vector<Command> &Commands()
          "  history SERIAL    the kept versions of a customer's configuration\n"
          "  export SERIAL --version N   one kept version\n"
          "  copy --from ARCHIVE --to ARCHIVE   copies a whole archive (folder or postgresql://...)\n"
+         "  import-tables DIR imports an archive of Paradox tables (see kiro-cli import-tables --help)\n"
          "  --archive URL     a PostgreSQL archive (postgresql://...) instead of the data folder\n"
          "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
          "Example:\n"
@@ -148,6 +150,17 @@ const std::vector<Command> &Commands()
          "Exit 0 when equal, 1 when different, 2 when either cannot be read.\n"
          "Example:\n"
          "  kiro-cli diff archive:12@3 archive:12"},
+        {"import-tables", "imports an archive kept in Paradox tables (Clienti.DB and KIRO\\*.DB)", RunImportTables,
+         "kiro-cli archive import-tables DIR [--data DIR | --archive URL]",
+         "  DIR               the old data folder: Clienti.DB and Clienti.MB, the nine\n"
+         "                    configuration tables in its KIRO subfolder (or beside Clienti.DB)\n"
+         "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://...) instead of the data folder\n"
+         "Every customer is saved as a new one, each in its own transaction; a name or\n"
+         "code the archive holds already is skipped, never overwritten. A damaged table\n"
+         "stops the import before anything is saved. The report goes to stdout.\n"
+         "Example:\n"
+         "  kiro-cli archive import-tables /media/usb/DATA --data ~/kiro/Data"},
     };
     return commands;
 }

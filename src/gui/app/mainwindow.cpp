@@ -3,6 +3,7 @@
 #include "gui/app/adaptform.h"
 #include "gui/app/devicecommand.h"
 #include "gui/model/archivedialogs.h"
+#include "gui/model/tableimportdialog.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
 #include "gui/app/lcdpanel.h"
@@ -221,6 +222,10 @@ void TfrmMain::createMenus()
     m_mSave1->setShortcut(QKeySequence::Save);
     m_mHistory = m_mFile1->addAction(QString(), this, [this] { mHistoryClick(); });
     m_mCompare = m_mFile1->addAction(QString(), this, [this] { mCompareClick(); });
+    m_mImportTables = m_mFile1->addAction(QString(), this, [this] {
+        if (!Flags.DeviceBusy && SelectRoot() && ImportTableArchiveCommand(this))
+            FillCustomerList();
+    });
     m_mFile1->addSeparator();
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
 
@@ -264,6 +269,7 @@ void TfrmMain::ApplyMainTexts()
     m_mSave1->setText(LangText(3));
     m_mHistory->setText(LangText(4609));
     m_mCompare->setText(LangText(4617));
+    m_mImportTables->setText(LangText(4800));
     m_mEsci1->setText(LangText(4));
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
