@@ -19,6 +19,8 @@
 
 namespace kiro {
 
+class ExchangeLog;
+
 struct TComm {
     quint32 PortNumber = 1;       // the saved port number (1 = COM1)
     QString PortName;             // the device opened ("/dev/ttyUSB0", "COM7"); empty: made from PortNumber
@@ -33,6 +35,7 @@ struct TComm {
     QString LastError;            // text of the last port error; empty after a successful open
     QString LastOpenDetail;       // why the last open was refused, in plain words (empty when it worked)
     bool Failed = false;          // the device went away or stopped answering the driver while open
+    ExchangeLog *Log = nullptr;   // records every byte written and read (a device job's session); not copied
 
     TComm() = default;
     TComm(const TComm &other);            // copies the settings, never the open handle

@@ -64,6 +64,7 @@ QString DifferencesSummary(const QStringList &differences)
 bool VerifyMotorolaKiroGI(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
                           const SlotArray &slotArray, QStringList *differences, QString *why)
 {
+    session.setStep(4832);   // reading the configuration back
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &reason))
