@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/progressline.h"
 
 #include "core/status/lcdmonitor.h"
 #include "core/app/lang.h"
@@ -9,16 +10,6 @@
 #include "core/model/image.h"
 
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define KIRO_ISATTY _isatty
-#define KIRO_FILENO _fileno
-#else
-#include <unistd.h>
-#define KIRO_ISATTY isatty
-#define KIRO_FILENO fileno
-#endif
 
 namespace kiro::cli {
 
@@ -107,18 +98,9 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
     PresetLinkUi linkUi;
     options.ui = &linkUi;
 
-    const bool terminal = KIRO_ISATTY(KIRO_FILENO(stderr));
-    int lastShown = -1;
-    auto progress = [&](int step, int maximum) {
-        if (!terminal || maximum <= 0)
-            return;
-        const int percent = std::min(100, step * 100 / maximum);
-        if (percent == lastShown)
-            return;
-        lastShown = percent;
-        std::fprintf(stderr, "\r%s: %3d%%", qPrintable(name), percent);
-        std::fflush(stderr);
-    };
+    // The step and the time left on stderr, on a terminal only.
+    ProgressLine line(name);
+    auto progress = [&](int step, int maximum) { line.gauge(step, maximum); };
 
     InterruptGuard interrupts;
     const DeviceResult link = RunDeviceJob(
@@ -139,9 +121,8 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
             *result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
             return DeviceResult();
         },
-        progress);
-    if (terminal && lastShown >= 0)
-        std::fprintf(stderr, "\n");
+        progress, {}, [&](const ProgressReport &r) { line.report(r); });
+    line.finish();
     return link;
 }
 

@@ -5,6 +5,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
+#include "core/link/exchangelog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,8 @@ void printUsage(FILE *to)
         out << "  " << QString::fromLatin1(c.name).leftJustified(10) << ' ' << QString::fromLatin1(c.summary) << '\n';
     out << "\nOptions for every command:\n"
            "  --lang NAME     language of the messages\n"
+           "  --log FILE      append the exchanges with the module to FILE (PINs and\n"
+           "                  passwords masked), for support\n"
            "  --help          this text; kiro-cli COMMAND --help: the command's options\n"
            "  --version       the program's version\n"
            "\nExit code: 0 success, 1 device or data failure, 2 usage error.\n";
@@ -42,6 +45,24 @@ int main(int argc, char *argv[])
     if (args.isEmpty()) {
         printUsage(stderr);
         return 2;
+    }
+    // --log FILE: every device session of the command is appended to FILE as it goes.
+    if (const int logAt = args.indexOf(QStringLiteral("--log")); logAt >= 0) {
+        QString error;
+        if (logAt + 1 >= args.size() || args.at(logAt + 1).isEmpty()) {
+            std::fprintf(stderr, "kiro-cli: --log needs a file name\n");
+            return 2;
+        }
+        if (!kiro::SetExchangeLogFile(args.at(logAt + 1), &error)) {
+            std::fprintf(stderr, "kiro-cli: cannot write the exchange log %s: %s\n", qPrintable(args.at(logAt + 1)),
+                         qPrintable(error));
+            return 2;
+        }
+        args.remove(logAt, 2);
+        if (args.isEmpty()) {
+            printUsage(stderr);
+            return 2;
+        }
     }
     // Only in front of a command: "archive export SERIAL --version N" is the command's own.
     if (args.first() == QStringLiteral("--version")) {

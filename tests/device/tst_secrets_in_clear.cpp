@@ -1,11 +1,13 @@
 // After a session with a SIM PIN and a GPRS password (PIN unlock, Send and
 // Load of a KIRO-G configuration, customer saved, settings saved, kiro-cli
 // run on the same module), neither secret appears in clear in the
-// program's messages, the simulator's exchange log, kiro-cli's messages,
+// program's messages, the simulator's exchange log, the program's own
+// exchange log of each session, kiro-cli's messages and its --log file,
 // the archive file or the settings file.
 
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
+#include "core/link/exchangelog.h"
 #include "core/link/pin.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
@@ -92,6 +94,11 @@ void TestSecretsInClear::noSecretInClear()
 
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     QStringList said;   // what the program showed the installer
+    QByteArray exchangeLogs;   // the program's exchange log of each session
+    auto keepExchangeLog = [&exchangeLogs] {
+        if (const std::shared_ptr<ExchangeLog> log = LastExchangeLog())
+            exchangeLogs += log->text();
+    };
 
     // The PIN unlock, as the window's dialog runs it.
     {
@@ -109,6 +116,7 @@ void TestSecretsInClear::noSecretInClear()
         });
         said << ui.warnings << ui.informations << r.text;
         QVERIFY2(unlocked, qPrintable(said.join(u'\n')));
+        keepExchangeLog();
     }
 
     // Send and Load of a configuration with a GPRS password.
@@ -120,10 +128,12 @@ void TestSecretsInClear::noSecretInClear()
     LoadSendResult sent = test::RunLoadSend(module, DeviceKiroG, "2.10", 5, image, false);
     said << sent.failureLine() << sent.detail << sent.warnings;
     QVERIFY2(sent.ok, qPrintable(sent.failureLine()));
+    keepExchangeLog();
     LoadSendResult loaded = test::RunLoadSend(module, DeviceKiroG, "2.10", 5, image, true);
     said << loaded.failureLine() << loaded.detail << loaded.warnings;
     QVERIFY2(loaded.ok, qPrintable(loaded.failureLine()));
     QCOMPARE(loaded.image.Pwd.bytes(), GprsPassword);
+    keepExchangeLog();
 
     // The customer in the archive, the settings saved.
     const QString data = dir.filePath(QStringLiteral("Data"));
@@ -149,7 +159,8 @@ void TestSecretsInClear::noSecretInClear()
 
     // kiro-cli on the same module: its messages (the configuration it prints
     // is the installer's own file and carries the password by design).
-    const test::ProgramRun cli = test::RunCli({QStringLiteral("load"), QStringLiteral("--model"),
+    const QString cliLog = dir.filePath(QStringLiteral("cli-exchanges.log"));
+    const test::ProgramRun cli = test::RunCli({QStringLiteral("--log"), cliLog, QStringLiteral("load"), QStringLiteral("--model"),
                                                QStringLiteral("kiro-g"), QStringLiteral("--port"), module.slavePath(),
                                                QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("-o"),
                                                dir.filePath(QStringLiteral("cli.json"))});
@@ -160,6 +171,8 @@ void TestSecretsInClear::noSecretInClear()
     places.append({QStringLiteral("the program's messages"), messages + said.join(u'\n').toUtf8()});
     places.append({QStringLiteral("the simulator log"), fileBytes(o.logFile)});
     places.append({QStringLiteral("kiro-cli's messages"), cli.err + cli.out});
+    places.append({QStringLiteral("the program's exchange logs"), exchangeLogs});
+    places.append({QStringLiteral("kiro-cli's --log file"), fileBytes(cliLog)});
     places.append({QStringLiteral("the settings file"), fileBytes(program.settingsFile())});
     QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
     int archiveFiles = 0;
@@ -172,6 +185,9 @@ void TestSecretsInClear::noSecretInClear()
     QVERIFY(!fileBytes(o.logFile).isEmpty());
     QVERIFY(fileBytes(o.logFile).contains("+CPIN="));   // the unlock is in the log, masked
     QVERIFY(fileBytes(o.logFile).contains(";P:"));      // and the record with the password
+    QVERIFY(exchangeLogs.contains("|AT+CPIN=****"));      // the program's logs hold them too, masked
+    QVERIFY(exchangeLogs.contains(";P:*********;"));
+    QVERIFY(fileBytes(cliLog).contains(";P:*********;"));
     QVERIFY(!fileBytes(program.settingsFile()).isEmpty());
     const QStringList found = whereSecretsShow(places);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));

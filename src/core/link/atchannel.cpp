@@ -144,6 +144,8 @@ bool AtChannel::fail(LinkStatus status, const QString &text)
 
 void AtChannel::Pause(int units)
 {
+    if (m_pauseHook && units > 0)
+        m_pauseHook(units * m_delayUnit);
     SleepMs(units * m_delayUnit);
 }
 

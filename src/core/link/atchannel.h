@@ -109,6 +109,8 @@ public:
 
     // Called once per line sent or read while the ProgressActive flag is set.
     void setProgressCallback(std::function<void()> step) { m_progress = std::move(step); }
+    // Called with the length of every Pause before it is slept (the time-left estimate).
+    void setPauseCallback(std::function<void(int ms)> pause) { m_pauseHook = std::move(pause); }
 
     LinkStatus status() const { return m_status; }
     QString statusText() const { return m_statusText; }
@@ -199,6 +201,7 @@ private:
     int m_deviceType;
     int m_delayUnit;
     std::function<void()> m_progress;
+    std::function<void(int)> m_pauseHook;
     LinkStatus m_status = LinkStatus::Ok;
     QString m_statusText;
     QByteArray m_lastSent;   // the last text sent, for messages

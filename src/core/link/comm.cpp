@@ -1,6 +1,7 @@
 #include "core/link/comm.h"
 
 #include "core/app/settings.h"
+#include "core/link/exchangelog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -245,6 +246,8 @@ bool WritePort(TComm &port, const QByteArray &data)
         port.LastError = CommErrorText(6);
         return false;
     }
+    if (port.Log)
+        port.Log->sent(data);
     if (port.Handle->write(data) != data.size()) {
         noteDeviceLost(port);
         return false;
@@ -274,6 +277,8 @@ QByteArray ReadPort(TComm &port, int count)
     if (!port.Handle || count <= 0)
         return {};
     QByteArray data = port.Handle->read(count);
+    if (port.Log)
+        port.Log->received(data);
     if (data.isEmpty() && isDeviceLost(port.Handle->error()))
         noteDeviceLost(port);
     return data;
@@ -293,8 +298,12 @@ QByteArray ReadCharTimed(TComm &port, int timeoutMs)
     }
     QSerialPort &sp = *port.Handle;
     for (;;) {
-        if (sp.bytesAvailable() > 0)
-            return sp.read(1);
+        if (sp.bytesAvailable() > 0) {
+            QByteArray c = sp.read(1);
+            if (port.Log)
+                port.Log->received(c);
+            return c;
+        }
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             return {};

@@ -32,6 +32,7 @@ struct ByteReplay {
     bool failAtEnd = false;
     QByteArray written;
 };
+class ExchangeLog;
 
 struct TComm {
     quint32 PortNumber = 1;       // the saved port number (1 = COM1)
@@ -48,6 +49,7 @@ struct TComm {
     QString LastOpenDetail;       // why the last open was refused, in plain words (empty when it worked)
     bool Failed = false;          // the device went away or stopped answering the driver while open
     std::shared_ptr<ByteReplay> Replay;   // set: bytes come from here, no port is opened (never copied)
+    ExchangeLog *Log = nullptr;   // records every byte written and read (a device job's session); not copied
 
     TComm() = default;
     TComm(const TComm &other);            // copies the settings, never the open handle

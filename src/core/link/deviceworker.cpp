@@ -1,6 +1,8 @@
 #include "core/link/deviceworker.h"
 
+#include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/link/exchangelog.h"
 #include "core/model/image.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,20 @@
 #include <exception>
 
 namespace kiro {
+
+namespace {
+
+QString DeviceTypeLogName(int deviceType)
+{
+    switch (deviceType) {
+    case DeviceKiroA: return QStringLiteral("KIRO-A");
+    case DeviceKiroI: return QStringLiteral("KIRO-I");
+    case DeviceKiroG: return QStringLiteral("KIRO-G");
+    default: return QStringLiteral("device type %1").arg(deviceType);
+    }
+}
+
+} // namespace
 
 DeviceJobOptions DeviceJobOptions::fromSettings()
 {
@@ -25,13 +41,59 @@ DeviceSession::DeviceSession(AtChannel &channel, std::function<void(int, int)> p
     : m_channel(channel), m_progress(std::move(progress)), m_message(std::move(message))
 {
     m_channel.setProgressCallback([this] { stepOnce(); });
+    m_channel.setPauseCallback([this](int ms) { paused(ms); });
+    m_clock.start();
 }
 
 void DeviceSession::stepOnce()
 {
     ++m_step;
+    m_estimate.stepped(m_clock.elapsed(), m_step);
     if (m_progress)
         m_progress(m_step, m_maximum);
+    report(false);
+}
+
+void DeviceSession::paused(int ms)
+{
+    m_estimate.paused(ms);
+    report(false);
+}
+
+void DeviceSession::setStep(int text, std::initializer_list<int> args)
+{
+    const QList<int> list(args);
+    if (text == m_stepNumber && list == m_stepArgs && !m_stepText.isEmpty())
+        return;
+    m_stepNumber = text;
+    m_stepArgs = list;
+    QString shown = LangText(text);
+    for (int a : list)
+        shown = shown.arg(a);
+    m_stepText = shown;
+    report(true);
+}
+
+void DeviceSession::expectPauseUnits(int units)
+{
+    m_estimate.expectPauses(qint64(std::max(0, units)) * m_channel.delayUnit());
+}
+
+int DeviceSession::secondsLeft() const
+{
+    return m_estimate.secondsLeft(m_step, m_maximum);
+}
+
+void DeviceSession::report(bool force)
+{
+    if (!m_report)
+        return;
+    // A few reports a second are enough for the eye; a new step always goes.
+    const qint64 now = m_clock.elapsed();
+    if (!force && m_lastReportMs >= 0 && now - m_lastReportMs < 250)
+        return;
+    m_lastReportMs = now;
+    m_report(ProgressReport{m_step, m_maximum, m_stepText, secondsLeft()});
 }
 
 void DeviceSession::setProgressMaximum(int maximum)
@@ -65,13 +127,18 @@ DeviceResult DeviceSession::result() const
 }
 
 DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
-                          std::function<void(int, int)> progress, std::function<void(const QString &)> message)
+                          std::function<void(int, int)> progress, std::function<void(const QString &)> message,
+                          std::function<void(const ProgressReport &)> report)
 {
     TComm port = options.port;
+    const auto log = std::make_shared<ExchangeLog>(port.deviceName(), DeviceTypeLogName(options.deviceType));
+    SetLastExchangeLog(log);
+    port.Log = log.get();
     AtChannel channel(port, options.ui);
     channel.setDeviceType(options.deviceType);
     channel.setDelayUnit(options.delayUnit);
     DeviceSession session(channel, std::move(progress), std::move(message));
+    session.setReportCallback(std::move(report));
     const bool progressWas = Flags.ProgressActive.exchange(options.progressActive);
 
     DeviceResult result;
@@ -90,6 +157,8 @@ DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
             channel.ReleaseLine();
         channel.ClosePort();
     }
+    log->finish(result.ok() ? QStringLiteral("ok") : result.text);
+    port.Log = nullptr;
     Flags.ProgressActive = progressWas;
     return result;
 }
@@ -97,6 +166,7 @@ DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
 DeviceWorker::DeviceWorker(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<kiro::DeviceResult>();
+    qRegisterMetaType<kiro::ProgressReport>();
 }
 
 DeviceWorker::~DeviceWorker()
@@ -129,7 +199,8 @@ bool DeviceWorker::start(const DeviceJobOptions &options, DeviceJob job)
     m_thread.reset(QThread::create([this, options, job = std::move(job)] {
         const DeviceResult result = RunDeviceJob(
             options, job, [this](int step, int maximum) { emit progress(step, maximum); },
-            [this](const QString &text) { emit message(text); });
+            [this](const QString &text) { emit message(text); },
+            [this](const ProgressReport &r) { emit report(r); });
         m_busy = false;
         emit finished(result);
     }));

@@ -34,7 +34,10 @@
 // RunDeviceJob does the same on the calling thread (kiro-cli, tests).
 
 #include "core/link/atchannel.h"
+#include "core/link/progressreport.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -73,25 +76,47 @@ public:
     void setProgress(int step);
     int progressStep() const { return m_step; }
     void message(const QString &text);
+    // The step under way as the installer reads it: language text `text`
+    // with its arguments (%1, %2). Repeating the same step changes nothing.
+    void setStep(int text, std::initializer_list<int> args = {});
+    QString stepText() const { return m_stepText; }
+    // The pauses the sequence still has to make, in delay units; each
+    // Pause of the channel counts them down (see progressreport.h).
+    void expectPauseUnits(int units);
+    int secondsLeft() const;
+    // Who hears the reports (step text, time left); called on the job's thread.
+    void setReportCallback(std::function<void(const ProgressReport &)> report) { m_report = std::move(report); }
     bool cancelled() const;
     // The channel's last status as a job result.
     DeviceResult result() const;
 
 private:
     void stepOnce();
+    void paused(int ms);
+    void report(bool force);
     AtChannel &m_channel;
     std::function<void(int, int)> m_progress;
     std::function<void(const QString &)> m_message;
     int m_step = 0;
     int m_maximum = 0;
+    std::function<void(const ProgressReport &)> m_report;
+    QString m_stepText;
+    int m_stepNumber = 0;
+    QList<int> m_stepArgs;
+    TimeLeftEstimate m_estimate;
+    QElapsedTimer m_clock;
+    qint64 m_lastReportMs = -1;
 };
 
 using DeviceJob = std::function<DeviceResult(DeviceSession &)>;
 
-// Runs a job on the calling thread and ends its session (0xFF when needed, port closed).
+// Runs a job on the calling thread and ends its session (0xFF when needed,
+// port closed). The session's exchanges are recorded in a new exchange log
+// (exchangelog.h), which becomes the last one.
 DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
                           std::function<void(int, int)> progress = {},
-                          std::function<void(const QString &)> message = {});
+                          std::function<void(const QString &)> message = {},
+                          std::function<void(const ProgressReport &)> report = {});
 
 class DeviceWorker : public QObject
 {
@@ -111,6 +136,8 @@ public:
 signals:
     void progress(int step, int maximum);
     void message(const QString &text);
+    // The step under way and the time left (queued to the receiver's thread).
+    void report(const kiro::ProgressReport &report);
     void finished(const kiro::DeviceResult &result);
 
 private:
@@ -121,3 +148,4 @@ private:
 } // namespace kiro
 
 Q_DECLARE_METATYPE(kiro::DeviceResult)
+Q_DECLARE_METATYPE(kiro::ProgressReport)

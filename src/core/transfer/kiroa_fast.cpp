@@ -13,6 +13,16 @@ constexpr char LF = 10;
 // module and its LCD polling answer well within it.
 constexpr int QuietMs = 300;
 
+// Step texts. texts: 4820 4822-4826 4830 4832
+constexpr int StepLineIdle = 4820;
+constexpr int StepReadMessage = 4822;
+constexpr int StepReadPhone = 4823;
+constexpr int StepDeleteMessage = 4824;
+constexpr int StepWritePhone = 4825;
+constexpr int StepStoreMessage = 4826;
+constexpr int StepClearPhone = 4830;
+constexpr int StepReadBack = 4832;
+
 bool gone(AtChannel &ch)
 {
     return ch.port().Failed || !ch.port().isOpen();
@@ -150,6 +160,7 @@ KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag
         ch.ClosePort();
         return o;
     };
+    session.setStep(StepLineIdle);
     if (!lineQuietFast(ch))
         return notReady(QStringLiteral("checking that the line is idle"), ch.statusText());
     if (!FastCommand(session, QByteArrayLiteral("ATH"), nullptr, &why))
@@ -163,6 +174,7 @@ KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag
     for (int r = 0; r < total; ++r) {
         const int m = KiroAMessageIndex(r);
         const QString step = QStringLiteral("reading record %1 of %2 (message %3)").arg(r + 1).arg(total).arg(m);
+        session.setStep(StepReadMessage, {r + 1, total});
         if (!FastCommand(session, QByteArrayLiteral("ATE0"), nullptr, &why))
             return failure(session, step, why);
         ModemAnswer a;
@@ -179,6 +191,7 @@ KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag
     }
     for (int k = 1; k <= KiroAPhoneEntries; ++k) {
         const QString step = QStringLiteral("reading phone-book entry %1 of %2").arg(k).arg(KiroAPhoneEntries);
+        session.setStep(StepReadPhone, {k, KiroAPhoneEntries});
         QByteArray line;
         if (!readPhoneLine(session, k, &line, &why))
             return failure(session, step, why);
@@ -220,6 +233,7 @@ KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, co
         o.lineNotReady = true;
         return o;
     }
+    session.setStep(StepLineIdle);
     if (!lineQuietFast(ch))
         return notReady(QStringLiteral("checking that the line is idle"), ch.statusText());
     if (!FastCommand(session, QByteArrayLiteral("ATH"), nullptr, &why))
@@ -229,6 +243,7 @@ KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, co
 
     where = QStringLiteral("while deleting messages 2 to 40; no record stored yet");
     for (int n = 2; n <= KiroALastMessage; ++n) {
+        session.setStep(StepDeleteMessage, {n - 1, KiroALastMessage - 1});
         if (!FastCommand(session, QByteArrayLiteral("at+cmgd=") + QByteArray::number(n), nullptr, &why,
                          acceptCmsError))
             return stop(QStringLiteral("deleting message %1").arg(n), why);
@@ -242,6 +257,7 @@ KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, co
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.index > KiroAPhoneEntries)
             break;
+        session.setStep(StepClearPhone, {e.index});
         if (!FastCommand(session, QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index), nullptr, &why,
                          acceptCmsError))
             return stop(QStringLiteral("clearing phone-book entry %1").arg(e.index), why);
@@ -249,6 +265,7 @@ KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, co
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.number.isEmpty())
             continue;
+        session.setStep(StepWritePhone, {e.index});
         if (!FastCommand(session, PhoneBookWriteCommandKiroA(e), nullptr, &why))
             return stop(QStringLiteral("writing phone-book entry %1").arg(e.index), why);
         ++written;
@@ -263,6 +280,7 @@ KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, co
                                  .arg(record.record + 1)
                                  .arg(total)
                                  .arg(record.messageIndex);
+        session.setStep(StepStoreMessage, {record.record + 1, total});
         where = QStringLiteral("stopped at record %1 of %2 (message %3); %4")
                     .arg(record.record + 1)
                     .arg(total)
@@ -328,6 +346,7 @@ KiroAOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const
     AtChannel &ch = session.channel();
     const KiroARecordSet set = EncodeRecordsKiroA(image, family);
     const QString step = QStringLiteral("reading the configuration back");
+    session.setStep(StepReadBack);
     QString why;
     if (!ch.EnsurePortOpen())
         return failure(session, step, ch.statusText());

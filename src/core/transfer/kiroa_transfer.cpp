@@ -12,6 +12,22 @@ namespace {
 constexpr char CR = 13;
 constexpr char LF = 10;
 
+// The step texts the sequences show (progress dialog, kiro-cli on a terminal).
+// texts: 4820-4826 4830
+constexpr int StepLineIdle = 4820;
+constexpr int StepWaiting = 4821;
+constexpr int StepReadMessage = 4822;
+constexpr int StepReadPhone = 4823;
+constexpr int StepDeleteMessage = 4824;
+constexpr int StepWritePhone = 4825;
+constexpr int StepStoreMessage = 4826;
+constexpr int StepClearPhone = 4830;
+
+// The pauses of the compatible sequences, in delay units, for the time left.
+// A stored message answers in about three lines, each followed by 5 units.
+constexpr int RecordReadUnits = 3 + 10 + 3 * 5;
+constexpr int PhoneReadUnits = 1 + 4;
+
 std::mutex limitsMutex;
 KiroAWaitLimits limitsForTests;
 std::atomic<bool> limitsOverridden{false};
@@ -164,6 +180,8 @@ KiroAOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &ima
     const int limit = limits().phoneSeconds;
     for (int k = 1; k <= KiroAPhoneEntries; ++k) {
         const QString step = QStringLiteral("reading phone-book entry %1 of %2").arg(k).arg(KiroAPhoneEntries);
+        session.setStep(StepReadPhone, {k, KiroAPhoneEntries});
+        session.expectPauseUnits((KiroAPhoneEntries - k + 1) * PhoneReadUnits);
         ch.Pause(1);
         const QByteArray command = QByteArrayLiteral("at+cpbr=") + QByteArray::number(k);
         if (!ch.SendLine(command))
@@ -216,11 +234,15 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
         ch.ClosePort();
         return o;
     };
+    session.expectPauseUnits(30 + total * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
+    session.setStep(StepLineIdle);
     if (!ch.LineQuiet())
         return notReady(QStringLiteral("checking that the line is idle"));
     if (!ch.SendLine(QByteArrayLiteral("ATH")))
         return notReady(QStringLiteral("hanging up (ATH)"));
+    session.setStep(StepWaiting);
     ch.Pause(30);
+    session.setStep(StepLineIdle);
     if (!ch.LineQuiet())
         return notReady(QStringLiteral("checking that the line is idle after ATH"));
 
@@ -230,6 +252,8 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
     for (int r = 0; r < total; ++r) {
         const int m = KiroAMessageIndex(r);
         const QString step = QStringLiteral("reading record %1 of %2 (message %3)").arg(r + 1).arg(total).arg(m);
+        session.setStep(StepReadMessage, {r + 1, total});
+        session.expectPauseUnits((total - r) * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
         if (!ch.SendLine(QByteArrayLiteral("ATE0")))
             return failed(ch, step);
         ch.Pause(3);
@@ -272,6 +296,7 @@ bool DeleteMessagesKiroA(DeviceSession &session)
 {
     AtChannel &ch = session.channel();
     for (int n = 2; n <= KiroALastMessage; ++n) {
+        session.setStep(StepDeleteMessage, {n - 1, KiroALastMessage - 1});
         const QByteArray command = QByteArrayLiteral("at+cmgd=") + QByteArray::number(n);
         for (int i = 0; i < 5; ++i) {
             if (!ch.SendLine(command))
@@ -288,6 +313,7 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set)
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.index > KiroAPhoneEntries)
             break;
+        session.setStep(StepClearPhone, {e.index});
         const QByteArray command = QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index);
         for (int i = 0; i < 5; ++i) {
             if (!ch.SendLine(command))
@@ -298,6 +324,7 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set)
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.number.isEmpty())
             continue;
+        session.setStep(StepWritePhone, {e.index});
         const QByteArray command = PhoneBookWriteCommandKiroA(e);
         for (int i = 0; i < 5; ++i) {
             if (!ch.SendLine(command))
@@ -429,11 +456,26 @@ KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const 
     }
     if (session.cancelled())
         return cancelStop(QStringLiteral("opening the port"));
+    // The pauses ahead: deletions, phone book (clearing and the filled
+    // entries), the modes and one store per record.
+    int filled = 0;
+    int cleared = 0;
+    for (const KiroAPhoneEntry &e : set.phoneBook) {
+        filled += e.number.isEmpty() ? 0 : 1;
+        cleared += e.index <= KiroAPhoneEntries ? 1 : 0;
+    }
+    const int recordUnits = total * (4 + 1);
+    const int phoneUnits = cleared * 5 + filled * 5 * 3;
+    const int deleteUnits = (KiroALastMessage - 1) * 5;
+    session.expectPauseUnits(10 + deleteUnits + 3 + 5 + phoneUnits + 7 + recordUnits);
+    session.setStep(StepLineIdle);
     if (!ch.LineQuiet())
         return notReady(QStringLiteral("checking that the line is idle"));
     if (!ch.SendLine(QByteArrayLiteral("ATH")))
         return stop(QStringLiteral("hanging up (ATH)"));
+    session.setStep(StepWaiting);
     ch.Pause(10);
+    session.setStep(StepLineIdle);
     if (session.cancelled())
         return cancelStop(QStringLiteral("hanging up (ATH)"));
     if (!ch.LineQuiet())
@@ -484,6 +526,8 @@ KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const 
                     .arg(record.messageIndex)
                     .arg(stored == 0 ? QStringLiteral("no record stored")
                                      : QStringLiteral("records 1 to %1 stored").arg(stored));
+        session.setStep(StepStoreMessage, {record.record + 1, total});
+        session.expectPauseUnits((total - record.record) * (4 + 1));
         ch.Pause(4);
         if (session.cancelled())
             return cancelStop(step);

@@ -24,6 +24,19 @@ constexpr int TextUnlockFirst = 612;
 constexpr int TextNotAsSent = 4500;   // texts: 4500
 constexpr int WaitSeconds = 20;
 
+// Step texts. texts: 4825-4831 4833 4836 4837 4839
+constexpr int StepWritePhone = 4825;
+constexpr int StepStoreMessage = 4826;
+constexpr int StepIdentify = 4827;
+constexpr int StepListPhone = 4828;
+constexpr int StepListMessage = 4829;
+constexpr int StepClearPhone = 4830;
+constexpr int StepDirectory = 4831;
+constexpr int StepClock = 4833;
+constexpr int StepModuleStatus = 4836;
+constexpr int StepDeleteAll = 4837;
+constexpr int StepSimIdentity = 4839;
+
 std::mutex dataMutex;
 TDatiModulo lastData;
 
@@ -192,6 +205,8 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
         if (line.contains("+CPBR:")) {
             if (entries.size() < size_t(PhonebookListMax))
                 entries.push_back(ParsePhonebookLine(line));
+            const int shown = entries.back().Indice > 0 ? int(entries.back().Indice) : int(entries.size());
+            session.setStep(StepListPhone, {shown});
         } else if (line.toLower().contains("error")) {
             return TransferRefuse(
                 why,
@@ -232,6 +247,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
     }
     if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+    session.setStep(StepListMessage, {1});
     QByteArray line;
     bool ended = false;   // the modem's "OK" after the last message
     bool have = ch.ReadLongLine(line);
@@ -253,6 +269,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
                 m.Testo = text;
             if (messages.size() < size_t(MessageListMax))
                 messages.push_back(m);
+            session.setStep(StepListMessage, {int(messages.size()) + 1});
             if (nextHeader) {
                 line = text;
                 continue;
@@ -278,6 +295,7 @@ bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why
 {
     AtChannel &ch = session.channel();
     for (int n = first; n <= last; ++n) {
+        session.setStep(StepClearPhone, {n});
         if (ch.fastMode()) {
             QString reason;
             if (!FastCommand(session, PhonebookClearCommand(n), nullptr, &reason))
@@ -319,6 +337,7 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
 {
     AtChannel &ch = session.channel();
     for (const PhonebookWrite &w : writes) {
+        session.setStep(StepWritePhone, {w.entry});
         if (ch.fastMode()) {
             QString reason;
             if (!FastCommand(session, PhonebookWriteCommand(w), nullptr, &reason))
@@ -441,6 +460,7 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
             continue;
         if (step)
             *step = QStringLiteral("storing record %1 of %2 (slot %3)").arg(*stored + 1).arg(total).arg(i);
+        session.setStep(StepStoreMessage, {*stored + 1, total});
         qint32 index = 0;
         if (!StoreMessage(session, s.Testo, &index, why))
             return false;
@@ -459,7 +479,10 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
         *step = QStringLiteral("writing the directory (phone entries 1 to 25)");
     PauseUnlessFast(ch, 3);
     bool anyDone = false;
-    for (const PhonebookWrite &w : DirectoryWrites(slotArray)) {
+    const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
+    int entry = 0;
+    for (const PhonebookWrite &w : directory) {
+        session.setStep(StepDirectory, {++entry, int(directory.size())});
         const QByteArray command = PhonebookWriteCommand(w);
         if (ch.fastMode()) {
             QString reason;
@@ -512,6 +535,7 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
         EndModuleSession(ch);
         return o;
     };
+    session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroG))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
@@ -571,6 +595,9 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     // frame counts as status 0.
     Frame frame;
     quint8 status = 0;
+    session.setStep(StepModuleStatus);
+    if (!ch.fastMode())
+        session.expectPauseUnits(3 + 3 + 3 + 2 + 3 + 10 + 3 + 4 * 4);
     if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
         status = frame[1];
     if (session.cancelled() || TransferPortGone(ch))
@@ -589,6 +616,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
         return stop(TextSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
     ch.clearStatus();
 
+    session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroG))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     if (!IsMotorola(data.Costruttore.toUpper()))
@@ -626,6 +654,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
         return stop(TextSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"),
                     TransferReason(ch));
     QByteArray reply;
+    session.setStep(StepSimIdentity);
     const bool replyOk = ch.SendAndGetReply(QByteArrayLiteral("AT+CRSM=176,242\r"), reply);
     if (replyOk)
         FinishPendingAnswer(ch);
@@ -642,6 +671,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     int stored = 0;
     for (const TSMS &s : slotArray)
         out.recordsTotal += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
+    session.setStep(StepDeleteAll);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r"))) {
         // Without the old messages deleted the new ones would land anywhere.
         failed = true;
@@ -670,6 +700,7 @@ KiroGIOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, 
     }
     // Whatever happened: GPRS session closed, clock set, memory back to "MT".
     // Fast mode waits for each answer instead of the fixed pauses.
+    session.setStep(StepClock);
     for (const QByteArray &command : {QByteArrayLiteral("AT+MIPCLOSE=1\r"), QByteArrayLiteral("AT+MIPCALL=0\r"),
                                       ClockCommand(NowDateTime()), QByteArrayLiteral("AT+CPMS=\"MT\"\r")}) {
         if (ch.fastMode()) {

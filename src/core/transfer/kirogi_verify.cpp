@@ -75,6 +75,7 @@ std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &mes
 bool VerifyMotorolaKiroGI(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
                           const SlotArray &slotArray, QStringList *differences, QString *why)
 {
+    session.setStep(4832);   // reading the configuration back
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &reason))

@@ -19,6 +19,14 @@ constexpr int TextPeriodicPast = 506;
 constexpr int WaitSeconds = 20;
 constexpr int TextNotAsSent = 4500;   // texts: 4500
 
+// Step texts. texts: 4822 4824 4826 4827 4835 4836
+constexpr int StepReadMessage = 4822;
+constexpr int StepDeleteMessage = 4824;
+constexpr int StepStoreMessage = 4826;
+constexpr int StepIdentify = 4827;
+constexpr int StepCounters = 4835;
+constexpr int StepModuleStatus = 4836;
+
 QString unsupportedMaker(const QString &maker)
 {
     return QStringLiteral("unsupported modem: the maker is \"%1\"; KIRO-I transfers need a MOTOROLA or ERICSSON "
@@ -78,6 +86,7 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
 bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &writes, const SlotArray &slotArray,
                     QStringList *differences, QString *why)
 {
+    session.setStep(4832);   // reading the configuration back
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &reason))
@@ -185,6 +194,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
 
     // The controller's counters, before any handshake.
     qint32 smsMinutes = 0, testMinutes = 0;
+    session.setStep(StepCounters);
     ch.ReadMinuteCounters(smsMinutes, testMinutes);
     if (TransferPortGone(ch) || session.cancelled())
         return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"),
@@ -192,6 +202,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     ch.clearStatus();
     ApplyMinuteCountersKiroI(image, smsMinutes, testMinutes, NowDateTime());
 
+    session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyForm::KiroI))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
@@ -216,6 +227,8 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
         texts = CollectSlotTextsKiroIMotorola(entries, messages);
     } else {
         session.setProgressMaximum(KiroILoadGaugeEricsson);
+        if (!ch.fastMode())
+            session.expectPauseUnits(3 + 3 + SlotCount * 3);
         PauseUnlessFast(ch, 3);
         if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGF=1\r")))
             return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("selecting text mode (AT+CMGF=1)"),
@@ -225,6 +238,9 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
             return stop(TransferFailure(ch, session, TextLoadFailed, QStringLiteral("reading the phone book"), why));
         ApplyPhonebookKiroI(entries, KiroIMaker::Ericsson, image);
         for (int n = 1; n <= SlotCount; ++n) {
+            session.setStep(StepReadMessage, {n, SlotCount});
+            if (!ch.fastMode())
+                session.expectPauseUnits((SlotCount - n + 1) * 3);
             if (!ReadFixedMessageKiroI(session, n, &texts[size_t(n - 1)], &why))
                 return stop(TransferFailure(ch, session, TextLoadFailed,
                                             QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why));
@@ -267,9 +283,11 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         o.recordsTotal = done.recordsTotal;
         return o;
     };
+    session.setStep(StepModuleStatus);
     if (!CheckModuleReady(ch))
         return stop(TextNotReady, QStringLiteral("checking that the module is ready"),
                     TransferReason(ch, QStringLiteral("no status from the module")));
+    session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyForm::KiroI))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
@@ -329,6 +347,8 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         }
     } else {
         session.setProgressMaximum(KiroISendGaugeEricsson);
+        if (!ch.fastMode())
+            session.expectPauseUnits(3 + 3 + 5 + SlotCount);
         PauseUnlessFast(ch, 3);
         where = QStringLiteral("the phone book is being cleared; the records are as they were");
         if (!ClearPhoneEntries(session, 1, 99, &why))
@@ -349,6 +369,7 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         // Messages 1..25 go; a message the modem cannot delete shows up as
         // a wrong index when the slotArray are stored.
         for (int n = 1; n <= SlotCount; ++n) {
+            session.setStep(StepDeleteMessage, {n, SlotCount});
             ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=") + QByteArray::number(n) + '\r');
             if (TransferPortGone(ch) || session.cancelled())
                 return stop(TextSendFailed, QStringLiteral("deleting message %1").arg(n), TransferReason(ch));
@@ -356,6 +377,7 @@ KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, 
         ch.clearStatus();
         int stored = 0;
         for (int i = 0; i < SlotCount; ++i) {
+            session.setStep(StepStoreMessage, {i + 1, SlotCount});
             PauseUnlessFast(ch, 1);
             if (!storeFixedSlot(session, slotArray[size_t(i)].Testo, i + 1, &why)) {
                 where = i == 0 ? QStringLiteral("phone book written; no record stored")

@@ -2,6 +2,7 @@
 
 #include "gui/app/adaptform.h"
 #include "gui/app/devicecommand.h"
+#include "gui/app/exchangelogwindow.h"
 #include "gui/model/archivedialogs.h"
 #include "gui/model/tableimportdialog.h"
 #include "gui/app/helpviewer.h"
@@ -259,6 +260,7 @@ void TfrmMain::createMenus()
     m_aiuto1 = bar->addMenu(QString());
     m_mAiuto = m_aiuto1->addAction(QString(), this, &TfrmMain::mAiutoClick);
     m_mAiuto->setShortcut(QKeySequence::HelpContents);
+    AddExchangeLogCommand(m_aiuto1, this);
 }
 
 void TfrmMain::ApplyMainTexts()
@@ -284,6 +286,7 @@ void TfrmMain::ApplyMainTexts()
     m_impostazioni1->setText(LangText(165));
     m_aiuto1->setTitle(LangText(10));
     m_mAiuto->setText(LangText(59));
+    ApplyExchangeLogCommandText(this);
     m_customers->setHeaderLabels({LangText(13), LangText(14)});
     m_treeTitle->setText(m_mCartelle->isChecked() ? StripMenuChars(LangText(7)) : LangText(125));
     m_customerTitle->setText(StripMenuChars(LangText(8)));

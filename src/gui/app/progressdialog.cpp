@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,10 +42,18 @@ TfrmProg::TfrmProg(QWidget *parent)
     BitBtn1->setText(LangText(95));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
+    lblStep = new QLabel(this);
+    lblStep->setObjectName(QStringLiteral("lblStep"));
+    lblStep->setMinimumWidth(320);
+    lblTimeLeft = new QLabel(this);
+    lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
+
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblTimeLeft);
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblStep);
     layout->addWidget(Gauge1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -73,9 +82,18 @@ void TfrmProg::onWorkerProgress(int step, int maximum)
     setProgress(step);
 }
 
+void TfrmProg::onWorkerReport(const kiro::ProgressReport &report)
+{
+    if (!report.text.isEmpty())
+        lblStep->setText(report.text);
+    // Until the pace is known the estimate is said to be under way.
+    lblTimeLeft->setText(report.secondsLeft >= 0 ? TimeLeftText(report.secondsLeft) : LangText(4838));
+}
+
 void TfrmProg::attach(kiro::DeviceWorker *worker)
 {
     connect(worker, &kiro::DeviceWorker::progress, this, &TfrmProg::onWorkerProgress);
+    connect(worker, &kiro::DeviceWorker::report, this, &TfrmProg::onWorkerReport);
     connect(worker, &kiro::DeviceWorker::finished, this, [this] {
         if (isVisible())
             close();
@@ -99,6 +117,8 @@ void TfrmProg::showEvent(QShowEvent *event)
 {
     m_progress = 0;
     Gauge1->setValue(0);
+    lblStep->clear();
+    lblTimeLeft->clear();
     BitBtn1->setEnabled(true);
     setWindowTitle(ApplicationTitle());
     QDialog::showEvent(event);

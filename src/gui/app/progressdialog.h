@@ -10,11 +10,13 @@
 
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace kiro {
 class DeviceWorker;
+struct ProgressReport;
 }
 
 namespace kiro::gui {
@@ -27,6 +29,8 @@ public:
 
     QProgressBar *Gauge1 = nullptr;   // maximum 165 as designed
     QPushButton *BitBtn1 = nullptr;   // Cancel
+    QLabel *lblStep = nullptr;        // the step under way ("Reading message 3 of 14")
+    QLabel *lblTimeLeft = nullptr;    // "About 0:25 left"
 
     int maximum() const { return m_maximum; }
     void setMaximum(int maximum);
@@ -41,6 +45,8 @@ public:
 
 public slots:
     void onWorkerProgress(int step, int maximum);
+    // The step text and the time left of a worker's sequence.
+    void onWorkerReport(const kiro::ProgressReport &report);
 
 signals:
     // Cancel pressed (or Escape).
