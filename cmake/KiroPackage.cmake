@@ -74,18 +74,20 @@ if(KIRO_PACKAGE)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_kiro_pkg_out}
     COMMAND sh ${_kiro_pkg_src}/cli-commands-h2m.sh $<TARGET_FILE:kiro-cli> ${_kiro_pkg_out}/kiro-cli-commands.h2m
     DEPENDS kiro-cli ${_kiro_pkg_src}/cli-commands-h2m.sh VERBATIM)
-  set(_kiro_h2m_kiro-cli ${_kiro_pkg_out}/kiro-cli-commands.h2m)
   foreach(program IN LISTS _kiro_programs)
     set(page ${_kiro_pkg_out}/${program}.1)
+    set(includes ${_kiro_pkg_src}/${program}.h2m ${_kiro_pkg_src}/files.h2m)
+    if(program STREQUAL "kiro-cli")
+      list(APPEND includes ${_kiro_pkg_out}/kiro-cli-commands.h2m)
+    endif()
+    list(TRANSFORM includes PREPEND "--include=" OUTPUT_VARIABLE include_options)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
               ${KIRO_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --section=1
               --manual=Kiro --source=Kiro
-              --include=${_kiro_pkg_src}/${program}.h2m --include=${_kiro_pkg_src}/files.h2m
-              $<$<BOOL:${_kiro_h2m_${program}}>:--include=${_kiro_h2m_${program}}>
-              --output=${page} $<TARGET_FILE:${program}>
+              ${include_options} --output=${page} $<TARGET_FILE:${program}>
       COMMAND ${KIRO_GZIP} -9nf ${page}
-      DEPENDS ${program} ${_kiro_pkg_src}/${program}.h2m ${_kiro_pkg_src}/files.h2m ${_kiro_h2m_${program}}
+      DEPENDS ${program} ${includes}
       VERBATIM)
     list(APPEND _kiro_package_outputs ${page}.gz)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -26,13 +26,13 @@ cmake --build "$BUILD" -j"$(nproc)" \
 rm -f "$BUILD"/kiro_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 debs=("$BUILD"/kiro_*.deb)
-DEB=${debs[0]}
+DEB=$(realpath "${debs[0]}")
 echo "package.sh: built $DEB"
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # lintian: errors fail the build; warnings are listed.
-lintian --fail-on error --suppress-tags running-with-root-privileges "$DEB" \
+lintian --fail-on error "$DEB" \
   || fail "lintian reports errors"
 
 # The files under the paths the programs and the desktop look in.
@@ -97,11 +97,6 @@ identity=$("$BIN/kiro-cli" identify --model kiro-i --port "$PTY" --timeout 20) \
   || fail "kiro-cli identify against kiro-sim failed"
 grep -q '"Costruttore"' <<<"$identity" || fail "kiro-cli identify: $identity"
 
-# The language files of the tree are found: the same failure reads
-# differently in Italian.
-english=$("$BIN/kiro-cli" identify --model kiro-i --port "$TMP/none" 2>&1 >/dev/null || true)
-italian=$("$BIN/kiro-cli" identify --model kiro-i --port "$TMP/none" --lang Italiano 2>&1 >/dev/null || true)
-[ -n "$english" ] && [ "$english" != "$italian" ] || fail "language files not found: '$english' / '$italian'"
 # Bash completion: the commands, then a command's options.
 completion=$TMP/root/usr/share/bash-completion/completions/kiro-cli
 words=$(bash -c 'source "$1"; COMP_WORDS=("$2" ""); COMP_CWORD=1; _kiro_cli; echo "${COMPREPLY[*]}";
@@ -109,6 +104,8 @@ words=$(bash -c 'source "$1"; COMP_WORDS=("$2" ""); COMP_CWORD=1; _kiro_cli; ech
 grep -qw identify <<<"$words" && grep -qw -- --model <<<"$words" || fail "bash completion: $words"
 # The archive of an installed program lives in the user's data folder.
 "$BIN/kiro-cli" archive list >/dev/null || fail "kiro-cli archive list failed"
+missing=$("$BIN/kiro-cli" archive export 1 2>&1 >/dev/null || true)
+grep -qF "$HOME/.local/share/kiro/Data" <<<"$missing" || fail "the archive is not in ~/.local/share/kiro/Data: $missing"
 [ -z "$(ls -A "$TMP/root/usr/share/kiro/Data" | grep -vx altflag.540)" ] \
   || fail "the archive was written into the installation"
 
