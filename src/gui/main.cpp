@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Kiro"));
     QApplication::setApplicationName(QStringLiteral("Kiro"));
     QApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
+    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
+    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
