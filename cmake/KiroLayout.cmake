@@ -31,8 +31,10 @@ list(APPEND _kiro_layout_outputs ${_kiro_marker})
 
 add_custom_target(kiro_layout ALL DEPENDS ${_kiro_layout_outputs})
 
-# Install: the same layout below the install prefix's program folder.
-set(KIRO_INSTALL_DIR "lib/kiro" CACHE STRING "Program folder below the install prefix")
+# Install: the same layout in the installation's program folder, which the
+# programs find as <bin>/../share/kiro (cmake/KiroPackage.cmake).
+include(GNUInstallDirs)
+set(KIRO_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/kiro")
 install(DIRECTORY ${KIRO_LANG_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/LANGUAGE)
 install(DIRECTORY ${KIRO_LCD_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/BITMAP/lcd)
 install(FILES ${_kiro_marker} DESTINATION ${KIRO_INSTALL_DIR}/Data)

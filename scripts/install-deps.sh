@@ -13,6 +13,8 @@ PACKAGES=(
   pxlib-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  # the Debian package and its checks (scripts/package.sh)
+  dpkg-dev file help2man lintian appstream
 )
 
 missing=()

@@ -29,5 +29,8 @@ fi
 # wait for time-outs of the simulated line: they run eight at a time.
 (cd "$BUILD" && ctest -j"$(nproc)" -LE waits --output-on-failure --timeout 600 \
    && ctest -j8 -L waits --output-on-failure --timeout 600)
+# The Debian package: built from a Release tree of its own, checked with
+# lintian, unpacked and run (PACKAGE=0 skips it).
+[ "${PACKAGE:-1}" = 0 ] || bash "$ROOT/scripts/package.sh"
 # The fuzz targets (clang, only the core library): each runs FUZZ_SECONDS.
 bash "$ROOT/scripts/fuzz.sh" "${FUZZ_SECONDS:-10}"

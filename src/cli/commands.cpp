@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "core/app/oneline.h"
+#include "core/app/programfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -207,10 +208,8 @@ bool AsksForHelp(const QStringList &args)
 
 QString ProgramFolder()
 {
-    const QString cwd = QDir::currentPath();
-    if (QFileInfo(QDir(cwd).filePath(QStringLiteral("LANGUAGE"))).isDir())
-        return cwd;
-    return QCoreApplication::applicationDirPath();
+    const QString found = LocateProgramFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    return found.isEmpty() ? QCoreApplication::applicationDirPath() : found;
 }
 
 void Warn(const QString &message)

@@ -30,7 +30,9 @@ QString CommandHelp(const Command &command);
 bool AsksForHelp(const QStringList &args);
 
 // The program folder: the current directory when it holds LANGUAGE,
-// otherwise the folder of the executable (an installed kiro-cli run from anywhere).
+// otherwise the folder of the executable when it does (the build tree),
+// otherwise the installation's <prefix>/share/kiro (an installed kiro-cli
+// run from anywhere).
 QString ProgramFolder();
 
 // Prints a one-line failure on stderr and returns the exit code. A message

@@ -1,6 +1,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
+#include "core/app/programfolder.h"
 #include "core/app/settings.h"
 #include "core/link/comm.h"
 #include "core/model/image.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Kiro"));
     QApplication::setApplicationName(QStringLiteral("Kiro"));
     QApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
+    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
+    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
@@ -30,8 +33,11 @@ int main(int argc, char *argv[])
     options.addOption(model);
     options.process(app);
 
-    // The program folder is the current directory at start-up.
-    kiro::gui::InitialiseShell(QDir::currentPath());
+    // The program folder is the current directory at start-up when it holds
+    // the language folder; a program started from the desktop menu finds
+    // its installation's folder instead.
+    const QString programFolder = kiro::LocateProgramFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    kiro::gui::InitialiseShell(programFolder.isEmpty() ? QDir::currentPath() : programFolder);
     if (options.isSet(model)) {
         const QString m = options.value(model).toLower();
         const int type = m == QStringLiteral("kiro-i") ? kiro::DeviceKiroI

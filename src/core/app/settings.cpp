@@ -2,9 +2,11 @@
 #include "core/app/settingsfile.h"
 
 #include "core/app/lang.h"
+#include "core/app/programfolder.h"
 #include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,7 +187,8 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     if (s.TipoCentrale == 22)
         s.Firmware = QStringLiteral("1.00");
     if (s.DataPath == QStringLiteral(".\\DATA"))
-        s.DataPath = JoinPath(programFolder, QStringLiteral("Data"));
+        s.DataPath = DefaultDataFolder(programFolder, QCoreApplication::instance()
+                                                          ? QCoreApplication::applicationDirPath() : QString());
     if (s.TimeOut <= 0)
         s.TimeOut = 100;
     if (s.ArchiveHistoryKeep < 1)
