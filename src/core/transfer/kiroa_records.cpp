@@ -1,4 +1,5 @@
 #include "core/transfer/kiroa_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
 #include "core/pages/outputs.h"
@@ -150,7 +151,7 @@ bool refuseModemError(QByteArrayView text, int record, QString *problem)
     if (!isModemError(text))
         return false;
     fail(problem, record,
-         QStringLiteral("no record stored (the modem answered \"%1\")")
+         RecordText(4878, "no record stored (the modem answered \"%1\")")
              .arg(QString::fromLatin1(trimmed(text).toByteArray())));
     return true;
 }
@@ -184,12 +185,12 @@ QString KiroARecordName(int record)
 {
     static const char *const names[] = {"AV record", "OS record", "IP record", "AS record", "OR record",
                                         "output texts record"};
-    const QString where = QStringLiteral(" (message %1)").arg(KiroAMessageIndex(record));
+    const QString where = QStringLiteral(" (") + RecordText(4866, "message %1").arg(KiroAMessageIndex(record)) + QLatin1Char(')');
     if (record >= 0 && record <= KiroARecordDescriptions)
         return QString::fromLatin1(names[record]) + where;
     if (record >= KiroARecordFirstSms && record <= KiroARecordLast)
-        return QStringLiteral("SMS text %1 record").arg(record - KiroARecordFirstSms + 1) + where;
-    return QStringLiteral("record %1").arg(record);
+        return RecordText(4865, "SMS text %1 record").arg(record - KiroARecordFirstSms + 1) + where;
+    return RecordText(4864, "record %1").arg(record);
 }
 
 // ---- Building -------------------------------------------------------------------
@@ -408,7 +409,7 @@ bool ParseAvRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
             const QByteArray key = "AV" + QByteArray::number(i + 1);
             const qsizetype p = findCi(t, key);
             if (p < 0)
-                return fail(problem, KiroARecordAV, QStringLiteral("item %1 is missing").arg(QLatin1String(key)));
+                return fail(problem, KiroARecordAV, RecordText(4871, "item %1 is missing").arg(QLatin1String(key)));
             if (family == KiroAFamily::F11) {
                 const QByteArrayView four = trimmed(mid(t, p + 4, 4));
                 if (four.size() == 4 && startsWithCi(four, "SERV")) {
@@ -538,7 +539,7 @@ bool ParseAsRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
             const QByteArray key = "AS" + QByteArray::number(i + 1);
             const qsizetype p = findCi(t, key);
             if (p < 0)
-                return fail(problem, KiroARecordAS, QStringLiteral("item %1 is missing").arg(QLatin1String(key)));
+                return fail(problem, KiroARecordAS, RecordText(4871, "item %1 is missing").arg(QLatin1String(key)));
             if (cutShort(t, p + 4, 10))
                 return fail(problem, KiroARecordAS,
                             QStringLiteral("item %1 is short (2 digits and 8 flags expected)").arg(QLatin1String(key)));
@@ -668,7 +669,7 @@ bool ParseRecordKiroA(int record, QByteArrayView text, Tag_GlobalBuffer &image, 
 bool ParsePhoneEntryKiroA(int k, QByteArrayView line, Tag_GlobalBuffer &image, QString *problem)
 {
     clearProblem(problem);
-    const QString name = QStringLiteral("phone-book entry %1").arg(k);
+    const QString name = RecordText(4867, "phone-book entry %1").arg(k);
     auto refuse = [&](const QString &what) {
         if (problem)
             *problem = name + QStringLiteral(": ") + what;

@@ -1,4 +1,5 @@
 #include "core/transfer/kirog_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include <algorithm>
 #include <limits>
@@ -68,11 +69,11 @@ RecordParseResult parseIp(QByteArrayView text, Tag_GlobalBuffer &image, const QS
     const qsizetype v = FindItem(text, "V:");
     const auto gprs = v < 0 ? std::nullopt : Chars(text.sliced(v + 2), 1, 1);
     if (!gprs)
-        return refuse(name, QStringLiteral("item V: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("V:")));
     const qsizetype t = FindItem(text, "T:");
     const auto credit = t < 0 ? std::nullopt : LeadingDecimal(text.sliced(t + 2));
     if (!credit || *credit > 255)
-        return refuse(name, QStringLiteral("item T: is missing or not a number"));
+        return refuse(name, RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("T:")));
     qsizetype priorityAt = -1;
     const qsizetype c = FindItem(text, "C:");
     const auto balance = c < 0 ? std::nullopt : Between(text, "C:", ";P", c, &priorityAt);
@@ -89,10 +90,10 @@ RecordParseResult parseIp(QByteArrayView text, Tag_GlobalBuffer &image, const QS
     const auto digits = r < 0 ? std::nullopt : Chars(text.sliced(r + 2), 1, 1);
     const auto remove = digits ? Decimal(*digits) : std::nullopt;
     if (!remove)
-        return refuse(name, QStringLiteral("item R: is missing or not a digit"));
+        return refuse(name, RecordText(4874, "item %1 is missing or not a digit").arg(QStringLiteral("R:")));
     const auto prefix = Between(text, ";P:", ";");
     if (!prefix)
-        return refuse(name, QStringLiteral("item P: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("P:")));
 
     copy.InviaSuGPRS = (*gprs)[0] == '1';
     o.ControlloCredito = quint8(*credit);
@@ -135,7 +136,7 @@ RecordParseResult parseR(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
     qsizetype dnisEnd = -1;
     const auto dnis = account ? Between(text, ",", ";", comma, &dnisEnd) : std::nullopt;
     if (!dnis)
-        return refuse(name, QStringLiteral("item A: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("A:")));
     qsizetype userEnd = -1;
     const auto user = Between(text, ";U:", ";P:", dnisEnd, &userEnd);
     if (!user)
@@ -169,7 +170,7 @@ RecordParseResult parseS(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
 {
     const qsizetype start = FindItem(text, "S:");
     if (start < 0)
-        return refuse(name, QStringLiteral("item S: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("S:")));
     qsizetype at = start;
     const auto sim = Between(text, "S:", ";A:", at, &at);
     const auto apn = sim ? Between(text, ";A:", ";B:", at, &at) : std::nullopt;
@@ -209,12 +210,11 @@ QString KiroGSlotName(int slot)
     default: break;
     }
     if (const auto t = KiroGFreeTextOfSlot(slot)) {
-        return QStringLiteral("%1 text of input %2 (PX%3)")
-            .arg(t->restore ? QStringLiteral("restore") : QStringLiteral("activation"))
-            .arg(t->input + 1)
-            .arg(slot + 1);
+        return (t->restore ? RecordText(4870, "restore text of input %1") : RecordText(4869, "activation text of input %1"))
+                   .arg(t->input + 1)
+               + QStringLiteral(" (PX%1)").arg(slot + 1);
     }
-    return QStringLiteral("slot %1").arg(slot);
+    return RecordText(4868, "slot %1").arg(slot);
 }
 
 // ---- Building ---------------------------------------------------------------------
@@ -313,12 +313,12 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
     case KiroGSlotEvents: result = ParseEventRecord(text, image, eventItemsKiroG(), name); break;
     case KiroGSlotR: result = parseR(text, image, name); break;
     case KiroGSlotS: result = parseS(text, image, name); break;
-    default: return refuse(name, QStringLiteral("no such slot"));
+    default: return refuse(name, RecordText(4877, "no such slot"));
     }
     if (!ChecksumMatches(text)) {
         result.checksumOk = false;
-        const QString fault = text.contains('!') ? QStringLiteral("the checksum does not match")
-                                                 : QStringLiteral("the checksum is missing");
+        const QString fault = text.contains('!') ? RecordText(4875, "the checksum does not match")
+                                                 : RecordText(4876, "the checksum is missing");
         result.problem = result.problem.isEmpty() ? name + QStringLiteral(": ") + fault
                                                   : result.problem + QStringLiteral("; ") + fault;
     }

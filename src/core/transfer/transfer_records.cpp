@@ -1,4 +1,5 @@
 #include "core/transfer/transfer_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
 
@@ -326,10 +327,10 @@ RecordParseResult ParseInputsRecord(QByteArrayView text, Tag_GlobalBuffer &image
         const QByteArray next = i + 1 < inputCount ? QByteArray(1, char('A' + i + 1)) + '=' : QByteArray();
         const auto piece = pieceFrom(text, key, next);
         if (!piece)
-            return refused(name, QStringLiteral("item %1 is missing").arg(QChar('A' + i)));
+            return refused(name, RecordText(4871, "item %1 is missing").arg(QChar('A' + i)));
         const auto bits = Chars(*piece, 6, 8);
         if (!bits)
-            return refused(name, QStringLiteral("item %1 is too short").arg(QChar('A' + i)));
+            return refused(name, RecordText(4872, "item %1 is too short").arg(QChar('A' + i)));
         quint8 mask = 0;
         for (int k = 0; k < 8; ++k)
             mask = SetBit(mask, k, (*bits)[k] == '1');
@@ -392,7 +393,7 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
     for (const EventItem &item : items) {
         const qsizetype p = FindItem(text, QByteArray(1, item.key) + ':');
         if (p < 0)
-            return refused(name, QStringLiteral("item %1: is missing").arg(QChar(item.key)));
+            return refused(name, RecordText(4871, "item %1 is missing").arg(QString(QChar(item.key)) + QLatin1Char(':')));
         starts.push_back(p);
     }
     Tag_GlobalBuffer copy = image;
@@ -405,7 +406,7 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
         const QByteArrayView piece = text.sliced(starts[i], end - starts[i]);
         const bool withAccount = item.kind == EventItemKind::AccountAndCode;
         if (piece.size() < (withAccount ? 13 : 7))
-            return refused(name, QStringLiteral("item %1: is too short").arg(QChar(item.key)));
+            return refused(name, RecordText(4872, "item %1 is too short").arg(QString(QChar(item.key)) + QLatin1Char(':')));
         const bool pair = withAccount || item.kind == EventItemKind::PairCode;
         Tag_Evento &first = rows[size_t(item.row)];
         switch (item.kind) {
@@ -464,11 +465,11 @@ QString ParseIpRecordHead(QByteArrayView text, Tag_GlobalBuffer &image)
     const qsizetype mp = FindItem(text, "MP:");
     const auto sms = mp < 0 ? std::nullopt : LeadingDecimal(text.sliced(mp + 3));
     if (!sms || *sms > 0xFFFFFFFF)
-        return QStringLiteral("item MP: is missing or not a number");
+        return RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("MP:"));
     const qsizetype dp = Find(text, ",DP:");
     const auto seg = dp < 0 ? std::nullopt : LeadingDecimal(text.sliced(dp + 4));
     if (!seg || *seg > 0xFFFFFFFF)
-        return QStringLiteral("item DP: is missing or not a number");
+        return RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("DP:"));
     const qsizetype c2 = FindItem(text, "C2:");
     const auto code = c2 < 0 ? std::nullopt : Chars(text.sliced(c2 + 3), 1, 4);
     if (!code)
