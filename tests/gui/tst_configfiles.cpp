@@ -6,6 +6,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/lcdpanel.h"
 #include "gui/app/pageform.h"
+#include "gui/app/pageregistry.h"
 #include "gui/pages/phonepage.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -90,6 +91,8 @@ private slots:
     void loadThroughItsKey();
     void altTMarksNode();
     void everyMenuItemHasAnAccelerator();
+    void tabOrderFollowsEachPage_data();
+    void tabOrderFollowsEachPage();
     void screenshot();
 
 private:
@@ -379,6 +382,78 @@ void TestConfigFiles::everyMenuItemHasAnAccelerator()
                 }
             };
         check(w.menuBar()->actions(), QStringLiteral("menu bar"));
+    }
+}
+
+void TestConfigFiles::tabOrderFollowsEachPage_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("position");
+    for (int type : {21, 22, 19}) {
+        for (int p = 1; p <= 7; ++p) {
+            const PageKind kind = PageAtPosition(type, p);
+            if (kind == PageKind::Logo || kind == PageKind::Status)
+                continue;
+            QTest::addRow("%s page %d", type == 21 ? "KIRO-A" : type == 22 ? "KIRO-I" : "KIRO-G", p) << type << p;
+        }
+    }
+}
+
+void TestConfigFiles::tabOrderFollowsEachPage()
+{
+    // Tab visits the page's controls as they are read: from the top down,
+    // within a row from left to right, column after column (a control never
+    // comes after one wholly below it unless it starts a column further
+    // right), and every control is reached.
+    QFETCH(int, type);
+    QFETCH(int, position);
+    ClienteCorrente.TipoCentrale = quint8(type);
+    ClienteCorrente.Rel_firmware = type == DeviceKiroG ? "2.10" : "1.10";
+    LoadLanguageFile(Settings.Language, type == DeviceKiroG);
+    TfrmMain w;
+    w.resize(1000, 680);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.SelectPosition(position);
+    TPageForm *page = w.CurrentPage();
+    QVERIFY(page);
+    QTest::qWait(20);
+    QList<QWidget *> focusable;
+    for (QWidget *c : page->findChildren<QWidget *>()) {
+        if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
+            focusable << c;
+    }
+    if (focusable.isEmpty())
+        return;
+    QList<QWidget *> order;
+    QWidget *start = focusable.first();
+    for (QWidget *c = start; order.size() < 500;) {
+        if (focusable.contains(c) && !order.contains(c))
+            order << c;
+        c = c->nextInFocusChain();
+        if (c == start)
+            break;
+    }
+    QCOMPARE(order.size(), focusable.size());
+    // Start from the control at the top left.
+    auto top = [page](QWidget *c) { return c->mapTo(page, QPoint(0, 0)); };
+    int first = 0;
+    for (int i = 1; i < order.size(); ++i) {
+        const QPoint a = top(order[i]), b = top(order[first]);
+        if (a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()))
+            first = i;
+    }
+    std::rotate(order.begin(), order.begin() + first, order.end());
+    QStringList seen;
+    for (int i = 1; i < order.size(); ++i) {
+        const QRect prev(top(order[i - 1]), order[i - 1]->size());
+        const QRect next(top(order[i]), order[i]->size());
+        seen << QStringLiteral("%1@%2,%3").arg(QString::fromLatin1(order[i - 1]->metaObject()->className())).arg(prev.x()).arg(prev.y());
+        // Down the page, or up to the top of the next column on the right.
+        QVERIFY2(next.bottom() >= prev.top() || next.left() > prev.right(),
+                 qPrintable(QStringLiteral("%1 comes after %2: %3").arg(order[i]->metaObject()->className(),
+                                                                      order[i - 1]->metaObject()->className(),
+                                                                      seen.join(QLatin1Char(' ')))));
     }
 }
 
