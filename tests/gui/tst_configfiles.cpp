@@ -474,6 +474,11 @@ void TestConfigFiles::screenshot()
     QVERIFY(!w.loadAction()->icon().isNull());
     QTest::qWait(50);   // the tool bar lays out the new page name
     QVERIFY(w.grab().save(QDir::temp().filePath(QStringLiteral("kiro-main-toolbar.png"))));
+    QMenu *file = w.menuBar()->actions().first()->menu();
+    file->popup(w.mapToGlobal(QPoint(0, 20)));
+    QTest::qWait(50);
+    QVERIFY(file->grab().save(QDir::temp().filePath(QStringLiteral("kiro-main-filemenu.png"))));
+    file->close();
 }
 
 QTEST_MAIN(TestConfigFiles)
