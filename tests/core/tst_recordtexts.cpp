@@ -7,6 +7,8 @@
 #include "core/model/image.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kirog_records.h"
+#include "core/transfer/kiroi_records.h"
+#include "core/transfer/transfer_records.h"
 #include "core/transfer/recordtexts.h"
 
 #include <QFile>
@@ -73,7 +75,11 @@ void TestRecordTexts::sameTextsInEveryFile()
     const QMap<int, QString> english = readTexts(lang + QStringLiteral("English/English.ln3"));
     const QMap<int, QString> other = readTexts(lang + file);
     static const QRegularExpression holder(QStringLiteral("%\\d"));
-    for (int n = 4850; n <= 4879; ++n) {
+    QList<int> numbers;
+    for (const auto &[first, last] : {std::pair{4700, 4779}, std::pair{4850, 4879}})
+        for (int n = first; n <= last; ++n)
+            numbers << n;
+    for (int n : numbers) {
         if (!english.contains(n))
             continue;
         QVERIFY2(other.contains(n), qPrintable(QString::number(n)));
@@ -94,18 +100,24 @@ void TestRecordTexts::reportsInTheLanguageChosen_data()
     QTest::addColumn<bool>("kiroG");
     QTest::addColumn<QString>("avProblem");
     QTest::addColumn<QString>("slotName");
+    QTest::addColumn<QString>("recordName");   // a fixed record of KIRO-G, or of KIRO-I
+    QTest::addColumn<QString>("sendCheck");    // a text that cannot be sent
     QTest::newRow("English") << QStringLiteral("English") << false
                              << QStringLiteral("AV record (message 2): item AV2 is missing")
-                             << QStringLiteral("restore text of input 1 (PX8)");
+                             << QStringLiteral("restore text of input 1 (PX8)")
+                             << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)");
     QTest::newRow("Italiano, KIRO-A") << QStringLiteral("Italiano") << false
-                                      << QStringLiteral("AV record (messaggio 2): manca la voce AV2")
-                                      << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)");
+                                      << QStringLiteral("record AV (messaggio 2): manca la voce AV2")
+                                      << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)")
+                                      << QStringLiteral("record O (posizione 1)") << QStringLiteral("contiene un doppio apice (0x22)");
     QTest::newRow("Italiano, KIRO-G") << QStringLiteral("Italiano") << true
-                                      << QStringLiteral("AV record (messaggio 2): manca la voce AV2")
-                                      << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)");
+                                      << QStringLiteral("record AV (messaggio 2): manca la voce AV2")
+                                      << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)")
+                                      << QStringLiteral("record O (PX1)") << QStringLiteral("contiene un doppio apice (0x22)");
     QTest::newRow("no language files") << QString() << false
                                        << QStringLiteral("AV record (message 2): item AV2 is missing")
-                                       << QStringLiteral("restore text of input 1 (PX8)");
+                                       << QStringLiteral("restore text of input 1 (PX8)")
+                                       << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)");
 }
 
 void TestRecordTexts::reportsInTheLanguageChosen()
@@ -114,10 +126,16 @@ void TestRecordTexts::reportsInTheLanguageChosen()
     QFETCH(bool, kiroG);
     QFETCH(QString, avProblem);
     QFETCH(QString, slotName);
+    QFETCH(QString, recordName);
+    QFETCH(QString, sendCheck);
     Folder.Language = language.isEmpty() ? QStringLiteral("/nonexistent/") : test::sourceDir() + QStringLiteral("/lang/");
     LoadLanguageFile(language.isEmpty() ? QStringLiteral("English") : language, kiroG);
     QCOMPARE(problemOfBrokenAvRecord(), avProblem);
     QCOMPARE(KiroGSlotName(7), slotName);
+    QCOMPARE(kiroG ? KiroGSlotName(KiroGSlotOutputs) : KiroISlotName(KiroISlotOutputs), recordName);
+    const auto problem = CheckTextField(QStringLiteral("Numeri[0].Numero"), "12\"3");
+    QVERIFY(problem);
+    QCOMPARE(problem->reason, sendCheck);
     QVERIFY(!RecordText(4863, "x").contains(QLatin1Char('\n')));
 }
 

@@ -12,7 +12,7 @@
 
 namespace kiro {
 
-// texts: 4857-4879
+// texts: 4700-4721 4725-4754 4757-4763 4857-4879
 QString RecordText(int number, const char *english);
 
 } // namespace kiro
