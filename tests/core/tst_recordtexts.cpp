@@ -4,6 +4,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/base/cp1252.h"
+#include "core/model/configfile.h"
 #include "core/model/image.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kirog_records.h"
@@ -45,6 +46,20 @@ QString problemOfBrokenAvRecord()
     if (ParseRecordKiroA(KiroARecordAV, "AV1=1HHHHHHHH", *image, KiroAFamily::F11, &problem))
         return QStringLiteral("(accepted)");
     return problem;
+}
+
+// A file of an unknown device type: the reader names the field and why.
+QString problemOfConfigurationFile()
+{
+    Tag_Cliente customer;
+    auto image = std::make_unique<Tag_GlobalBuffer>();
+    ResetImage(*image, DeviceKiroA, NowDateTime());
+    customer.TipoCentrale = 7;
+    const QByteArray json = WriteConfigurationJson(customer, *image);
+    QString error;
+    if (ReadConfigurationJson(json, customer, *image, &error))
+        return QStringLiteral("(accepted)");
+    return error;
 }
 
 } // namespace
@@ -102,22 +117,27 @@ void TestRecordTexts::reportsInTheLanguageChosen_data()
     QTest::addColumn<QString>("slotName");
     QTest::addColumn<QString>("recordName");   // a fixed record of KIRO-G, or of KIRO-I
     QTest::addColumn<QString>("sendCheck");    // a text that cannot be sent
+    QTest::addColumn<QString>("fileProblem");  // a configuration file that cannot be read
     QTest::newRow("English") << QStringLiteral("English") << false
                              << QStringLiteral("AV record (message 2): item AV2 is missing")
                              << QStringLiteral("restore text of input 1 (PX8)")
-                             << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)");
+                             << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)")
+                             << QStringLiteral("customer.TipoCentrale: 7 is not a device type (21, 22 or 19)");
     QTest::newRow("Italiano, KIRO-A") << QStringLiteral("Italiano") << false
                                       << QStringLiteral("record AV (messaggio 2): manca la voce AV2")
                                       << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)")
-                                      << QStringLiteral("record O (posizione 1)") << QStringLiteral("contiene un doppio apice (0x22)");
+                                      << QStringLiteral("record O (posizione 1)") << QStringLiteral("contiene un doppio apice (0x22)")
+                                      << QStringLiteral("customer.TipoCentrale: 7 non è un tipo di dispositivo (21, 22 o 19)");
     QTest::newRow("Italiano, KIRO-G") << QStringLiteral("Italiano") << true
                                       << QStringLiteral("record AV (messaggio 2): manca la voce AV2")
                                       << QStringLiteral("testo di ripristino dell'ingresso 1 (PX8)")
-                                      << QStringLiteral("record O (PX1)") << QStringLiteral("contiene un doppio apice (0x22)");
+                                      << QStringLiteral("record O (PX1)") << QStringLiteral("contiene un doppio apice (0x22)")
+                                      << QStringLiteral("customer.TipoCentrale: 7 non è un tipo di dispositivo (21, 22 o 19)");
     QTest::newRow("no language files") << QString() << false
                                        << QStringLiteral("AV record (message 2): item AV2 is missing")
                                        << QStringLiteral("restore text of input 1 (PX8)")
-                                       << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)");
+                                       << QStringLiteral("O record (slot 1)") << QStringLiteral("contains a double quote (0x22)")
+                                       << QStringLiteral("customer.TipoCentrale: 7 is not a device type (21, 22 or 19)");
 }
 
 void TestRecordTexts::reportsInTheLanguageChosen()
@@ -128,6 +148,7 @@ void TestRecordTexts::reportsInTheLanguageChosen()
     QFETCH(QString, slotName);
     QFETCH(QString, recordName);
     QFETCH(QString, sendCheck);
+    QFETCH(QString, fileProblem);
     Folder.Language = language.isEmpty() ? QStringLiteral("/nonexistent/") : test::sourceDir() + QStringLiteral("/lang/");
     LoadLanguageFile(language.isEmpty() ? QStringLiteral("English") : language, kiroG);
     QCOMPARE(problemOfBrokenAvRecord(), avProblem);
@@ -136,6 +157,7 @@ void TestRecordTexts::reportsInTheLanguageChosen()
     const auto problem = CheckTextField(QStringLiteral("Numeri[0].Numero"), "12\"3");
     QVERIFY(problem);
     QCOMPARE(problem->reason, sendCheck);
+    QCOMPARE(problemOfConfigurationFile(), fileProblem);
     QVERIFY(!RecordText(4863, "x").contains(QLatin1Char('\n')));
 }
 
