@@ -1,6 +1,7 @@
 // KIRO-A fast transfers and the read-back check after a Send.
 
 #include "core/transfer/kiroa_transfer.h"
+#include "core/transfer/recordtexts.h"
 
 #include <QElapsedTimer>
 
@@ -183,10 +184,10 @@ KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag
         const QByteArray text = recordTextOf(a);
         QString problem;
         if (!ParseRecordKiroA(r, text, image, family, &problem, &count))
-            out.warnings << (problem.isEmpty() ? KiroARecordName(r) + QStringLiteral(": unreadable") : problem)
-                                + QStringLiteral("; the image keeps its values");
+            out.warnings << RecordText(4858, "%1; the image keeps its values")
+                                .arg(problem.isEmpty() ? RecordText(4857, "%1: unreadable").arg(KiroARecordName(r)) : problem);
         else if (IsIgnoredRecordText(r, text))
-            out.warnings << QStringLiteral("%1: nothing stored; the image keeps its values").arg(KiroARecordName(r));
+            out.warnings << RecordText(4859, "%1: nothing stored; the image keeps its values").arg(KiroARecordName(r));
         ++out.recordsDone;
     }
     for (int k = 1; k <= KiroAPhoneEntries; ++k) {
@@ -197,7 +198,7 @@ KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag
             return failure(session, step, why);
         QString problem;
         if (!ParsePhoneEntryKiroA(k, line, image, &problem))
-            out.warnings << QStringLiteral("%1 (the number was not read)").arg(problem);
+            out.warnings << RecordText(4861, "%1 (the number was not read)").arg(problem);
         ++out.phoneEntriesDone;
     }
     ch.ClosePort();

@@ -1,4 +1,5 @@
 #include "core/transfer/kiroa_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
 #include "core/pages/outputs.h"
@@ -150,7 +151,7 @@ bool refuseModemError(QByteArrayView text, int record, QString *problem)
     if (!isModemError(text))
         return false;
     fail(problem, record,
-         QStringLiteral("no record stored (the modem answered \"%1\")")
+         RecordText(4878, "no record stored (the modem answered \"%1\")")
              .arg(QString::fromLatin1(trimmed(text).toByteArray())));
     return true;
 }
@@ -182,14 +183,15 @@ bool KiroARecordExists(int record, KiroAFamily family)
 
 QString KiroARecordName(int record)
 {
-    static const char *const names[] = {"AV record", "OS record", "IP record", "AS record", "OR record",
-                                        "output texts record"};
-    const QString where = QStringLiteral(" (message %1)").arg(KiroAMessageIndex(record));
+    static const char *const items[] = {"AV", "OS", "IP", "AS", "OR"};
+    const QString where = QStringLiteral(" (") + RecordText(4866, "message %1").arg(KiroAMessageIndex(record)) + QLatin1Char(')');
     if (record >= 0 && record <= KiroARecordDescriptions)
-        return QString::fromLatin1(names[record]) + where;
+        return (record == KiroARecordDescriptions ? RecordText(4701, "output texts record")
+                                                  : RecordText(4700, "%1 record").arg(QLatin1String(items[record])))
+               + where;
     if (record >= KiroARecordFirstSms && record <= KiroARecordLast)
-        return QStringLiteral("SMS text %1 record").arg(record - KiroARecordFirstSms + 1) + where;
-    return QStringLiteral("record %1").arg(record);
+        return RecordText(4865, "SMS text %1 record").arg(record - KiroARecordFirstSms + 1) + where;
+    return RecordText(4864, "record %1").arg(record);
 }
 
 // ---- Building -------------------------------------------------------------------
@@ -408,7 +410,7 @@ bool ParseAvRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
             const QByteArray key = "AV" + QByteArray::number(i + 1);
             const qsizetype p = findCi(t, key);
             if (p < 0)
-                return fail(problem, KiroARecordAV, QStringLiteral("item %1 is missing").arg(QLatin1String(key)));
+                return fail(problem, KiroARecordAV, RecordText(4871, "item %1 is missing").arg(QLatin1String(key)));
             if (family == KiroAFamily::F11) {
                 const QByteArrayView four = trimmed(mid(t, p + 4, 4));
                 if (four.size() == 4 && startsWithCi(four, "SERV")) {
@@ -421,7 +423,7 @@ bool ParseAvRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
             }
             if (cutShort(t, p + 4, 9))
                 return fail(problem, KiroARecordAV,
-                            QStringLiteral("item %1 is short (a digit and 8 flags expected)").arg(QLatin1String(key)));
+                            RecordText(4704, "item %1 is short (a digit and 8 flags expected)").arg(QLatin1String(key)));
             const char d = t[p + 4];
             in.Messaggio = (d >= '1' && d <= '9') ? quint8(d - '1') : 0;
             in.MaskTel = readBits(t, p + 5);
@@ -447,14 +449,14 @@ bool ParseOsRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
             const qsizetype semi = t.indexOf(';', pos);
             if (semi < 0)
                 return fail(problem, KiroARecordOS,
-                            QStringLiteral("the item of output %1 is missing (5 items ending in ';' expected)").arg(i + 1));
+                            RecordText(4706, "the item of output %1 is missing (5 items ending in ';' expected)").arg(i + 1));
             const QByteArrayView piece = t.sliced(pos, semi - pos + 1);
             for (int c : OsOrder) {
                 if (piece.indexOf(QByteArrayView(ConditionCode(c))) < 0)
                     continue;
                 if (owner[c] != 0)
                     return fail(problem, KiroARecordOS,
-                                QStringLiteral("condition %1 is given to outputs %2 and %3")
+                                RecordText(4707, "condition %1 is given to outputs %2 and %3")
                                     .arg(QLatin1String(ConditionCode(c))).arg(owner[c]).arg(i + 1));
                 owner[c] = i + 1;
                 *ConditionFlag(w.Uscite[size_t(i)], c) = true;
@@ -479,10 +481,10 @@ bool ParseIpRecord(QByteArrayView text, Tag_GlobalBuffer &image, KiroAFamily fam
     return parseIntoCopy(image, [&](Tag_GlobalBuffer &w) {
         const qsizetype ip = findCi(t, "IP=");
         if (ip < 0 || cutShort(t, ip + 3, InputsKiroA))
-            return fail(problem, KiroARecordIP, QStringLiteral("the IP= item with 4 input polarities is missing"));
+            return fail(problem, KiroARecordIP, RecordText(4708, "the IP= item with 4 input polarities is missing"));
         const qsizetype op = findCi(t, "OP=");
         if (op < 0 || cutShort(t, op + 3, OutputCount))
-            return fail(problem, KiroARecordIP, QStringLiteral("the OP= item with 5 output polarities is missing"));
+            return fail(problem, KiroARecordIP, RecordText(4709, "the OP= item with 5 output polarities is missing"));
         for (int i = 0; i < InputsKiroA; ++i)
             w.Ingressi[size_t(i)].Polarita = polarityOf(t[ip + 3 + i]);
         for (int i = 0; i < OutputCount; ++i)
@@ -538,10 +540,10 @@ bool ParseAsRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
             const QByteArray key = "AS" + QByteArray::number(i + 1);
             const qsizetype p = findCi(t, key);
             if (p < 0)
-                return fail(problem, KiroARecordAS, QStringLiteral("item %1 is missing").arg(QLatin1String(key)));
+                return fail(problem, KiroARecordAS, RecordText(4871, "item %1 is missing").arg(QLatin1String(key)));
             if (cutShort(t, p + 4, 10))
                 return fail(problem, KiroARecordAS,
-                            QStringLiteral("item %1 is short (2 digits and 8 flags expected)").arg(QLatin1String(key)));
+                            RecordText(4705, "item %1 is short (2 digits and 8 flags expected)").arg(QLatin1String(key)));
             in.SmsA = isDigit(t[p + 4]) ? quint8(t[p + 4] - '0') : 0;
             in.SmsR = isDigit(t[p + 5]) ? quint8(t[p + 5] - '0') : 0;
             in.MaskSms = readBits(t, p + 6);
@@ -560,9 +562,9 @@ bool ParseOrRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
     const bool ok = parseIntoCopy(image, [&](Tag_GlobalBuffer &w) {
         if (full) {
             if (!startsWithCi(t, "OR="))
-                return fail(problem, KiroARecordOR, QStringLiteral("the text does not begin with OR="));
+                return fail(problem, KiroARecordOR, RecordText(4710, "the text does not begin with OR="));
             if (cutShort(t, 3, OutputCount))
-                return fail(problem, KiroARecordOR, QStringLiteral("the OR= item is short (5 flags expected)"));
+                return fail(problem, KiroARecordOR, RecordText(4711, "the OR= item is short (5 flags expected)"));
             for (int i = 0; i < OutputCount; ++i) {
                 Tag_Uscita &u = w.Uscite[size_t(i)];
                 if (t[3 + i] != '0') {
@@ -578,7 +580,7 @@ bool ParseOrRecord(QByteArrayView text, Tag_GlobalBuffer &image, QString *proble
         if (h1 >= 0) {
             const qsizetype h2 = t.indexOf('#', h1 + 1);
             if (h2 < 0)
-                return fail(problem, KiroARecordOR, QStringLiteral("the outputs code has no closing '#'"));
+                return fail(problem, KiroARecordOR, RecordText(4712, "the outputs code has no closing '#'"));
             o.CodUscSms = t.sliced(h1 + 1, h2 - h1 - 1);
         }
         const qsizetype cg = t.indexOf("CG=");
@@ -615,7 +617,7 @@ bool ParseDescriptionsRecord(QByteArrayView text, Tag_GlobalBuffer &image, QStri
         return false;
     const QByteArrayView t = afterLf(text);
     if (t.count(';') < OutputCount)
-        return fail(problem, KiroARecordDescriptions, QStringLiteral("fewer than 5 texts ending in ';'"));
+        return fail(problem, KiroARecordDescriptions, RecordText(4713, "fewer than 5 texts ending in ';'"));
     return parseIntoCopy(image, [&](Tag_GlobalBuffer &w) {
         qsizetype pos = 0;
         for (int i = 0; i < OutputCount; ++i) {
@@ -632,7 +634,7 @@ bool ParseSmsTextRecord(QByteArrayView text, int k, Tag_GlobalBuffer &image, QSt
     clearProblem(problem);
     const int record = KiroARecordFirstSms + k - 1;
     if (k < 1 || k >= SmsTextCount)
-        return fail(problem, record, QStringLiteral("there is no SMS text %1").arg(k));
+        return fail(problem, record, RecordText(4714, "there is no SMS text %1").arg(k));
     if (text.isEmpty())
         return true;
     if (refuseModemError(text, record, problem))
@@ -650,9 +652,9 @@ bool ParseRecordKiroA(int record, QByteArrayView text, Tag_GlobalBuffer &image, 
 {
     clearProblem(problem);
     if (family == KiroAFamily::None)
-        return fail(problem, record, QStringLiteral("the firmware release is in no KIRO-A family"));
+        return fail(problem, record, RecordText(4715, "the firmware release is in no KIRO-A family"));
     if (!KiroARecordExists(record, family))
-        return fail(problem, record, QStringLiteral("does not exist in firmware family %1")
+        return fail(problem, record, RecordText(4716, "does not exist in firmware family %1")
                                          .arg(family == KiroAFamily::F10 ? QStringLiteral("1.0") : QStringLiteral("1.1")));
     switch (record) {
     case KiroARecordAV: return ParseAvRecord(text, image, family, problem);
@@ -668,17 +670,17 @@ bool ParseRecordKiroA(int record, QByteArrayView text, Tag_GlobalBuffer &image, 
 bool ParsePhoneEntryKiroA(int k, QByteArrayView line, Tag_GlobalBuffer &image, QString *problem)
 {
     clearProblem(problem);
-    const QString name = QStringLiteral("phone-book entry %1").arg(k);
+    const QString name = RecordText(4867, "phone-book entry %1").arg(k);
     auto refuse = [&](const QString &what) {
         if (problem)
             *problem = name + QStringLiteral(": ") + what;
         return false;
     };
     if (k < 1 || k > int(image.Numeri.size()))
-        return refuse(QStringLiteral("there is no such entry"));
+        return refuse(RecordText(4717, "there is no such entry"));
     const QByteArrayView t = trimmed(line);
     if (findCi(t, "ERROR") >= 0 && t.indexOf('"') < 0)
-        return refuse(QStringLiteral("the modem answered \"%1\"").arg(QString::fromLatin1(t.toByteArray())));
+        return refuse(RecordText(4718, "the modem answered \"%1\"").arg(QString::fromLatin1(t.toByteArray())));
     const qsizetype q1 = t.indexOf('"');
     if (q1 < 0) {
         image.Numeri[size_t(k - 1)].Numero.clear();
@@ -686,9 +688,9 @@ bool ParsePhoneEntryKiroA(int k, QByteArrayView line, Tag_GlobalBuffer &image, Q
     }
     const qsizetype q2 = t.indexOf('"', q1 + 1);
     if (q2 < 0)
-        return refuse(QStringLiteral("the number has no closing double quote"));
+        return refuse(RecordText(4719, "the number has no closing double quote"));
     if (!startsWithCi(t, "+CPBR:"))
-        return refuse(QStringLiteral("the reply does not begin with +CPBR:"));
+        return refuse(RecordText(4720, "the reply does not begin with +CPBR:"));
     qsizetype p = 6;
     while (p < t.size() && t[p] == ' ')
         ++p;
@@ -700,7 +702,7 @@ bool ParsePhoneEntryKiroA(int k, QByteArrayView line, Tag_GlobalBuffer &image, Q
         ++p;
     }
     if (haveIndex && index != k)
-        return refuse(QStringLiteral("the reply is for entry %1").arg(index));
+        return refuse(RecordText(4721, "the reply is for entry %1").arg(index));
     image.Numeri[size_t(k - 1)].Numero = t.sliced(q1 + 1, q2 - q1 - 1);
     return true;
 }
@@ -714,14 +716,31 @@ QString characterName(char c)
     const uchar u = uchar(c);
     const QString hex = QStringLiteral("0x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     switch (c) {
-    case '"': return QStringLiteral("a double quote (%1)").arg(hex);
-    case '\r': return QStringLiteral("a carriage return (%1)").arg(hex);
-    case '\n': return QStringLiteral("a line feed (%1)").arg(hex);
+    case '"': return RecordText(4752, "a double quote") + QStringLiteral(" (%1)").arg(hex);
+    case '\r': return RecordText(4749, "a carriage return") + QStringLiteral(" (%1)").arg(hex);
+    case '\n': return RecordText(4748, "a line feed") + QStringLiteral(" (%1)").arg(hex);
     case '\x1a': return QStringLiteral("Ctrl-Z (%1)").arg(hex);
     case '\x1b': return QStringLiteral("ESC (%1)").arg(hex);
-    case '\0': return QStringLiteral("a NUL byte (%1)").arg(hex);
+    case '\0': return RecordText(4725, "a NUL byte") + QStringLiteral(" (%1)").arg(hex);
     default: return QStringLiteral("'%1' (%2)").arg(QChar(Cp1252ToUnicode(u))).arg(hex);
     }
+}
+
+// Where a text goes, as the problem names it.
+QString contextName(const char *context)
+{
+    const QByteArrayView c(context);
+    if (c == "a phone-book command")
+        return RecordText(4727, "a phone-book command");
+    if (c == "the IP record")
+        return RecordText(4728, "the %1 record").arg(QStringLiteral("IP"));
+    if (c == "the OR record")
+        return RecordText(4728, "the %1 record").arg(QStringLiteral("OR"));
+    if (c == "the output texts record")
+        return RecordText(4729, "the output texts record");
+    if (c == "a stored message")
+        return RecordText(4730, "a stored message");
+    return QString::fromLatin1(context);
 }
 
 // Bytes that end or cut a command line or a message body on the modem.
@@ -736,8 +755,7 @@ std::optional<FieldProblem> checkText(const QString &field, QByteArrayView value
             FieldProblem p;
             p.field = field;
             p.character = c;
-            p.reason = QStringLiteral("contains %1, which cannot go into %2")
-                           .arg(characterName(c), QLatin1String(context));
+            p.reason = RecordText(4726, "contains %1, which cannot go into %2").arg(characterName(c), contextName(context));
             return p;
         }
     }
@@ -750,7 +768,7 @@ std::optional<FieldProblem> checkRange(const QString &field, int value, int low,
         return std::nullopt;
     FieldProblem p;
     p.field = field;
-    p.reason = QStringLiteral("is %1, out of range %2..%3").arg(value).arg(low).arg(high);
+    p.reason = RecordText(4731, "is %1, out of range %2..%3").arg(value).arg(low).arg(high);
     return p;
 }
 
@@ -806,13 +824,13 @@ std::optional<FieldProblem> CheckFieldsKiroA(const Tag_GlobalBuffer &image, Kiro
         if (findCi(body, "CMGR") >= 0) {
             FieldProblem cmgr;
             cmgr.field = field;
-            cmgr.reason = QStringLiteral("contains \"CMGR\", which reading it back takes for a modem header");
+            cmgr.reason = RecordText(4732, "contains \"CMGR\", which reading it back takes for a modem header");
             return cmgr;
         }
         if (isModemError(body)) {
             FieldProblem err;
             err.field = field;
-            err.reason = QStringLiteral("reads like a modem error reply");
+            err.reason = RecordText(4733, "reads like a modem error reply");
             return err;
         }
     }

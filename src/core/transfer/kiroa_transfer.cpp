@@ -1,4 +1,5 @@
 #include "core/transfer/kiroa_transfer.h"
+#include "core/transfer/recordtexts.h"
 
 #include <QElapsedTimer>
 
@@ -208,9 +209,9 @@ KiroAOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &ima
         }
         QString problem;
         if (!ParsePhoneEntryKiroA(k, line, image, &problem))
-            out.warnings << QStringLiteral("phone-book entry %1: %2 (the number was not read)")
-                                .arg(k)
-                                .arg(problem.isEmpty() ? QStringLiteral("unreadable reply \"%1\"").arg(shown(line))
+            out.warnings << RecordText(4861, "%1 (the number was not read)")
+                                .arg(problem.isEmpty() ? RecordText(4867, "phone-book entry %1").arg(k) + QStringLiteral(": ")
+                                                             + RecordText(4879, "unreadable reply \"%1\"").arg(shown(line))
                                                        : problem);
         ++out.phoneEntriesDone;
     }
@@ -266,16 +267,16 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
             return o;
         }
         if (!read.complete) {
-            out.warnings << QStringLiteral("%1: no message text came; the image keeps its values")
+            out.warnings << RecordText(4860, "%1: no message text came; the image keeps its values")
                                 .arg(KiroARecordName(r));
             continue;
         }
         QString problem;
         if (!ParseRecordKiroA(r, read.text, image, family, &problem, &count))
-            out.warnings << (problem.isEmpty() ? KiroARecordName(r) + QStringLiteral(": unreadable") : problem)
-                                + QStringLiteral("; the image keeps its values");
+            out.warnings << RecordText(4858, "%1; the image keeps its values")
+                                .arg(problem.isEmpty() ? RecordText(4857, "%1: unreadable").arg(KiroARecordName(r)) : problem);
         else if (IsIgnoredRecordText(r, read.text))
-            out.warnings << QStringLiteral("%1: nothing stored; the image keeps its values").arg(KiroARecordName(r));
+            out.warnings << RecordText(4859, "%1: nothing stored; the image keeps its values").arg(KiroARecordName(r));
         ++out.recordsDone;
     }
 

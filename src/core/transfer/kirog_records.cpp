@@ -1,4 +1,5 @@
 #include "core/transfer/kirog_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include <algorithm>
 #include <limits>
@@ -68,31 +69,31 @@ RecordParseResult parseIp(QByteArrayView text, Tag_GlobalBuffer &image, const QS
     const qsizetype v = FindItem(text, "V:");
     const auto gprs = v < 0 ? std::nullopt : Chars(text.sliced(v + 2), 1, 1);
     if (!gprs)
-        return refuse(name, QStringLiteral("item V: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("V:")));
     const qsizetype t = FindItem(text, "T:");
     const auto credit = t < 0 ? std::nullopt : LeadingDecimal(text.sliced(t + 2));
     if (!credit || *credit > 255)
-        return refuse(name, QStringLiteral("item T: is missing or not a number"));
+        return refuse(name, RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("T:")));
     qsizetype priorityAt = -1;
     const qsizetype c = FindItem(text, "C:");
     const auto balance = c < 0 ? std::nullopt : Between(text, "C:", ";P", c, &priorityAt);
     if (!balance || priorityAt + 2 >= text.size())
-        return refuse(name, QStringLiteral("item C: or the priority is missing"));
+        return refuse(name, RecordText(4736, "item C: or the priority is missing"));
     const char priority = text[priorityAt + 2];
     const qsizetype d = FindItem(text, "D:");
     const auto first = d < 0 ? std::nullopt : parseHex32(text.sliced(d + 2));
     const qsizetype m = FindItem(text, "M:");
     const auto sms = m < 0 ? std::nullopt : parseHex32(text.sliced(m + 2));
     if (!first || !sms)
-        return refuse(name, QStringLiteral("item D: or M: is missing or not hexadecimal"));
+        return refuse(name, RecordText(4737, "item D: or M: is missing or not hexadecimal"));
     const qsizetype r = FindItem(text, "R:");
     const auto digits = r < 0 ? std::nullopt : Chars(text.sliced(r + 2), 1, 1);
     const auto remove = digits ? Decimal(*digits) : std::nullopt;
     if (!remove)
-        return refuse(name, QStringLiteral("item R: is missing or not a digit"));
+        return refuse(name, RecordText(4874, "item %1 is missing or not a digit").arg(QStringLiteral("R:")));
     const auto prefix = Between(text, ";P:", ";");
     if (!prefix)
-        return refuse(name, QStringLiteral("item P: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("P:")));
 
     copy.InviaSuGPRS = (*gprs)[0] == '1';
     o.ControlloCredito = quint8(*credit);
@@ -112,21 +113,21 @@ RecordParseResult parseR(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
     const qsizetype start = FindItem(text, "R:");
     const auto fixed = start < 0 ? std::nullopt : Chars(text.sliced(start + 2), 1, 37);
     if (!fixed)
-        return refuse(name, QStringLiteral("the addresses are missing or short"));
+        return refuse(name, RecordText(4738, "the addresses are missing or short"));
     Tag_GlobalBuffer copy = image;
     auto number = [&](int pos1, int count) { return Decimal(fixed->sliced(pos1 - 1, count)); };
     for (int k = 0; k < 4; ++k) {
         const auto a = number(1 + 3 * k, 3);
         const auto b = number(20 + 3 * k, 3);
         if (!a || !b || *a > 255 || *b > 255)
-            return refuse(name, QStringLiteral("an address octet is not a number from 0 to 255"));
+            return refuse(name, RecordText(4739, "an address octet is not a number from 0 to 255"));
         copy.IP[size_t(k)] = quint8(*a);
         copy.IP2[size_t(k)] = quint8(*b);
     }
     const auto port = number(14, 5);
     const auto port2 = number(33, 5);
     if (!port || !port2)
-        return refuse(name, QStringLiteral("a port is not a number"));
+        return refuse(name, RecordText(4740, "a port is not a number"));
     copy.Port = qint32(*port);
     copy.Port2 = qint32(*port2);
 
@@ -135,25 +136,25 @@ RecordParseResult parseR(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
     qsizetype dnisEnd = -1;
     const auto dnis = account ? Between(text, ",", ";", comma, &dnisEnd) : std::nullopt;
     if (!dnis)
-        return refuse(name, QStringLiteral("item A: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("A:")));
     qsizetype userEnd = -1;
     const auto user = Between(text, ";U:", ";P:", dnisEnd, &userEnd);
     if (!user)
-        return refuse(name, QStringLiteral("item U: or P: is missing"));
+        return refuse(name, RecordText(4741, "item U: or P: is missing"));
     const qsizetype superAt = Find(text, ";S", userEnd + 3);
     if (superAt >= 0) {
         const auto pwd = Between(text, "P:", ";S", userEnd);
         const auto super = Between(text, "S:", ";!", superAt);
         const auto value = super ? Decimal(*super) : std::nullopt;
         if (!pwd || !value || *value > 0x7FFFFFFF)
-            return refuse(name, QStringLiteral("item S: is not a number or not closed by \";!\""));
+            return refuse(name, RecordText(4742, "item S: is not a number or not closed by \";!\""));
         copy.Pwd = *pwd;
         copy.Super = qint32(*value);
         copy.SuperAttiva = true;
     } else {
         const auto pwd = Between(text, "P:", ";!", userEnd);
         if (!pwd)
-            return refuse(name, QStringLiteral("item P: is not closed by \";!\""));
+            return refuse(name, RecordText(4743, "item P: is not closed by \";!\""));
         copy.Pwd = *pwd;
         copy.Super = 0;
         copy.SuperAttiva = false;
@@ -169,7 +170,7 @@ RecordParseResult parseS(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
 {
     const qsizetype start = FindItem(text, "S:");
     if (start < 0)
-        return refuse(name, QStringLiteral("item S: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("S:")));
     qsizetype at = start;
     const auto sim = Between(text, "S:", ";A:", at, &at);
     const auto apn = sim ? Between(text, ";A:", ";B:", at, &at) : std::nullopt;
@@ -177,7 +178,7 @@ RecordParseResult parseS(QByteArrayView text, Tag_GlobalBuffer &image, const QSt
     const auto cid1 = apn2 ? Between(text, ";N:", ";P:", at, &at) : std::nullopt;
     const auto cid2 = cid1 ? Between(text, ";P:", ";!", at, &at) : std::nullopt;
     if (!cid2)
-        return refuse(name, QStringLiteral("the items S:, A:, B:, N:, P: and \";!\" are not all there in order"));
+        return refuse(name, RecordText(4744, "the items S:, A:, B:, N:, P: and \";!\" are not all there in order"));
     image.SIM = *sim;
     image.APN = *apn;
     image.APN2 = *apn2;
@@ -200,21 +201,20 @@ std::optional<FreeTextSlot> KiroGFreeTextOfSlot(int slot)
 QString KiroGSlotName(int slot)
 {
     switch (slot) {
-    case KiroGSlotOutputs: return QStringLiteral("O record (PX1)");
-    case KiroGSlotInputs: return QStringLiteral("input record (PX2)");
-    case KiroGSlotIP: return QStringLiteral("IP record (PX3)");
-    case KiroGSlotEvents: return QStringLiteral("event record (PX4)");
-    case KiroGSlotR: return QStringLiteral("R record (PX5)");
-    case KiroGSlotS: return QStringLiteral("S record (PX6)");
+    case KiroGSlotOutputs: return RecordText(4700, "%1 record").arg(QStringLiteral("O")) + QStringLiteral(" (PX1)");
+    case KiroGSlotInputs: return RecordText(4702, "input record") + QStringLiteral(" (PX2)");
+    case KiroGSlotIP: return RecordText(4700, "%1 record").arg(QStringLiteral("IP")) + QStringLiteral(" (PX3)");
+    case KiroGSlotEvents: return RecordText(4703, "event record") + QStringLiteral(" (PX4)");
+    case KiroGSlotR: return RecordText(4700, "%1 record").arg(QStringLiteral("R")) + QStringLiteral(" (PX5)");
+    case KiroGSlotS: return RecordText(4700, "%1 record").arg(QStringLiteral("S")) + QStringLiteral(" (PX6)");
     default: break;
     }
     if (const auto t = KiroGFreeTextOfSlot(slot)) {
-        return QStringLiteral("%1 text of input %2 (PX%3)")
-            .arg(t->restore ? QStringLiteral("restore") : QStringLiteral("activation"))
-            .arg(t->input + 1)
-            .arg(slot + 1);
+        return (t->restore ? RecordText(4870, "restore text of input %1") : RecordText(4869, "activation text of input %1"))
+                   .arg(t->input + 1)
+               + QStringLiteral(" (PX%1)").arg(slot + 1);
     }
-    return QStringLiteral("slot %1").arg(slot);
+    return RecordText(4868, "slot %1").arg(slot);
 }
 
 // ---- Building ---------------------------------------------------------------------
@@ -313,12 +313,12 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
     case KiroGSlotEvents: result = ParseEventRecord(text, image, eventItemsKiroG(), name); break;
     case KiroGSlotR: result = parseR(text, image, name); break;
     case KiroGSlotS: result = parseS(text, image, name); break;
-    default: return refuse(name, QStringLiteral("no such slot"));
+    default: return refuse(name, RecordText(4877, "no such slot"));
     }
     if (!ChecksumMatches(text)) {
         result.checksumOk = false;
-        const QString fault = text.contains('!') ? QStringLiteral("the checksum does not match")
-                                                 : QStringLiteral("the checksum is missing");
+        const QString fault = text.contains('!') ? RecordText(4875, "the checksum does not match")
+                                                 : RecordText(4876, "the checksum is missing");
         result.problem = result.problem.isEmpty() ? name + QStringLiteral(": ") + fault
                                                   : result.problem + QStringLiteral("; ") + fault;
     }
@@ -446,13 +446,13 @@ bool SendTimeCheckKiroG(Tag_GlobalBuffer &image, TDateTime now, QString *problem
     if (!image.Ingressi[7].SMSAttiv.isEmpty()
         && !advance(copy.Opzioni.SMSDataOraPrimo, copy.Opzioni.SMSIntervallo, nowUnix)) {
         if (problem)
-            *problem = QStringLiteral("Opzioni.SMSDataOraPrimo cannot be moved past now");
+            *problem = RecordText(4745, "%1 cannot be moved past now").arg(QStringLiteral("Opzioni.SMSDataOraPrimo"));
         return false;
     }
     if (image.ComDig.Eventi[15].Invia
         && !advance(copy.Opzioni.SegDataOraPrimo, copy.ComDig.SegIntervallo, nowUnix)) {
         if (problem)
-            *problem = QStringLiteral("Opzioni.SegDataOraPrimo cannot be moved past now");
+            *problem = RecordText(4745, "%1 cannot be moved past now").arg(QStringLiteral("Opzioni.SegDataOraPrimo"));
         return false;
     }
     image = copy;
@@ -484,7 +484,7 @@ std::optional<RecordFieldProblem> CheckPhonebookFields(const Tag_GlobalBuffer &i
             return p;
         if (n.Descrizione.view().startsWith("PX"))
             return RecordFieldProblem{path + QStringLiteral("Descrizione"), 0,
-                                      QStringLiteral("starts with \"PX\", which marks the module's directory entries")};
+                                      RecordText(4746, "starts with \"PX\", which marks the module's directory entries")};
     }
     const FixedText<20> *centres[4] = {&image.ComDig.Numero1, &image.ComDig.Numero2, &image.ComDig.Numero3,
                                        &image.ComDig.Numero4};

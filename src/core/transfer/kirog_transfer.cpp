@@ -1,4 +1,5 @@
 #include "core/transfer/kirog_transfer.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -565,8 +566,8 @@ KiroGIOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, T
     const SlotsParseReport report = ParseSlotsKiroG(texts, image);
     for (int slot = KiroGSlotOutputs; slot <= KiroGSlotS; ++slot) {
         if (!texts[size_t(slot)])
-            o.warnings << QStringLiteral("%1: not found in the module (no directory entry or no message); "
-                                         "the image keeps its values")
+            o.warnings << RecordText(4863, "%1: not found in the module (no directory entry or no message); "
+                                             "the image keeps its values")
                               .arg(KiroGSlotName(slot));
     }
     o.warnings << report.problems;

@@ -1,4 +1,5 @@
 #include "core/transfer/kiroi_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +35,18 @@ RecordParseResult parseIp(QByteArrayView text, Tag_GlobalBuffer &image, const QS
     const qsizetype t = FindItem(text, "T:");
     const auto credit = t < 0 ? std::nullopt : LeadingDecimal(text.sliced(t + 2));
     if (!credit || *credit > 255)
-        return refuse(name, QStringLiteral("item T: is missing or not a number"));
+        return refuse(name, RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("T:")));
     const qsizetype p = Find(text, ";P", t);
     if (p < 0 || p + 2 >= text.size())
-        return refuse(name, QStringLiteral("the priority is missing"));
+        return refuse(name, RecordText(4734, "the priority is missing"));
     const qsizetype r = FindItem(text, "R:", p);
     const auto digits = r < 0 ? std::nullopt : Chars(text.sliced(r + 2), 1, 1);
     const auto remove = digits ? Decimal(*digits) : std::nullopt;
     if (!remove)
-        return refuse(name, QStringLiteral("item R: is missing or not a digit"));
+        return refuse(name, RecordText(4874, "item %1 is missing or not a digit").arg(QStringLiteral("R:")));
     const auto prefix = Between(text, ";P:", ";", r);
     if (!prefix)
-        return refuse(name, QStringLiteral("item P: is missing"));
+        return refuse(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("P:")));
     Tag_Opzioni &o = copy.Opzioni;
     o.ControlloCredito = quint8(*credit);
     o.ControlloCreditoAttivo = *credit != 0;
@@ -97,22 +98,31 @@ std::optional<FreeTextSlot> KiroIFreeTextOfSlot(int slot)
     return FreeTextSlot{k / 2, k % 2 == 1};
 }
 
+namespace {
+
+// " (slot N)" after a record's name.
+QString inSlot(int slot)
+{
+    return QStringLiteral(" (") + RecordText(4868, "slot %1").arg(slot + 1) + QLatin1Char(')');
+}
+
+} // namespace
+
 QString KiroISlotName(int slot)
 {
     switch (slot) {
-    case KiroISlotOutputs: return QStringLiteral("O record (slot 1)");
-    case KiroISlotInputs: return QStringLiteral("input record (slot 2)");
-    case KiroISlotIP: return QStringLiteral("IP record (slot 3)");
-    case KiroISlotEvents: return QStringLiteral("event record (slot 4)");
+    case KiroISlotOutputs: return RecordText(4700, "%1 record").arg(QStringLiteral("O")) + inSlot(slot);
+    case KiroISlotInputs: return RecordText(4702, "input record") + inSlot(slot);
+    case KiroISlotIP: return RecordText(4700, "%1 record").arg(QStringLiteral("IP")) + inSlot(slot);
+    case KiroISlotEvents: return RecordText(4703, "event record") + inSlot(slot);
     default: break;
     }
     if (const auto t = KiroIFreeTextOfSlot(slot)) {
-        return QStringLiteral("%1 text of input %2 (slot %3)")
-            .arg(t->restore ? QStringLiteral("restore") : QStringLiteral("activation"))
-            .arg(t->input + 1)
-            .arg(slot + 1);
+        return (t->restore ? RecordText(4870, "restore text of input %1") : RecordText(4869, "activation text of input %1"))
+                   .arg(t->input + 1)
+               + inSlot(slot);
     }
-    return QStringLiteral("slot %1").arg(slot + 1);
+    return RecordText(4868, "slot %1").arg(slot + 1);
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -170,7 +180,7 @@ RecordParseResult ParseRecordKiroI(int slot, QByteArrayView text, Tag_GlobalBuff
     case KiroISlotInputs: return ParseInputsRecord(text, image, KiroIInputs, name);
     case KiroISlotIP: return parseIp(text, image, name);
     case KiroISlotEvents: return ParseEventRecord(text, image, eventItemsKiroI(), name);
-    default: return refuse(name, QStringLiteral("no such slot"));
+    default: return refuse(name, RecordText(4877, "no such slot"));
     }
 }
 
@@ -309,7 +319,8 @@ std::optional<RecordFieldProblem> CheckFieldsKiroI(const Tag_GlobalBuffer &image
 bool SendRecordTextsKiroI(const Tag_GlobalBuffer &image, TDateTime now, QList<QByteArray> *texts, QString *error)
 {
     if (!SendTimeCheckKiroI(image, now)) {
-        *error = QStringLiteral("Opzioni.SMSDataPrimo is not in the future (the first periodic SMS would be in the past)");
+        *error = RecordText(4735, "%1 is not in the future (the first periodic SMS would be in the past)")
+                     .arg(QStringLiteral("Opzioni.SMSDataPrimo"));
         return false;
     }
     if (const auto p = CheckFieldsKiroI(image)) {

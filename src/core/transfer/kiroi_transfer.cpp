@@ -1,4 +1,5 @@
 #include "core/transfer/kiroi_transfer.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -251,7 +252,7 @@ KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, T
     const SlotsParseReport report = ParseSlotsKiroI(texts, image);
     for (int slot = KiroISlotOutputs; slot <= KiroISlotEvents; ++slot) {
         if (!texts[size_t(slot)])
-            o.warnings << QStringLiteral("%1: not found in the module; the image keeps its values")
+            o.warnings << RecordText(4862, "%1: not found in the module; the image keeps its values")
                               .arg(KiroISlotName(slot));
     }
     o.warnings << report.problems;

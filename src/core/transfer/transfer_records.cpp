@@ -1,4 +1,5 @@
 #include "core/transfer/transfer_records.h"
+#include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
 
@@ -86,15 +87,15 @@ QString describeByte(char c)
     const auto u = static_cast<unsigned char>(c);
     QString name;
     switch (u) {
-    case 0x00: name = QStringLiteral("a NUL character"); break;
-    case 0x0A: name = QStringLiteral("a line feed"); break;
-    case 0x0D: name = QStringLiteral("a carriage return"); break;
-    case 0x1A: name = QStringLiteral("a Ctrl-Z"); break;
-    case 0x1B: name = QStringLiteral("an ESC"); break;
-    case '"': name = QStringLiteral("a double quote"); break;
+    case 0x00: name = RecordText(4747, "a NUL character"); break;
+    case 0x0A: name = RecordText(4748, "a line feed"); break;
+    case 0x0D: name = RecordText(4749, "a carriage return"); break;
+    case 0x1A: name = RecordText(4750, "a Ctrl-Z"); break;
+    case 0x1B: name = RecordText(4751, "an ESC"); break;
+    case '"': name = RecordText(4752, "a double quote"); break;
     default: name = QStringLiteral("\"%1\"").arg(QChar(Cp1252ToUnicode(u))); break;
     }
-    return QStringLiteral("contains %1 (0x%2)").arg(name).arg(u, 2, 16, QLatin1Char('0'));
+    return RecordText(4753, "contains %1 (0x%2)").arg(name).arg(u, 2, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -113,7 +114,7 @@ std::optional<RecordFieldProblem> CheckNumberField(const QString &field, qint64 
     if (value >= lo && value <= hi)
         return std::nullopt;
     return RecordFieldProblem{field, 0,
-                              QStringLiteral("is %1, outside %2 to %3").arg(value).arg(lo).arg(hi)};
+                              RecordText(4754, "is %1, outside %2 to %3").arg(value).arg(lo).arg(hi)};
 }
 
 // ---- Record language helpers -------------------------------------------------------
@@ -265,16 +266,16 @@ RecordParseResult ParseOutputsRecord(QByteArrayView text, Tag_GlobalBuffer &imag
         const QByteArray next = 'O' + QByteArray::number(n + 1) + '=';
         const auto found = pieceFrom(text, key, next);
         if (!found)
-            return refused(name, QStringLiteral("item O%1 is missing").arg(n));
+            return refused(name, RecordText(4871, "item %1 is missing").arg(QStringLiteral("O%1").arg(n)));
         const QByteArrayView piece = *found;
         if (piece.size() < 6)
-            return refused(name, QStringLiteral("item O%1 is too short").arg(n));
+            return refused(name, RecordText(4872, "item %1 is too short").arg(QStringLiteral("O%1").arg(n)));
         Tag_Uscita &u = copy.Uscite[size_t(n - 1)];
         u.Polarita = piece[3] == 'L' ? 0 : 1;
         const char kind = piece[5];
         if (kind == 'E') {
             if (piece.size() < 15)
-                return refused(name, QStringLiteral("event mask of O%1 is too short").arg(n));
+                return refused(name, RecordText(4757, "event mask of O%1 is too short").arg(n));
             u.OUTRESERV = false;
             quint8 mask = 0;
             for (int k = 0; k < 8; ++k)
@@ -283,21 +284,21 @@ RecordParseResult ParseOutputsRecord(QByteArrayView text, Tag_GlobalBuffer &imag
         } else if (kind == 'M') {
             const qsizetype comma = Find(piece, ",", 7);
             if (comma < 0 || comma + 1 >= piece.size())
-                return refused(name, QStringLiteral("command text of O%1 is not closed").arg(n));
+                return refused(name, RecordText(4758, "command text of O%1 is not closed").arg(n));
             const char confirm = piece[comma + 1];
             if (confirm < '0' || confirm > '9')
-                return refused(name, QStringLiteral("confirmation of O%1 is not a digit").arg(n));
+                return refused(name, RecordText(4759, "confirmation of O%1 is not a digit").arg(n));
             const qsizetype semi = Find(piece, ";", comma + 1);
             const auto range = semi < 0 ? std::nullopt : Chars(piece.sliced(semi + 1), 1, 5);
             if (!range)
-                return refused(name, QStringLiteral("phone range of O%1 is too short").arg(n));
+                return refused(name, RecordText(4760, "phone range of O%1 is too short").arg(n));
             const auto first = Decimal(range->first(2));
             const auto last = Decimal(range->sliced(3, 2));
             if (!first || !last)
-                return refused(name, QStringLiteral("phone range of O%1 is not a number").arg(n));
+                return refused(name, RecordText(4761, "phone range of O%1 is not a number").arg(n));
             const qsizetype comma2 = Find(piece, ",", semi + 1);
             if (comma2 < 0)
-                return refused(name, QStringLiteral("on-time of O%1 is missing").arg(n));
+                return refused(name, RecordText(4762, "on-time of O%1 is missing").arg(n));
             u.OUTRESERV = true;
             u.Messaggio = piece.sliced(7, comma - 7);
             u.Conferma = quint8(confirm - '0');
@@ -326,10 +327,10 @@ RecordParseResult ParseInputsRecord(QByteArrayView text, Tag_GlobalBuffer &image
         const QByteArray next = i + 1 < inputCount ? QByteArray(1, char('A' + i + 1)) + '=' : QByteArray();
         const auto piece = pieceFrom(text, key, next);
         if (!piece)
-            return refused(name, QStringLiteral("item %1 is missing").arg(QChar('A' + i)));
+            return refused(name, RecordText(4871, "item %1 is missing").arg(QChar('A' + i)));
         const auto bits = Chars(*piece, 6, 8);
         if (!bits)
-            return refused(name, QStringLiteral("item %1 is too short").arg(QChar('A' + i)));
+            return refused(name, RecordText(4872, "item %1 is too short").arg(QChar('A' + i)));
         quint8 mask = 0;
         for (int k = 0; k < 8; ++k)
             mask = SetBit(mask, k, (*bits)[k] == '1');
@@ -392,7 +393,7 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
     for (const EventItem &item : items) {
         const qsizetype p = FindItem(text, QByteArray(1, item.key) + ':');
         if (p < 0)
-            return refused(name, QStringLiteral("item %1: is missing").arg(QChar(item.key)));
+            return refused(name, RecordText(4871, "item %1 is missing").arg(QString(QChar(item.key)) + QLatin1Char(':')));
         starts.push_back(p);
     }
     Tag_GlobalBuffer copy = image;
@@ -405,7 +406,7 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
         const QByteArrayView piece = text.sliced(starts[i], end - starts[i]);
         const bool withAccount = item.kind == EventItemKind::AccountAndCode;
         if (piece.size() < (withAccount ? 13 : 7))
-            return refused(name, QStringLiteral("item %1: is too short").arg(QChar(item.key)));
+            return refused(name, RecordText(4872, "item %1 is too short").arg(QString(QChar(item.key)) + QLatin1Char(':')));
         const bool pair = withAccount || item.kind == EventItemKind::PairCode;
         Tag_Evento &first = rows[size_t(item.row)];
         switch (item.kind) {
@@ -456,23 +457,23 @@ QString ParseIpRecordHead(QByteArrayView text, Tag_GlobalBuffer &image)
     const qsizetype ip = FindItem(text, "IP:");
     const auto pol = ip < 0 ? std::nullopt : Chars(text.sliced(ip + 3), 1, 4);
     if (!pol)
-        return QStringLiteral("item IP: is missing or short");
+        return RecordText(4763, "item %1 is missing or short").arg(QStringLiteral("IP:"));
     const qsizetype is = FindItem(text, "IS:");
     const auto flags = is < 0 ? std::nullopt : Chars(text.sliced(is + 3), 1, 8);
     if (!flags)
-        return QStringLiteral("item IS: is missing or short");
+        return RecordText(4763, "item %1 is missing or short").arg(QStringLiteral("IS:"));
     const qsizetype mp = FindItem(text, "MP:");
     const auto sms = mp < 0 ? std::nullopt : LeadingDecimal(text.sliced(mp + 3));
     if (!sms || *sms > 0xFFFFFFFF)
-        return QStringLiteral("item MP: is missing or not a number");
+        return RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("MP:"));
     const qsizetype dp = Find(text, ",DP:");
     const auto seg = dp < 0 ? std::nullopt : LeadingDecimal(text.sliced(dp + 4));
     if (!seg || *seg > 0xFFFFFFFF)
-        return QStringLiteral("item DP: is missing or not a number");
+        return RecordText(4873, "item %1 is missing or not a number").arg(QStringLiteral("DP:"));
     const qsizetype c2 = FindItem(text, "C2:");
     const auto code = c2 < 0 ? std::nullopt : Chars(text.sliced(c2 + 3), 1, 4);
     if (!code)
-        return QStringLiteral("item C2: is missing or short");
+        return RecordText(4763, "item %1 is missing or short").arg(QStringLiteral("C2:"));
 
     for (int i = 0; i < 4; ++i) {
         Tag_Ingresso &in = image.Ingressi[size_t(i)];

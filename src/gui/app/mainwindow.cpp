@@ -1,6 +1,7 @@
 #include "gui/app/mainwindow.h"
 
 #include "gui/app/adaptform.h"
+#include "gui/app/configfiles.h"
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
 #include "gui/model/archivedialogs.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -261,6 +263,24 @@ void TfrmMain::createMenus()
     m_mAiuto = m_aiuto1->addAction(QString(), this, &TfrmMain::mAiutoClick);
     m_mAiuto->setShortcut(QKeySequence::HelpContents);
     AddExchangeLogCommand(m_aiuto1, this);
+
+    // Configuration files; Load and Send on keys (F9, F10, Ctrl+S and F1 are
+    // taken) and, with the file commands, on the tool bar.
+    m_files = new ConfigFileCommands(this, m_mFile1, m_mEsci1);
+    new TreeMarks(m_tree);
+    m_mCarica->setShortcut(Qt::Key_F5);
+    m_mInvia->setShortcut(Qt::Key_F6);
+    m_mCarica->setIcon(ToolbarIcon(QStringLiteral("load")));
+    m_mInvia->setIcon(ToolbarIcon(QStringLiteral("send")));
+    auto *commands = addToolBar(QStringLiteral("ToolBarCommands"));
+    commands->setObjectName(QStringLiteral("ToolBarCommands"));
+    commands->setMovable(false);
+    commands->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    commands->addAction(m_files->openAction());
+    commands->addAction(m_files->saveAsAction());
+    commands->addSeparator();
+    commands->addAction(m_mCarica);
+    commands->addAction(m_mInvia);
 }
 
 void TfrmMain::ApplyMainTexts()
@@ -294,6 +314,11 @@ void TfrmMain::ApplyMainTexts()
     m_deleteCustomer->setText(LangText(57));
     m_lcd->setLine(2, LangText(159));
     m_lcd->setLine(3, LangText(160));
+    m_files->ApplyTexts();
+    AssignMnemonics(menuBar());
+    // Tool-bar tips: the command and its key.
+    for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})
+        a->setToolTip(StripMenuChars(a->text()) + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
 void TfrmMain::UpdateMainTitle()
@@ -301,7 +326,10 @@ void TfrmMain::UpdateMainTitle()
     QString title = ProductName(ClienteCorrente.TipoCentrale);
     if (!ClienteCorrente.Nome.isEmpty())
         title += QStringLiteral(" - ") + ClienteCorrente.Nome.text();
-    setWindowTitle(title);
+    else if (m_files && !m_files->currentFile().isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(m_files->currentFile()).fileName();
+    setWindowTitle(title + QStringLiteral("[*]"));
+    setWindowModified(!ImageUnchanged());
     if (QTreeWidgetItem *item = m_tree->currentItem()) {
         m_toolButton1->setText(item->text(0));
         m_toolButton1->setIcon(item->icon(0));
@@ -661,6 +689,7 @@ void TfrmMain::mInit1Click(bool fromMenu)
     }
     ResetCustomer();
     ResetImage();
+    m_files->forgetCurrentFile();
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     UpdateMainTitle();
@@ -764,19 +793,24 @@ void TfrmMain::LoadSelectedCustomer()
     mInit1Click(false);
     QString error;
     if (LoadArchivedCustomer(serial, &error)) {
-        LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
-        ApplyMainTexts();
-        SetPagePositions();
-        if (before != ClienteCorrente.TipoCentrale)
-            switchLcdMonitor(true);
-        CopyImage(ImmagineRiferimento, ImmagineCorrente);
-        UpdateMainTitle();
+        CustomerLoaded(before);
     } else if (!error.isEmpty()) {
         QGuiApplication::restoreOverrideCursor();
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, this);
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::CustomerLoaded(int typeBefore)
+{
+    LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+    ApplyMainTexts();
+    SetPagePositions();
+    if (typeBefore != ClienteCorrente.TipoCentrale)
+        switchLcdMonitor(true);
+    CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    UpdateMainTitle();
 }
 
 void TfrmMain::DeleteSelectedCustomer()

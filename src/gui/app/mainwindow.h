@@ -27,6 +27,7 @@ struct LcdReading;
 
 namespace kiro::gui {
 
+class ConfigFileCommands;
 class DeviceCommand;
 class LcdPanel;
 class TPageForm;
@@ -64,6 +65,13 @@ public:
     void UpdateMainTitle();
     void FillCustomerList(const QString &orderColumn = QStringLiteral("Nome"));
     void LoadSelectedCustomer();
+    // ClienteCorrente and ImmagineCorrente were replaced (an archived
+    // customer, a configuration file): language file, tree, LCD monitor,
+    // reference copy and title follow. typeBefore: the device type shown before.
+    void CustomerLoaded(int typeBefore);
+    ConfigFileCommands *configFiles() const { return m_files; }
+    QAction *loadAction() const { return m_mCarica; }
+    QAction *sendAction() const { return m_mInvia; }
     void DeleteSelectedCustomer();
 
     QTreeWidget *pageTree() const { return m_tree; }
@@ -129,6 +137,7 @@ private:
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
+    ConfigFileCommands *m_files = nullptr;
     void startDeviceCommand(bool load);
     QPointer<TPageForm> m_currentPage;
     int m_currentPagePos = -1;

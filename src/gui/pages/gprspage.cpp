@@ -157,6 +157,14 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
     grid->addLayout(addressRow(m_ip2, m_port2), 5, 1);
     grid->setColumnStretch(1, 1);
     m_secondary = {apn2Label, ip2Label, m_apn2, m_port2};
+    // Tab follows the rows, not the order the edits were made in.
+    QList<QWidget *> chain{m_apn};
+    chain.append({m_ip.begin(), m_ip.end()});
+    chain << m_port << m_user << m_password << m_apn2;
+    chain.append({m_ip2.begin(), m_ip2.end()});
+    chain << m_port2;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     for (QLineEdit *e : m_ip2)
         m_secondary << e;
     connect(m_apn, &QLineEdit::textChanged, this, [this] { applySecondaryRule(); });
