@@ -124,7 +124,8 @@ private:
             *m_mInvia = nullptr, *m_remota1 = nullptr, *m_mClienti1 = nullptr, *m_mCartelle = nullptr,
             *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
             *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
-            *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr;
+            *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr,
+            *m_compareAfterLoad = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
