@@ -554,7 +554,10 @@ int main(int argc, char *argv[])
                     " SELECT 'Customer ' || lpad(((i * 7919) % 100000)::text, 6, '0') || ' Città',"
                     " 'Town ' || (i % 977), (ARRAY[19, 21, 22])[i % 3 + 1], lpad((i % 10000)::text, 4, '0'), '1.10', ''"
                     " FROM generate_series(1, 99999) AS i"));
-                QSqlQuery(db).exec(QStringLiteral("ANALYZE Clienti"));
+                // What autovacuum does on a working server after a bulk
+                // insert: statistics, and the visibility map that lets the
+                // list come from the index alone.
+                QSqlQuery(db).exec(QStringLiteral("VACUUM ANALYZE Clienti"));
                 db.close();
             }
         }
@@ -573,6 +576,12 @@ int main(int argc, char *argv[])
             const double listMs = double(t.nsecsElapsed()) / 1e6;
             const long peak = statusKb("VmHWM:");
             std::printf("PostgreSQL listing %zu customers by name: %.0f ms (target < 1000 ms)\n", list.size(), listMs);
+            t.restart();
+            lister.ListCustomers(&list, ListOrder::ByCode, &error);
+            std::printf("PostgreSQL listing %zu customers by code: %.0f ms\n", list.size(), double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            lister.ListCustomers(&list, ListOrder::ByName, &error);
+            std::printf("PostgreSQL listing %zu customers by name again: %.0f ms\n", list.size(), double(t.nsecsElapsed()) / 1e6);
             std::printf("PostgreSQL resident memory: %.1f MB before, peak %.1f MB while listing (target < 200 MB)\n",
                         rssBefore / 1024.0, peak / 1024.0);
         }

@@ -32,6 +32,8 @@ private slots:
 
     void saveOverNewerSaveIsRefused();
     void twoWritersAtOnceLoseNothing();
+    void overwriteQuestionHoldsNobodyUp_data();
+    void overwriteQuestionHoldsNobodyUp();
     void saveAsNewCustomerKeepsBoth();
     void historyRetention_data();
     void historyRetention();
@@ -178,6 +180,73 @@ void TestArchiveHistory::twoWritersAtOnceLoseNothing()
     QCOMPARE(img->Messaggi[0].text().toInt(), 2 * Rounds);   // no update lost
     QCOMPARE(l.version, 1 + 2 * Rounds);
     qInfo("refusals while two writers saved: %d", conflicts.load());
+}
+
+void TestArchiveHistory::overwriteQuestionHoldsNobodyUp_data()
+{
+    QTest::addColumn<bool>("sameCustomer");
+    QTest::newRow("another customer saved meanwhile") << false;
+    QTest::newRow("the same customer saved meanwhile") << true;
+}
+
+// While "overwrite?" is open the archive is not locked: a second installer
+// saves at once (it would wait for the lock and fail after its time-out
+// otherwise). When that save was of the same customer, the answer Yes is
+// refused as a conflict naming the second installer's save.
+void TestArchiveHistory::overwriteQuestionHoldsNobodyUp()
+{
+    QFETCH(bool, sameCustomer);
+    Archive first(m_where), second(m_where);
+    const qint32 serial = saveNew(first, DeviceKiroI, "Asked", "0001", 1);
+    QVERIFY(serial > 0);
+    Tag_Cliente c;
+    auto img = std::make_unique<Tag_GlobalBuffer>();
+    const LoadResult l = first.LoadCustomer(serial, c, *img);
+    QVERIFY(l.ok);
+    fillImage(*img, 2);
+
+    SaveResult meanwhile;
+    qint64 meanwhileMs = -1;
+    int asked = 0;
+    auto ask = [&] {
+        ++asked;
+        QElapsedTimer t;
+        t.start();
+        if (sameCustomer) {
+            Tag_Cliente o;
+            auto oimg = std::make_unique<Tag_GlobalBuffer>();
+            const LoadResult ol = second.LoadCustomer(serial, o, *oimg);
+            fillImage(*oimg, 3);
+            meanwhile = second.SaveCustomer(o, *oimg, QStringLiteral("second"), yes, ol.version);
+        } else {
+            Tag_Cliente o = makeCustomer(DeviceKiroI, "Other", "0002");
+            auto oimg = std::make_unique<Tag_GlobalBuffer>();
+            fillImage(*oimg, 3);
+            meanwhile = second.SaveCustomer(o, *oimg, QStringLiteral("second"), yes);
+        }
+        meanwhileMs = t.elapsed();
+        return true;
+    };
+    const SaveResult r = first.SaveCustomer(c, *img, QStringLiteral("first"), ask, l.version);
+    QCOMPARE(asked, 1);
+    QVERIFY2(meanwhile.ok(), qPrintable(meanwhile.message));
+    qInfo("save while the question was open: %lld ms", meanwhileMs);
+
+    Tag_Cliente now;
+    auto imgNow = std::make_unique<Tag_GlobalBuffer>();
+    QVERIFY(second.LoadCustomer(serial, now, *imgNow).ok);
+    Tag_GlobalBuffer expected;
+    if (sameCustomer) {
+        QCOMPARE(r.outcome, SaveOutcome::Conflict);
+        QCOMPARE(r.currentVersion, meanwhile.version);
+        QVERIFY2(r.message.contains(r.changedBy) && r.changedBy.contains(QLatin1Char('@')), qPrintable(r.message));
+        fillImage(expected, 3);   // the second installer's save stands
+    } else {
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        QCOMPARE(r.version, 2);
+        fillImage(expected, 2);
+    }
+    QCOMPARE(archivedDifferences(DeviceKiroI, expected, *imgNow), QStringList());
 }
 
 void TestArchiveHistory::saveAsNewCustomerKeepsBoth()

@@ -175,6 +175,7 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     s.MapPath = store.value(QStringLiteral("MapPath"), QStringLiteral(".\\")).toString();
     s.ArchiveUrl = store.value(QStringLiteral("ArchiveUrl"), QString()).toString().trimmed();
     s.ArchiveHistoryKeep = store.value(QStringLiteral("ArchiveHistoryKeep"), 20).toInt();
+    s.CompareAfterLoad = store.value(QStringLiteral("CompareAfterLoad"), true).toBool();
     s.TipoCentrale = quint8(store.value(QStringLiteral("TipoCentrale"), 21).toInt());
     s.TimeOut = store.value(QStringLiteral("TimeOut"), 100).toInt();
     s.Firmware = store.value(QStringLiteral("Firmware"), QStringLiteral("1.00")).toString().left(16);
@@ -262,6 +263,7 @@ void SaveSettings(QSettings &store, int group)
         store.setValue(QStringLiteral("Show1"), Settings.Show1);
         store.setValue(QStringLiteral("Show2"), Settings.Show2);
         store.setValue(QStringLiteral("Show3"), Settings.Show3);
+        store.setValue(QStringLiteral("CompareAfterLoad"), Settings.CompareAfterLoad);
         store.endGroup();
         break;
     case 3:

@@ -30,6 +30,7 @@ struct SettingsValues {
     // environment (PGPASSWORD) than in the URL.
     QString ArchiveUrl;
     int ArchiveHistoryKeep = 20;   // configuration versions kept per customer
+    bool CompareAfterLoad = true;  // after a Load, list what the module holds otherwise than the archive
     int TipoCentrale = 21;
     int TimeOut = 100;          // base delay unit in ms
     QString Firmware = QStringLiteral("1.00");

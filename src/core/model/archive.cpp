@@ -94,6 +94,19 @@ const char *const SchemaStatementsV2[] = {
     " Configurazione TEXT NOT NULL, Pwd TEXT, PRIMARY KEY (SerialCli, Versione))",
 };
 
+// Added by schema version 3, on PostgreSQL only: the customer list in
+// either order straight from an index (no sort of the whole table), with
+// every listed column in the index too; they replace the indexes of the
+// first schema, which do not give that order.
+const char *const SchemaStatementsV3Postgres[] = {
+    "CREATE INDEX IF NOT EXISTS Clienti_ListaNome ON Clienti (Nome, SerialCli)"
+    " INCLUDE (TipoCentrale, CodiceCliente, Comune, Rel_firmware)",
+    "CREATE INDEX IF NOT EXISTS Clienti_ListaCodice ON Clienti (CodiceCliente, SerialCli)"
+    " INCLUDE (TipoCentrale, Nome, Comune, Rel_firmware)",
+    "DROP INDEX IF EXISTS Clienti_Nome",
+    "DROP INDEX IF EXISTS Clienti_CodiceCliente",
+};
+
 // Every table with all its columns, for copying a customer row by row.
 struct TableColumns { const char *table; const char *columns; int count; };
 const TableColumns AllTables[] = {
@@ -533,6 +546,10 @@ struct Archive::Impl {
                         for (const char *sql : SchemaStatementsV2)
                             runSchema(sql);
                     }
+                    if (version < 3 && pg) {
+                        for (const char *sql : SchemaStatementsV3Postgres)
+                            runSchema(sql);
+                    }
                     setSchemaVersion(Archive::SchemaVersion);
                     run("COMMIT");
                 } catch (...) {
@@ -650,17 +667,31 @@ struct Archive::Impl {
         exec(q, t.table);
     }
 
-    SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask, qint32 expectedVersion);
+    // What a save of c would do, read from the rows as they stand: refused
+    // (with the outcome to give), or the row to write (0: a new one).
+    struct RowPlan {
+        bool refused = false;
+        SaveResult refusal;
+        qint32 target = 0;
+        bool overwrite = false;    // target has c's name: "overwrite?" is asked
+        qint32 targetVersion = 0;  // the version, who and when of the row of that name
+        QString targetChangedBy, targetChangedAt;
+    };
+    RowPlan planCustomerRow(const Tag_Cliente &c, qint32 expectedVersion);
+    static SaveResult conflictResult(qint32 version, const QString &by, const QString &at);
+    // The customer row (and with image, every table and the kept version).
+    SaveResult save(Tag_Cliente &customer, const Tag_GlobalBuffer *image, const QString &note,
+                    const OverwriteQuestion &ask, qint32 expectedVersion);
+    SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, qint32 target);
     void writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version);
     void writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image);
     // who names the customer in warnings ("Rossi (code 0012, serial 7)").
     void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result, const QString &who);
 };
 
-SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, const OverwriteQuestion &ask,
-                                           qint32 expectedVersion)
+Archive::Impl::RowPlan Archive::Impl::planCustomerRow(const Tag_Cliente &c, qint32 expectedVersion)
 {
-    SaveResult r;
+    RowPlan plan;
     const char *table = "Clienti";
 
     bool codeFound = false;
@@ -681,22 +712,32 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
     qint32 namedSerial = 0;
     int namedType = 0;
     {
-        QSqlQuery &q = query("SELECT SerialCli, TipoCentrale FROM Clienti WHERE Nome = ? ORDER BY SerialCli LIMIT 1", table);
+        QSqlQuery &q = query("SELECT SerialCli, TipoCentrale, Versione, ModificatoDa, ModificatoIl FROM Clienti"
+                             " WHERE Nome = ? ORDER BY SerialCli LIMIT 1", table);
         q.bindValue(0, c.Nome.text());
         exec(q, table);
         if (q.next()) {
             named = true;
             namedSerial = q.value(0).toInt();
             namedType = q.value(1).toInt();
+            plan.targetVersion = q.value(2).toInt();
+            plan.targetChangedBy = q.value(3).toString();
+            plan.targetChangedAt = q.value(4).toString();
         }
         q.finish();
     }
 
+    auto refuse = [&](SaveOutcome outcome, const QString &message, bool isError) {
+        plan.refused = true;
+        plan.refusal.outcome = outcome;
+        plan.refusal.message = message;
+        plan.refusal.isError = isError;
+        return plan;
+    };
     auto codeTaken = [&] {
-        r.outcome = SaveOutcome::CodeTaken;
-        r.isError = true;
-        r.message = LangText(129) + QLatin1Char(' ') + QLatin1Char('"') + ModelNameForMessage(codeOwnerType) + QLatin1Char('"');
-        return r;
+        return refuse(SaveOutcome::CodeTaken,
+                      LangText(129) + QLatin1Char(' ') + QLatin1Char('"') + ModelNameForMessage(codeOwnerType) + QLatin1Char('"'),
+                      true);
     };
 
     // A customer loaded at a version that someone else has saved over since.
@@ -705,41 +746,102 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
         q.bindValue(0, c.SerialCli);
         exec(q, table);
         if (q.next() && q.value(0).toInt() != expectedVersion) {
-            r.outcome = SaveOutcome::Conflict;
-            r.currentVersion = q.value(0).toInt();
-            r.changedBy = q.value(1).toString();
-            r.changedAt = q.value(2).toString();
-            // texts: 4600
-            r.message = LangText(4600).arg(r.changedBy.isEmpty() ? QStringLiteral("?") : r.changedBy,
-                                            r.changedAt.isEmpty() ? QStringLiteral("?") : r.changedAt);
+            const qint32 version = q.value(0).toInt();
+            const QString by = q.value(1).toString(), at = q.value(2).toString();
             q.finish();
-            return r;
+            plan.refused = true;
+            plan.refusal = conflictResult(version, by, at);
+            return plan;
         }
         q.finish();
     }
 
-    qint32 target = 0;   // 0: a new row
     if (named) {
-        if (namedType != c.TipoCentrale) {
-            r.outcome = SaveOutcome::NameOtherType;
-            r.message = LangText(128);
-            return r;
-        }
+        if (namedType != c.TipoCentrale)
+            return refuse(SaveOutcome::NameOtherType, LangText(128), false);
         if (codeFound && codeOwner != namedSerial)
             return codeTaken();
-        if (!ask || !ask()) {
-            r.outcome = SaveOutcome::Declined;
-            return r;
-        }
-        target = namedSerial;
+        plan.target = namedSerial;
+        plan.overwrite = true;
     } else if (codeFound) {
         // A loaded customer given a new name keeps its own row.
         if (c.SerialCli > 0 && codeOwner == c.SerialCli)
-            target = c.SerialCli;
+            plan.target = c.SerialCli;
         else
             return codeTaken();
     }
+    return plan;
+}
 
+SaveResult Archive::Impl::conflictResult(qint32 version, const QString &by, const QString &at)
+{
+    SaveResult r;
+    r.outcome = SaveOutcome::Conflict;
+    r.currentVersion = version;
+    r.changedBy = by;
+    r.changedAt = at;
+    // texts: 4600
+    r.message = LangText(4600).arg(by.isEmpty() ? QStringLiteral("?") : by, at.isEmpty() ? QStringLiteral("?") : at);
+    return r;
+}
+
+SaveResult Archive::Impl::save(Tag_Cliente &customer, const Tag_GlobalBuffer *image, const QString &note,
+                               const OverwriteQuestion &ask, qint32 expectedVersion)
+{
+    SaveResult r;
+    QString error;
+    if (!ensureOpen(true, &error)) {
+        r.message = error;
+        return r;
+    }
+    Tag_Cliente c = customer;
+    try {
+        // The question is asked before the transaction: while it is open
+        // nothing is locked and other installers save as usual.
+        const RowPlan asked = planCustomerRow(c, expectedVersion);
+        if (asked.refused)
+            return asked.refusal;
+        if (asked.overwrite && (!ask || !ask())) {
+            r.outcome = SaveOutcome::Declined;
+            return r;
+        }
+        beginWrite();
+        try {
+            // The rows again, now under the lock: a save by someone else
+            // since the question refuses this one.
+            const RowPlan plan = planCustomerRow(c, expectedVersion);
+            if (plan.refused) {
+                rollback();
+                return plan.refusal;
+            }
+            if (plan.overwrite
+                && (!asked.overwrite || plan.target != asked.target || plan.targetVersion != asked.targetVersion)) {
+                rollback();
+                return conflictResult(plan.targetVersion, plan.targetChangedBy, plan.targetChangedAt);
+            }
+            r = writeCustomerRow(c, note, plan.target);
+            if (image) {
+                writeTables(c.SerialCli, c.TipoCentrale, *image);
+                writeHistory(c, *image, note, r.version);
+            }
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    } catch (const DbError &e) {
+        r = SaveResult{};
+        r.message = failureText(e.table, e.text);
+        return r;
+    }
+    customer.SerialCli = c.SerialCli;
+    return r;
+}
+
+SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, qint32 target)
+{
+    SaveResult r;
+    const char *table = "Clienti";
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QSqlQuery &q = target
         ? query("UPDATE Clienti SET Nome = ?, Indirizzo = ?, Comune = ?, Telefono = ?, TelCentrale = ?,"
@@ -1233,66 +1335,12 @@ void Archive::close()
 SaveResult Archive::SaveCustomer(Tag_Cliente &customer, const Tag_GlobalBuffer &image, const QString &note,
                                  const OverwriteQuestion &askOverwrite, qint32 expectedVersion)
 {
-    SaveResult r;
-    QString error;
-    if (!d->ensureOpen(true, &error)) {
-        r.message = error;
-        return r;
-    }
-    Tag_Cliente c = customer;
-    try {
-        d->beginWrite();
-        try {
-            r = d->writeCustomerRow(c, note, askOverwrite, expectedVersion);
-            if (!r.ok()) {
-                d->rollback();
-                return r;
-            }
-            d->writeTables(c.SerialCli, c.TipoCentrale, image);
-            d->writeHistory(c, image, note, r.version);
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        r = SaveResult{};
-        r.message = d->failureText(e.table, e.text);
-        return r;
-    }
-    customer.SerialCli = c.SerialCli;
-    return r;
+    return d->save(customer, &image, note, askOverwrite, expectedVersion);
 }
 
 SaveResult Archive::SaveCustomerRow(Tag_Cliente &customer, const QString &note, const OverwriteQuestion &askOverwrite)
 {
-    SaveResult r;
-    QString error;
-    if (!d->ensureOpen(true, &error)) {
-        r.message = error;
-        return r;
-    }
-    Tag_Cliente c = customer;
-    try {
-        d->beginWrite();
-        try {
-            r = d->writeCustomerRow(c, note, askOverwrite, 0);
-            if (!r.ok()) {
-                d->rollback();
-                return r;
-            }
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        r = SaveResult{};
-        r.message = d->failureText(e.table, e.text);
-        return r;
-    }
-    customer.SerialCli = c.SerialCli;
-    return r;
+    return d->save(customer, nullptr, note, askOverwrite, 0);
 }
 
 LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image)
@@ -1433,7 +1481,53 @@ bool Archive::ListCustomers(std::vector<CustomerListEntry> *list, ListOrder orde
             *error = why;
         return why.isEmpty();
     }
+    auto take = [list](const QSqlQuery &q) {
+        CustomerListEntry &e = list->emplace_back();
+        e.SerialCli = q.value(0).toInt();
+        readText(e.Nome, q.value(1));
+        readText(e.CodiceCliente, q.value(2));
+        e.TipoCentrale = readByte(q.value(3));
+        readText(e.Comune, q.value(4));
+        readText(e.Rel_firmware, q.value(5));
+    };
     try {
+        if (d->pg) {
+            // Through a cursor in batches: each batch comes in one answer
+            // (a forward-only query of the driver would fetch row by row,
+            // a plain one the whole list at once).
+            d->beginRead();
+            try {
+                d->run(order == ListOrder::ByCode
+                           ? "DECLARE kiro_list NO SCROLL CURSOR FOR"
+                             " SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
+                             " WHERE TipoCentrale IN (19, 21, 22) ORDER BY CodiceCliente, SerialCli"
+                           : "DECLARE kiro_list NO SCROLL CURSOR FOR"
+                             " SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
+                             " WHERE TipoCentrale IN (19, 21, 22) ORDER BY Nome, SerialCli",
+                       "Clienti");
+                QSqlQuery q(d->db());
+                q.setForwardOnly(false);
+                const QString fetch = QStringLiteral("FETCH FORWARD 5000 FROM kiro_list");
+                for (;;) {
+                    if (!q.exec(fetch))
+                        throw DbError{QStringLiteral("Clienti"), Impl::engineText(q.lastError())};
+                    int rows = 0;
+                    while (q.next()) {
+                        take(q);
+                        ++rows;
+                    }
+                    if (rows == 0)
+                        break;
+                }
+                q.finish();
+                d->run("CLOSE kiro_list", "Clienti");
+                d->commit();
+            } catch (...) {
+                d->rollback();
+                throw;
+            }
+            return true;
+        }
         QSqlQuery &q = order == ListOrder::ByCode
             ? d->query("SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
                        " WHERE TipoCentrale IN (19, 21, 22) ORDER BY CodiceCliente, SerialCli",
@@ -1442,15 +1536,8 @@ bool Archive::ListCustomers(std::vector<CustomerListEntry> *list, ListOrder orde
                        " WHERE TipoCentrale IN (19, 21, 22) ORDER BY Nome, SerialCli",
                        "Clienti");
         d->exec(q, "Clienti");
-        while (q.next()) {
-            CustomerListEntry &e = list->emplace_back();
-            e.SerialCli = q.value(0).toInt();
-            readText(e.Nome, q.value(1));
-            readText(e.CodiceCliente, q.value(2));
-            e.TipoCentrale = readByte(q.value(3));
-            readText(e.Comune, q.value(4));
-            readText(e.Rel_firmware, q.value(5));
-        }
+        while (q.next())
+            take(q);
         if (q.lastError().isValid())
             throw DbError{QStringLiteral("Clienti"), Impl::engineText(q.lastError())};
         q.finish();

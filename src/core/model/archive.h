@@ -112,12 +112,16 @@ enum class ListOrder { ByName, ByCode };
 ListOrder ListOrderFromColumn(const QString &column);
 
 // Asked when a customer of the same name and type exists: true overwrites it.
+// It is asked before the save's transaction begins, so nothing is locked
+// while the installer thinks; the transaction then checks the rows again and
+// refuses with SaveOutcome::Conflict when someone saved that customer (or a
+// customer of that name appeared) in the meantime.
 using OverwriteQuestion = std::function<bool()>;
 
 class Archive
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static QString FileName();   // "kiro.sqlite"
 
     // A data folder or a "postgresql://" URL (see ArchiveLocation).

@@ -6,6 +6,7 @@
 #include "gui/app/exchangelogwindow.h"
 #include "gui/model/archivedialogs.h"
 #include "gui/model/tableimportdialog.h"
+#include "gui/model/loadcompare.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
 #include "gui/app/lcdpanel.h"
@@ -258,6 +259,13 @@ void TfrmMain::createMenus()
     m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::Porteseriali1Click);
     m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::lingua1Click);
     m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::impostazioni1Click);
+    m_compareAfterLoad = m_mImpostazioni1->addAction(QString());
+    m_compareAfterLoad->setCheckable(true);
+    m_compareAfterLoad->setChecked(Settings.CompareAfterLoad);
+    connect(m_compareAfterLoad, &QAction::toggled, this, [](bool on) {
+        Settings.CompareAfterLoad = on;
+        SaveSettings(2);
+    });
 
     m_aiuto1 = bar->addMenu(QString());
     m_mAiuto = m_aiuto1->addAction(QString(), this, &TfrmMain::mAiutoClick);
@@ -304,6 +312,7 @@ void TfrmMain::ApplyMainTexts()
     m_porteseriali1->setText(LangText(23));
     m_lingua1->setText(LangText(58));
     m_impostazioni1->setText(LangText(165));
+    m_compareAfterLoad->setText(LangText(4623));
     m_aiuto1->setTitle(LangText(10));
     m_mAiuto->setText(LangText(59));
     ApplyExchangeLogCommandText(this);
@@ -850,6 +859,8 @@ void TfrmMain::startDeviceCommand(bool load)
         m_command = new DeviceCommand(this);
         connect(m_command, &DeviceCommand::finished, this, [this](const LoadSendResult &r, bool wasLoad) {
             UpdateMainTitle();
+            if (wasLoad && r.ok)
+                CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
             emit deviceCommandFinished(wasLoad, r.ok);
         });
     }

@@ -133,7 +133,7 @@ private:
             *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
             *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
             *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr,
-            *m_mImportTables = nullptr;
+            *m_mImportTables = nullptr, *m_compareAfterLoad = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;

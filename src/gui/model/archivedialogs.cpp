@@ -64,7 +64,7 @@ void ShowDifferences(QWidget *parent, const std::vector<FieldDifference> &diff, 
     dialog.exec();
 }
 
-void CompareWithArchive(QWidget *parent, Archive &archive)
+void CompareWithArchive(QWidget *parent, Archive &archive, const Tag_Cliente *shown)
 {
     // texts: 4606 4607 4618
     if (ClienteCorrente.SerialCli <= 0) {
@@ -84,7 +84,7 @@ void CompareWithArchive(QWidget *parent, Archive &archive)
         ShowMessageBox(r.error.isEmpty() ? LangText(4618) : r.error, MessageKind::Warning, MessageButton::Ok, 0, parent);
         return;
     }
-    ShowDifferences(parent, DiffConfigurations(archived, *image, ClienteCorrente, ImmagineCorrente), LangText(4606),
+    ShowDifferences(parent, DiffConfigurations(archived, *image, shown ? *shown : ClienteCorrente, ImmagineCorrente), LangText(4606),
                     LangText(4607));
 }
 

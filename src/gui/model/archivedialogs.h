@@ -19,10 +19,10 @@ namespace kiro::gui {
 void ShowDifferences(QWidget *parent, const std::vector<FieldDifference> &diff, const QString &titleA,
                      const QString &titleB);
 
-// What ImmagineCorrente and ClienteCorrente differ in from the customer as
-// archived (the latest save). Shows the text "not in the archive" for a new
-// customer.
-void CompareWithArchive(QWidget *parent, Archive &archive);
+// What ImmagineCorrente and ClienteCorrente (or *shown, the details as the
+// customer form holds them) differ in from the customer as archived (the
+// latest save). Shows the text "not in the archive" for a new customer.
+void CompareWithArchive(QWidget *parent, Archive &archive, const Tag_Cliente *shown = nullptr);
 
 enum class ConflictChoice { SeeDifferences, Overwrite, SaveAsNew, Cancel };
 // Asks after a save refused because someone else saved the customer.

@@ -103,6 +103,9 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     BitBtn2 = new QPushButton(this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
+    btnChanges = new QPushButton(this);
+    btnChanges->setObjectName(QStringLiteral("btnChanges"));
+    btnChanges->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     int row = 0;
@@ -129,6 +132,7 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     grid->setColumnStretch(3, 1);
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnChanges);
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
@@ -144,6 +148,7 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     connect(btnfindcode, &QPushButton::clicked, this, &TfrmCliente::btnfindcodeClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmCliente::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmCliente::reject);
+    connect(btnChanges, &QPushButton::clicked, this, &TfrmCliente::btnChangesClick);
 }
 
 Archive &TfrmCliente::archive() const
@@ -175,6 +180,7 @@ void TfrmCliente::setCaptions()
     btnfindcode->setText(LangText(93));
     BitBtn1->setText(LangText(94));
     BitBtn2->setText(LangText(95));
+    btnChanges->setText(LangText(4624));
 }
 
 void TfrmCliente::FormShow()
@@ -192,6 +198,7 @@ void TfrmCliente::FormShow()
     txtLastChange->setText(dateTimeText(c.DataUltModifica));
     txtTipoCentrale->setText(ProductName(c.TipoCentrale));
     txtFirmware->setText(c.Rel_firmware.text());
+    btnChanges->setEnabled(c.SerialCli > 0);
     Memo1->clear();
     if (c.NotaPresente && c.SerialCli >= 1) {
         QString note;
@@ -270,6 +277,22 @@ void TfrmCliente::BitBtn1Click()
     }
     if (!r.message.isEmpty())
         ShowMessageBox(r.message, r.isError ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
+}
+
+void TfrmCliente::btnChangesClick()
+{
+    // What this save would change in the archived customer: the
+    // configuration shown with the details as typed here.
+    Tag_Cliente typed = ClienteCorrente;
+    typed.Nome.setText(txtNome->text());
+    typed.CodiceCliente.setText(PadLeft(txtCodiceCliente->text(), 4, QLatin1Char('0')));
+    typed.Indirizzo.setText(txtIndirizzo->text());
+    typed.Comune.setText(txtComune->text());
+    typed.Telefono.setText(txtNumTelCliente->text());
+    typed.TelCentrale.setText(txtNumTelSim->text());
+    typed.DescrImpianto.setText(txtDescrImpianto->text());
+    typed.NotaPresente = !Memo1->toPlainText().isEmpty();
+    CompareWithArchive(this, archive(), &typed);
 }
 
 void TfrmCliente::reject()

@@ -34,6 +34,7 @@ protected:
 private slots:
     void btnfindcodeClick();
     void BitBtn1Click();
+    void btnChangesClick();   // what this save changes in the archived customer
 
 private:
     void setCaptions();
@@ -68,6 +69,7 @@ private:
     QPlainTextEdit *Memo1 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
+    QPushButton *btnChanges = nullptr;
 };
 
 } // namespace kiro::gui
