@@ -10,7 +10,9 @@ BUILD=${BUILD_DIR:-build-test}
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-phase() { echo "test.sh: $1 done after ${SECONDS} s" >&2; }
+# After each phase: the wall time so far and the CPU time (user, system) of
+# every finished step so far.
+phase() { echo "test.sh: $1 done after ${SECONDS} s; CPU so far: $(times | tail -1)" >&2; }
 phase "installing"
 # The test build: shared libraries (the ~100 sanitized programs link fast and
 # small), the Qt headers of the tests precompiled, no bench programs (no test
