@@ -37,12 +37,15 @@ if [ -z "${KIRO_TEST_POSTGRES_URL:-}" ]; then
 fi
 # The tests labelled "waits" (fault matrix, interrupted sessions) mostly
 # wait for time-outs of the simulated line: they run eight at a time, beside
-# the other tests (which run one per core); their output follows at the end.
+# the other tests; their output follows at the end. The other tests, too,
+# spend most of their time waiting on the simulated line or on kiro-cli and
+# kiro-sim processes (tst_kiroa_transfer: 3 s of CPU in 84 s): they run two
+# per core (TEST_JOBS to change).
 WAITS_LOG=$(mktemp)
 (cd "$BUILD" && ctest -j8 -L waits --output-on-failure --timeout 600 >"$WAITS_LOG" 2>&1) &
 waits_pid=$!
 others=0
-(cd "$BUILD" && ctest -j"$(nproc)" -LE waits --output-on-failure --timeout 600) || others=$?
+(cd "$BUILD" && ctest -j"${TEST_JOBS:-$(( 2 * $(nproc) ))}" -LE waits --output-on-failure --timeout 600) || others=$?
 phase "running the tests not labelled waits"
 waits=0
 wait "$waits_pid" || waits=$?
