@@ -5,7 +5,8 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 10 s, every target)
 #
-# Prints the executions per target. A crash stops the run with the target's
+# Runs one target per core at a time (FUZZ_JOBS to change), then prints the
+# executions per target. A crash stops the run with the target's
 # report; the input is kept in $FUZZ_BUILD_DIR/fuzz/artifacts/ (add it as a
 # regression row to the normal tests, then to fuzz/corpus/<target>/).
 set -euo pipefail
@@ -29,25 +30,44 @@ mkdir -p "$BUILD/fuzz/artifacts"
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-status=0
-printf '%-26s %12s %10s  %s\n' target executions "exec/s" result
-for t in "${targets[@]}"; do
+# Each target runs FUZZ_JOBS at a time (default: one per core); the
+# table follows in the order of the targets.
+jobs=${FUZZ_JOBS:-$(nproc)}
+run_target() {
+  local t=$1 work seeds log maxlen
   work=$(mktemp -d)
   seeds="fuzz/corpus/${t#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
   log="$BUILD/fuzz/$t.log"
-  result=ok
   maxlen=4096                                       # a reply listing, a record, a text file
   [ "$t" = fuzz_config_json ] && maxlen=65536       # a whole configuration file
-  if ! "$BUILD/fuzz/$t" -max_total_time="$DURATION" -print_final_stats=1 -max_len="$maxlen" -timeout=10 \
+  if "$BUILD/fuzz/$t" -max_total_time="$DURATION" -print_final_stats=1 -max_len="$maxlen" -timeout=10 \
        -rss_limit_mb=2048 -artifact_prefix="$BUILD/fuzz/artifacts/$t-" "$work" >"$log" 2>&1; then
-    result="FAILED (see $log)"
-    status=1
+    echo ok >"$log.result"
+  else
+    echo "FAILED (see $log)" >"$log.result"
   fi
+  rm -rf "$work"
+}
+pids=()
+for t in "${targets[@]}"; do
+  rm -f "$BUILD/fuzz/$t.log.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+status=0
+printf '%-26s %12s %10s  %s\n' target executions "exec/s" result
+for t in "${targets[@]}"; do
+  log="$BUILD/fuzz/$t.log"
+  result=$(cat "$log.result" 2>/dev/null || echo "FAILED (no result)")
+  rm -f "$log.result"
+  [ "$result" = ok ] || status=1
   execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log" | tail -1)
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log" | tail -1)
   printf '%-26s %12s %10s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$result"
   [ "$result" = ok ] || grep -m 20 -E 'ERROR|runtime error|SUMMARY|==[0-9]+==' "$log" || true
-  rm -rf "$work"
 done
 exit $status

@@ -278,18 +278,24 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
 
-    // Ticks of a 10-ms timer on the window thread: the longest gap tells
-    // whether the window ever stopped answering during the Load.
+    // Ticks of a 10-ms timer on the window thread: the window keeps
+    // answering while the Load runs. A Load that held the window thread
+    // would stop the ticks for the whole of its exchanges (seconds); the
+    // limit on the longest gap is generous so that a busy machine, which
+    // can keep any thread waiting a few hundred ms, does not fail the test
+    // (how fast the window answers is measured in bench/, not here).
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    int ticks = 0;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
+        ++ticks;
     });
     QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
     ticker.start();
@@ -304,7 +310,12 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
     QVERIFY(missing.answered());
     QCOMPARE(ImmagineCorrente.Numeri[1].Numero.bytes(), QByteArray("3471234567"));
     QVERIFY(!Flags.ProgressActive);
-    QVERIFY2(longest < 100, qPrintable(QStringLiteral("window thread stalled for %1 ms").arg(longest)));
+    const qint64 loadMs = clock.elapsed();
+    const QString figures = QStringLiteral("Load %1 ms, %2 ticks, window thread stalled for %3 ms at most")
+                                .arg(loadMs).arg(ticks).arg(longest);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(ticks >= 5, qPrintable(figures));
+    QVERIFY2(longest < 1500, qPrintable(figures));
 }
 
 void TestMainWindow::kiroGSendThenLoadThroughMenu()
