@@ -12,7 +12,8 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&
 fi
 # After each phase: the wall time so far and the CPU time (user, system) of
 # every finished step so far.
-phase() { echo "test.sh: $1 done after ${SECONDS} s; CPU so far: $(times | tail -1)" >&2; }
+# (times prints the script's own line, then its finished steps' line.)
+phase() { echo "test.sh: $1 done after ${SECONDS} s; CPU so far (user, system):" >&2; times >&2; }
 phase "installing"
 # The test build: shared libraries (the ~100 sanitized programs link fast and
 # small), the Qt headers of the tests precompiled, no bench programs (no test
