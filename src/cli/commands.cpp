@@ -152,7 +152,8 @@ const std::vector<Command> &Commands()
          "Example:\n"
          "  kiro-cli diff archive:12@3 archive:12"},
         {"import-tables", "imports an archive kept in Paradox tables (Clienti.DB and KIRO\\*.DB)", RunImportTables,
-         "kiro-cli archive import-tables DIR [--data DIR | --archive URL]",
+         "kiro-cli import-tables DIR [--data DIR | --archive URL]\n"
+         "       kiro-cli archive import-tables DIR [--data DIR | --archive URL]   (the same)",
          "  DIR               the old data folder: Clienti.DB and Clienti.MB, the nine\n"
          "                    configuration tables in its KIRO subfolder (or beside Clienti.DB)\n"
          "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
@@ -161,7 +162,7 @@ const std::vector<Command> &Commands()
          "code the archive holds already is skipped, never overwritten. A damaged table\n"
          "stops the import before anything is saved. The report goes to stdout.\n"
          "Example:\n"
-         "  kiro-cli archive import-tables /media/usb/DATA --data ~/kiro/Data"},
+         "  kiro-cli import-tables /media/usb/DATA --data ~/kiro/Data"},
     };
     return commands;
 }

@@ -80,7 +80,11 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const QString name = args.takeFirst();
+    QString name = args.takeFirst();
+    // "archive import-tables" is also a command of its own: its help is its own.
+    if (name == QStringLiteral("archive") && !args.isEmpty() && args.first() == QStringLiteral("import-tables")
+        && kiro::cli::AsksForHelp(args))
+        name = args.takeFirst();
     const kiro::cli::Command *command = kiro::cli::FindCommand(name);
     if (!command) {
         std::fprintf(stderr, "kiro-cli: unknown command '%s' (see kiro-cli --help)\n", qPrintable(name));
