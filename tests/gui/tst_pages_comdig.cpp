@@ -6,6 +6,7 @@
 #include "pagetest.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -20,6 +21,8 @@ private slots:
     void codes();
     void sendFlags();
     void refusedClose();
+    void deleteKey_data();
+    void deleteKey();
     void grabs_data() { test::AddGrabRows({DeviceKiroI}); }
     void grabs();
 
@@ -101,6 +104,51 @@ void TestComDigPage::refusedClose()
     QCOMPARE(page.numberEdit(2)->text(), QStringLiteral("+39021234"));
     QVERIFY(page.closePage());
     QCOMPARE(ImmagineCorrente.ComDig.Numero3.text(), QStringLiteral("+39021234"));
+}
+
+void TestComDigPage::deleteKey_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("first row of a pair, account") << 0 << 1 << false;
+    QTest::newRow("first row of a pair, restore code") << 2 << 3 << false;
+    QTest::newRow("second row of a pair, account") << 1 << 1 << true;
+    QTest::newRow("second row of a pair, code") << 5 << 2 << true;
+    QTest::newRow("row after the inputs, code 2") << 10 << 3 << true;
+    QTest::newRow("last row, account") << 13 << 1 << true;
+}
+
+// Delete at the start of a code removes its first character, except on the
+// rows that keep their codes against it (Backspace still edits them).
+void TestComDigPage::deleteKey()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, kept);
+    test::StartImage(DeviceKiroI, "1.00");
+    TfrmComDig page;
+    test::ShowPage(page);
+    PageGrid *g = page.grid();
+    const QModelIndex index = g->model()->index(row, column);
+    test::TypeInCell(g, row, column, QStringLiteral("12"));
+    const QString before = index.data().toString();
+    QVERIFY(!before.isEmpty());
+    g->setCurrentIndex(index);
+    g->edit(index);
+    auto *editor = g->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString after = index.data().toString();
+    if (kept)
+        QCOMPARE(after, before);
+    else
+        QCOMPARE(after, before.mid(1));
+    QVERIFY(page.closePage());
 }
 
 void TestComDigPage::grabs()

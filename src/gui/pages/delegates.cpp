@@ -460,6 +460,26 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
 }
 
+namespace {
+
+// Swallows the Delete key of a cell editor (Backspace still works).
+class DeleteKeySwallower : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete)
+            return event->type() == QEvent::KeyPress;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const RuleGridModel *>(index.model());
@@ -482,6 +502,8 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         auto *edit = new FieldLineEdit(c.field, c.maxLength, parent);
         edit->setFrame(false);
         connect(edit, &FieldLineEdit::notice, const_cast<RuleGridModel *>(model), &RuleGridModel::notice);
+        if (c.keepsDelete)
+            edit->installEventFilter(new DeleteKeySwallower(edit));
         return edit;
     }
     return nullptr;

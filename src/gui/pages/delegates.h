@@ -45,6 +45,7 @@ struct GridCell {
     int maxLength = 0;           // Text: limit when no field is given
     QString tip;                 // long hint for the status line
     QChar mark;                  // Check: another mark than the tick (e.g. 'S' for an SMS recipient)
+    bool keepsDelete = false;    // Text: the Delete key does nothing in its editor
 };
 
 class RuleGridModel : public QAbstractTableModel
