@@ -314,6 +314,26 @@ private slots:
             QCOMPARE(reply, QByteArray("MOTOROLA"));
     }
 
+    // A fast-mode answer on a line that never stops talking (and never ends
+    // a line with a final answer) stops at the reply limit, not at the end
+    // of its time limit. Regression input from the line-reader fuzzer.
+    void modemAnswerStopsAtReplyLimit()
+    {
+        QByteArray input;
+        while (input.size() <= 300 * 1024)
+            input += QByteArray::fromBase64("xHpSRw==");
+        TComm port;
+        port.Replay = std::make_shared<ByteReplay>();
+        port.Replay->input = input;
+        AtChannel ch(port);
+        ch.setDeviceType(DeviceKiroI);
+        QVERIFY(ch.SendLine("AT"));
+        const ModemAnswer answer = ch.ReadModemAnswer(false);
+        QCOMPARE(answer.kind, FinalAnswer::None);
+        QVERIFY2(ch.statusText().contains(QLatin1String("never stops talking")), qPrintable(ch.statusText()));
+        QVERIFY2(port.Replay->pos <= 257 * 1024, qPrintable(QString::number(port.Replay->pos)));
+    }
+
     void openMissingPort()
     {
         TComm port;

@@ -38,10 +38,11 @@ ModemAnswer AtChannel::ReadModemAnswer(bool promptEnds, int limitSeconds)
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (stopRequested()) {
-            fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        // Cancel, or a line that has talked past the reply limit since the
+        // command: the answer ends here (a fast line would otherwise be read
+        // on until the time limit).
+        if (readRefused())
             return answer;
-        }
         const QByteArray c = ReadCharTimed();
         if (c.isEmpty()) {
             silence("the modem's answer");
