@@ -30,7 +30,9 @@ namespace kiro::test {
 //   QVERIFY2(r.ok, qPrintable(r.failureLine()));
 inline LoadSendResult RunLoadSend(sim::Simulator &module, int deviceType, const QByteArray &firmware, int unitMs,
                                   const Tag_GlobalBuffer &image, bool load,
-                                  const std::function<void(int)> &onStep = {})
+                                  const std::function<void(int)> &onStep = {},
+                                  LoadSendAnswer answer = LoadSendAnswer::No,
+                                  const std::function<void(const ProgressReport &)> &onReport = {})
 {
     DeviceJobOptions options;
     options.port.PortName = module.slavePath();
@@ -44,7 +46,7 @@ inline LoadSendResult RunLoadSend(sim::Simulator &module, int deviceType, const 
     request.customer.TipoCentrale = quint8(deviceType);
     request.customer.Rel_firmware = firmware;
     request.image = image;
-    PresetLoadSendUi ui;
+    PresetLoadSendUi ui(answer);
     LoadSendResult result;
     RunDeviceJob(
         options,
@@ -55,7 +57,8 @@ inline LoadSendResult RunLoadSend(sim::Simulator &module, int deviceType, const 
         [&](int step, int) {
             if (onStep)
                 onStep(step);
-        });
+        },
+        {}, onReport);
     return result;
 }
 

@@ -43,35 +43,16 @@ struct Seen {
 Seen runWatched(sim::Simulator &module, int deviceType, const QByteArray &firmware, const Tag_GlobalBuffer &image,
                 bool load)
 {
-    DeviceJobOptions options;
-    options.port.PortName = module.slavePath();
-    options.deviceType = deviceType;
-    options.delayUnit = Unit;
-    options.progressActive = true;
-    PresetLinkUi linkUi;
-    options.ui = &linkUi;
-    LoadSendRequest request;
-    request.tipoCentrale = deviceType;
-    request.customer.TipoCentrale = quint8(deviceType);
-    request.customer.Rel_firmware = firmware;
-    request.image = image;
-    PresetLoadSendUi ui(LoadSendAnswer::Yes);
     Seen seen;
     QElapsedTimer clock;
     clock.start();
-    RunDeviceJob(
-        options,
-        [&](DeviceSession &s) {
-            seen.result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-            return DeviceResult();
-        },
-        {}, {},
-        [&](const ProgressReport &r) {
-            if (!r.text.isEmpty() && (seen.texts.isEmpty() || seen.texts.last() != r.text))
-                seen.texts << r.text;
-            if (r.secondsLeft >= 0)
-                seen.left.append({clock.elapsed(), r.secondsLeft});
-        });
+    seen.result = test::RunLoadSend(module, deviceType, firmware, Unit, image, load, {}, LoadSendAnswer::Yes,
+                                    [&](const ProgressReport &r) {
+                                        if (!r.text.isEmpty() && (seen.texts.isEmpty() || seen.texts.last() != r.text))
+                                            seen.texts << r.text;
+                                        if (r.secondsLeft >= 0)
+                                            seen.left.append({clock.elapsed(), r.secondsLeft});
+                                    });
     seen.totalMs = clock.elapsed();
     return seen;
 }
