@@ -18,7 +18,7 @@ BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIRO_SANITIZE=ON -DKIRO_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DKIRO_SANITIZE=ON -DKIRO_FUZZ=ON -DKIRO_UNITY_BUILD=ON "${launcher[@]}" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
 targets=("$@")

@@ -20,7 +20,7 @@ phase "installing"
 # runs them), line tables only as debug information (enough for the
 # sanitizers' reports to name file and line).
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRO_SANITIZE=ON \
-  -DKIRO_SHARED_LIBS=ON -DKIRO_TEST_PCH=ON -DKIRO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DKIRO_SHARED_LIBS=ON -DKIRO_TEST_PCH=ON -DKIRO_UNITY_BUILD=ON -DKIRO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$BUILD" -j"$(nproc)"
 phase "building"
 export ASAN_OPTIONS=detect_leaks=0
