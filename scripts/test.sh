@@ -40,13 +40,14 @@ fi
 # wait for time-outs of the simulated line: they run eight at a time, beside
 # the other tests; their output follows at the end. The other tests, too,
 # spend most of their time waiting on the simulated line or on kiro-cli and
-# kiro-sim processes (tst_kiroa_transfer: 3 s of CPU in 84 s): they run two
-# per core (TEST_JOBS to change).
+# kiro-sim processes (tst_kiroa_transfer: 3 s of CPU in 84 s): they run four
+# per core (TEST_JOBS to change). The longest of both kinds start first
+# (their COST in tests/CMakeLists.txt).
 WAITS_LOG=$(mktemp)
 (cd "$BUILD" && ctest -j8 -L waits --output-on-failure --timeout 600 >"$WAITS_LOG" 2>&1) &
 waits_pid=$!
 others=0
-(cd "$BUILD" && ctest -j"${TEST_JOBS:-$(( 2 * $(nproc) ))}" -LE waits --output-on-failure --timeout 600) || others=$?
+(cd "$BUILD" && ctest -j"${TEST_JOBS:-$(( 4 * $(nproc) ))}" -LE waits --output-on-failure --timeout 600) || others=$?
 phase "running the tests not labelled waits"
 waits=0
 wait "$waits_pid" || waits=$?
