@@ -61,4 +61,10 @@ quint32 NormaliseMinutesInterval(quint32 minutes)
     return quint32(std::min(i.days, MaxIntervalDays)) * 1440 + quint32(i.hours) * 60 + quint32(i.minutes);
 }
 
+QString EntryHint(const Tag_GlobalBuffer &image, int entry)
+{
+    const Tag_Numero &n = image.Numeri[size_t(entry)];
+    return n.Descrizione.text() + QLatin1Char('[') + n.Numero.text() + QLatin1Char(']');
+}
+
 } // namespace kiro

@@ -53,4 +53,8 @@ constexpr int MaxIntervalMinutes = 99;
 // What the three boxes leave of a stored interval (each box held to its range).
 quint32 NormaliseMinutesInterval(quint32 minutes);
 
+// The hint of a phone-book entry (0..7) in the recipient columns of the
+// pages: "description[number]".
+QString EntryHint(const Tag_GlobalBuffer &image, int entry);
+
 } // namespace kiro

@@ -25,14 +25,6 @@ namespace kiro::gui {
 
 namespace {
 
-Tag_Ingresso &input(int r) { return ImmagineCorrente.Ingressi[size_t(r)]; }
-
-QString entryHint(int entry)
-{
-    const Tag_Numero &n = ImmagineCorrente.Numeri[size_t(entry)];
-    return n.Descrizione.text() + QLatin1Char('[') + n.Numero.text() + QLatin1Char(']');
-}
-
 // The interval boxes: digits only, no range while typing.
 QLineEdit *intervalEdit(int digits, QWidget *parent)
 {
@@ -147,7 +139,7 @@ TfrmSmsKIROG::TfrmSmsKIROG(QWidget *host)
     const FieldInfo *text = FindField(u"Ingressi[].SMSAttiv");
     m_model->setCellFunction([text](int r, int c) {
         GridCell cell;
-        const Tag_Ingresso &in = input(r);
+        const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         const bool option = KiroGOptionSet(ImmagineCorrente, r);
         switch (c) {
         case 0:
@@ -178,7 +170,7 @@ TfrmSmsKIROG::TfrmSmsKIROG(QWidget *host)
             cell.kind = GridCell::Check;
             cell.on = TestBit(in.MaskSms, c - 2);
             cell.grey = option;
-            cell.tip = LangText(421) + QStringLiteral("  -  ") + entryHint(c - 2);
+            cell.tip = LangText(421) + QStringLiteral("  -  ") + EntryHint(ImmagineCorrente, c - 2);
             break;
         }
         return cell;
@@ -196,7 +188,7 @@ TfrmSmsKIROG::TfrmSmsKIROG(QWidget *host)
         return changed;
     });
     m_model->setTextFunction([this](int r, int c, const QString &t) {
-        Tag_Ingresso &in = input(r);
+        Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         if (c == 10)
             in.SMSAttiv.setText(StoredKiroGInputText(t));
         else if (c == 11 && r != KiroGPeriodicRow)

@@ -27,15 +27,6 @@ namespace kiro::gui {
 
 namespace {
 
-Tag_Ingresso &input(int r) { return ImmagineCorrente.Ingressi[size_t(r)]; }
-
-QString entryHint(int entry)
-{
-    const Tag_Numero &n = ImmagineCorrente.Numeri[size_t(entry)];
-    return n.Descrizione.text() + QLatin1Char('[') + n.Numero.text() + QLatin1Char(']');
-}
-
-
 QLineEdit *numberEdit(int min, int max, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -119,7 +110,7 @@ void TfrmSms::buildKiroA(QWidget *panel)
     m_model->setRowCount(4);
     m_model->setCellFunction([](int r, int c) {
         GridCell cell;
-        const Tag_Ingresso &in = input(r);
+        const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         const Tag_Opzioni &o = ImmagineCorrente.Opzioni;
         const bool in4 = r == Input4;
         if (c == 0) {
@@ -139,7 +130,7 @@ void TfrmSms::buildKiroA(QWidget *panel)
             cell.kind = GridCell::Check;
             cell.on = TestBit(in.MaskSms, c - 4);
             cell.grey = in4 && (o.UsaGsm || o.CommutaChiama);
-            cell.tip = entryHint(c - 4);
+            cell.tip = EntryHint(ImmagineCorrente, c - 4);
         } else if (c == 12) {
             cell.kind = GridCell::Check;
             cell.on = in.Serv;
@@ -269,7 +260,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
     const FieldInfo *text = FindField(u"Ingressi[].SMSAttiv");
     m_model->setCellFunction([text](int r, int c) {
         GridCell cell;
-        const Tag_Ingresso &in = input(r);
+        const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         const bool option = OptionSet(ImmagineCorrente, r);
         switch (c) {
         case 0:
@@ -302,7 +293,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
             cell.kind = GridCell::Check;
             cell.on = TestBit(in.MaskSms, c - 2);
             cell.grey = option;
-            cell.tip = LangText(421) + QStringLiteral("  -  ") + entryHint(c - 2);
+            cell.tip = LangText(421) + QStringLiteral("  -  ") + EntryHint(ImmagineCorrente, c - 2);
             break;
         }
         return cell;
@@ -320,7 +311,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
         return changed;
     });
     m_model->setTextFunction([this](int r, int c, const QString &t) {
-        Tag_Ingresso &in = input(r);
+        Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         if (c == 10)
             in.SMSAttiv.setText(StoredInputText(t));
         else if (c == 11)

@@ -16,16 +16,6 @@
 
 namespace kiro::gui {
 
-namespace {
-Tag_Ingresso &input(int r) { return ImmagineCorrente.Ingressi[size_t(r)]; }
-
-QString entryHint(int entry)
-{
-    const Tag_Numero &n = ImmagineCorrente.Numeri[size_t(entry)];
-    return n.Descrizione.text() + QLatin1Char('[') + n.Numero.text() + QLatin1Char(']');
-}
-} // namespace
-
 TfrmAvvTel::TfrmAvvTel(QWidget *host)
     : GridPage(host)
     , m_model(new RuleGridModel(this))
@@ -77,7 +67,7 @@ TfrmAvvTel::TfrmAvvTel(QWidget *host)
     m_model->setRowCount(4);
     m_model->setCellFunction([](int r, int c) {
         GridCell cell;
-        const Tag_Ingresso &in = input(r);
+        const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         const Tag_Opzioni &o = ImmagineCorrente.Opzioni;
         const bool in4 = r == Input4;
         if (c == 0) {
@@ -94,7 +84,7 @@ TfrmAvvTel::TfrmAvvTel(QWidget *host)
             cell.kind = GridCell::Check;
             cell.on = TestBit(in.MaskTel, c - 3);
             cell.grey = in4 && (o.UsaGsm || (o.CommutaChiama && c > 3));
-            cell.tip = entryHint(c - 3);
+            cell.tip = EntryHint(ImmagineCorrente, c - 3);
         } else if (c == 11) {
             cell.kind = GridCell::Check;
             cell.on = in.Serv;
