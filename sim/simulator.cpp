@@ -237,8 +237,9 @@ void Simulator::hangUp()
     for (int waited = 0; waited < 2000 && m_pty->pendingToSlave() > 0 && !m_stop; waited += 10)
         sleepFor(10);
     log('!', "line closed");
-    m_pty->close();
+    // Marked before the close: whoever sees the line gone also sees the mark.
     m_hungUp = true;
+    m_pty->close();
 }
 
 void Simulator::run()
