@@ -4,6 +4,9 @@
 // simulator: include it from device (or GUI) tests only, never from a .cpp
 // of tests/common.
 
+#include "core/app/settings.h"
+#include "core/link/atchannel.h"
+#include "core/link/comm.h"
 #include "core/link/deviceworker.h"
 #include "core/link/linkui.h"
 #include "core/model/configfile.h"
@@ -21,6 +24,18 @@
 #include <functional>
 
 namespace kiro::test {
+
+// Points the program's module port (PortInUse) at a started simulator, with
+// the short limits of the tests: time-out unit 5 and a character time-out of
+// 300 ms (AtChannel::SetCharTimeoutForTests(0) undoes it). Use:
+//   sim::Simulator module(options); QVERIFY(module.start()); test::UseSimulatedPort(module);
+inline void UseSimulatedPort(const sim::Simulator &module)
+{
+    PortInUse = module.slavePath();
+    SetupModulePort();
+    Settings.TimeOut = 5;
+    AtChannel::SetCharTimeoutForTests(300);
+}
 
 // Runs a Load (load) or a Send of image as one device job on the
 // simulator's line, with a customer header of deviceType and firmware,

@@ -4,6 +4,8 @@
 //   ModalAnswer answer(QMessageBox::Cancel);
 //   window.close();
 //   QVERIFY(answer.answered()); QVERIFY(answer.text().contains(...));
+// BoxAnswerer answers every message box shown while it lives (a window that
+// runs a whole Load or Send) and keeps their texts for a failure message.
 // Header-only: only GUI tests include it.
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -76,6 +79,34 @@ private:
         QString title;
     };
     std::shared_ptr<State> m_state;
+};
+
+// Presses Yes (or OK) on every message box shown while it lives, looking
+// every intervalMs; a box with neither is rejected.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(int intervalMs = 50)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_texts << box->text();
+            if (QAbstractButton *b = box->button(QMessageBox::Yes))
+                b->click();
+            else if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        m_timer.start(intervalMs);
+    }
+    QStringList texts() const { return m_texts; }
+
+private:
+    QTimer m_timer;
+    QStringList m_texts;
 };
 
 } // namespace kiro::test

@@ -23,6 +23,9 @@ private slots:
     void messageStore();
 
 private:
+    // gammu's configuration for an AT modem on the simulator's line, written
+    // into dir; empty when it cannot be written.
+    static QString writeConfig(const QTemporaryDir &dir, const Simulator &sim);
     QByteArray gammu(const QString &rc, const QStringList &args, int *exitCode);
     QString m_gammu;
 };
@@ -32,6 +35,16 @@ void TestGammu::initTestCase()
     m_gammu = QStandardPaths::findExecutable(QStringLiteral("gammu"));
     if (m_gammu.isEmpty())
         QSKIP("gammu is not installed (apt-get install gammu)");
+}
+
+QString TestGammu::writeConfig(const QTemporaryDir &dir, const Simulator &sim)
+{
+    const QString rc = dir.filePath(QStringLiteral("gammurc"));
+    QFile f(rc);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write("[gammu]\ndevice = " + sim.slavePath().toLocal8Bit() + "\nconnection = at\n") < 0)
+        return QString();
+    return rc;
 }
 
 QByteArray TestGammu::gammu(const QString &rc, const QStringList &args, int *exitCode)
@@ -62,11 +75,8 @@ void TestGammu::identifyAndPhonebook()
     QVERIFY(sim.start());
 
     QTemporaryDir dir;
-    const QString rc = dir.filePath(QStringLiteral("gammurc"));
-    QFile f(rc);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[gammu]\ndevice = " + sim.slavePath().toLocal8Bit() + "\nconnection = at\n");
-    f.close();
+    const QString rc = writeConfig(dir, sim);
+    QVERIFY(!rc.isEmpty());
 
     int code = 0;
     const QByteArray id = gammu(rc, {QStringLiteral("identify")}, &code);
@@ -94,11 +104,8 @@ void TestGammu::messageStore()
     QVERIFY(sim.start());
 
     QTemporaryDir dir;
-    const QString rc = dir.filePath(QStringLiteral("gammurc"));
-    QFile f(rc);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[gammu]\ndevice = " + sim.slavePath().toLocal8Bit() + "\nconnection = at\n");
-    f.close();
+    const QString rc = writeConfig(dir, sim);
+    QVERIFY(!rc.isEmpty());
 
     int code = 0;
     const QByteArray all = gammu(rc, {QStringLiteral("getallsms")}, &code);

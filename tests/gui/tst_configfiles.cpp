@@ -14,6 +14,7 @@
 #include "core/model/image.h"
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
+#include "devicetest.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
@@ -110,10 +111,7 @@ void TestConfigFiles::init()
     options.model = sim::Model::KiroA;
     m_sim = std::make_unique<sim::Simulator>(options);
     QVERIFY(m_sim->start());
-    PortInUse = m_sim->slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(*m_sim);
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = DeviceKiroA;
     ClienteCorrente.Rel_firmware = "1.00";

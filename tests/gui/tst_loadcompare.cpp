@@ -12,6 +12,8 @@
 #include "core/model/secret.h"
 #include "gui/app/mainwindow.h"
 #include "gui/model/loadcompare.h"
+#include "devicetest.h"
+#include "modalanswer.h"
 #include "simulator.h"
 #include "testpaths.h"
 
@@ -28,37 +30,6 @@
 
 using namespace kiro;
 using namespace kiro::gui;
-
-namespace {
-
-// Presses Yes (or OK) on every message box shown while it lives.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_texts << box->text();
-            if (QAbstractButton *b = box->button(QMessageBox::Yes))
-                b->click();
-            else if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->reject();
-        });
-        m_timer.start(50);
-    }
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_texts;
-};
-
-} // namespace
 
 class TestLoadCompare : public QObject
 {
@@ -89,10 +60,7 @@ void TestLoadCompare::initTestCase()
     options.maker = sim::Maker::Ericsson;
     m_sim = std::make_unique<sim::Simulator>(options, sim::SimState::defaults(options.model, options.maker, QStringLiteral("1.00")));
     QVERIFY(m_sim->start());
-    PortInUse = m_sim->slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(*m_sim);
     Flags.reset();
 }
 
@@ -117,7 +85,7 @@ void TestLoadCompare::moduleChangedOnSite()
     ClienteVersione = 0;
     Settings.CompareAfterLoad = true;
     LoadLanguageFile(Settings.Language, false);
-    BoxAnswerer boxes;
+    test::BoxAnswerer boxes;
     TfrmMain w;
     w.resize(1000, 680);
     w.show();

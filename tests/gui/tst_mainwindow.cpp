@@ -11,6 +11,7 @@
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
 #include "core/link/identify.h"
+#include "devicetest.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
@@ -91,10 +92,7 @@ void TestMainWindow::init()
     options.model = sim::Model::KiroA;
     m_sim = std::make_unique<sim::Simulator>(options);
     QVERIFY(m_sim->start());
-    PortInUse = m_sim->slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(*m_sim);
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = DeviceKiroA;
     ClienteCorrente.Rel_firmware = "1.00";

@@ -15,6 +15,8 @@
 #include "gui/pages/phonepage.h"
 #include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
+#include "devicetest.h"
+#include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
 
@@ -34,33 +36,6 @@ using namespace kiro;
 using namespace kiro::gui;
 
 namespace {
-
-// Presses OK (or Yes) on every message box the window shows while it lives.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_texts << box->text();
-            if (QAbstractButton *b = box->button(QMessageBox::Yes))
-                b->click();
-            else if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->reject();
-        });
-        m_timer.start(100);
-    }
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_texts;
-};
 
 void leaves(const QString &prefix, const QJsonValue &v, QMap<QString, QJsonValue> *out)
 {
@@ -131,10 +106,7 @@ bool TestPagesRoundTrip::startModule(sim::Model model, const QString &firmware)
     m_sim = std::make_unique<sim::Simulator>(options, sim::SimState::defaults(model, options.maker, firmware));
     if (!m_sim->start())
         return false;
-    PortInUse = m_sim->slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(*m_sim);
     Flags.reset();
     return true;
 }
@@ -165,7 +137,7 @@ void TestPagesRoundTrip::kiroa()
     ClienteCorrente.TipoCentrale = DeviceKiroA;
     ClienteCorrente.Rel_firmware = "1.10";
     LoadLanguageFile(Settings.Language, false);
-    BoxAnswerer boxes;
+    test::BoxAnswerer boxes(100);
     TfrmMain w;
     w.resize(1000, 680);
     w.show();
@@ -207,7 +179,7 @@ void TestPagesRoundTrip::kiroi()
     ClienteCorrente.TipoCentrale = DeviceKiroI;
     ClienteCorrente.Rel_firmware = "1.00";
     LoadLanguageFile(Settings.Language, false);
-    BoxAnswerer boxes;
+    test::BoxAnswerer boxes(100);
     TfrmMain w;
     w.resize(1000, 680);
     w.show();

@@ -6,6 +6,7 @@
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
 #include "core/link/deviceworker.h"
+#include "devicetest.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
@@ -157,10 +158,7 @@ void TestSmsPage::balanceQuery()
     options.model = sim::Model::KiroI;
     sim::Simulator module(options);
     QVERIFY(module.start());
-    PortInUse = module.slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(module);
     test::StartImage(DeviceKiroI, "1.00");
     TfrmSms page(DeviceKiroI);
     test::ShowPage(page);

@@ -105,10 +105,7 @@ void TestKiroGRoundTrip::initTestCase()
     options.maker = sim::Maker::Motorola;
     m_sim = std::make_unique<sim::Simulator>(options);
     QVERIFY(m_sim->start());
-    PortInUse = m_sim->slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(*m_sim);
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = DeviceKiroG;
     ClienteCorrente.Rel_firmware = "2.10";

@@ -15,6 +15,7 @@
 #include "core/model/image.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
+#include "devicetest.h"
 #include "modalanswer.h"
 #include "programrun.h"
 #include "simulator.h"
@@ -46,10 +47,7 @@ void TestWindowSignal::sigtermDuringSendReleasesModule()
     options.maker = sim::Maker::Motorola;
     sim::Simulator module(options);
     QVERIFY(module.start());
-    PortInUse = module.slavePath();
-    SetupModulePort();
-    Settings.TimeOut = 5;
-    AtChannel::SetCharTimeoutForTests(300);
+    test::UseSimulatedPort(module);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = DeviceKiroG;
