@@ -89,6 +89,7 @@ private slots:
     void unsavedQuestionGuardsOpen();
     void droppedKiroGFileSwitchesTree();
     void recentFilesNewestFirst();
+    void refusedSettingsFileKeepsNoRecentFiles();
     void loadThroughItsKey();
     void altTMarksNode();
     void everyMenuItemHasAnAccelerator();
@@ -295,6 +296,23 @@ void TestConfigFiles::recentFilesNewestFirst()
     w.configFiles()->recentMenu()->actions().first()->trigger();
     QVERIFY(box.answered());
     QVERIFY(!RecentConfigurationFiles().contains(QFileInfo(paths[3]).absoluteFilePath()));
+}
+
+void TestConfigFiles::refusedSettingsFileKeepsNoRecentFiles()
+{
+    // A settings file over its size limit is refused: files still open, and
+    // the recent list stays empty instead of being read or written.
+    QVERIFY(writeFile(m_folder->settingsFile(), QByteArray(64 * 1024 + 1, '\n')));
+    const QString path = m_files.filePath(QStringLiteral("refused.json"));
+    QVERIFY(writeFile(path, sampleFile(DeviceKiroA, "Refused")));
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.configFiles()->OpenFile(path));
+    QCOMPARE(ClienteCorrente.Nome.text(), QStringLiteral("Refused"));
+    QVERIFY(RecentConfigurationFiles().isEmpty());
+    QVERIFY(!w.configFiles()->recentMenu()->menuAction()->isEnabled());
+    QCOMPARE(QFileInfo(m_folder->settingsFile()).size(), 64 * 1024 + 1);
 }
 
 void TestConfigFiles::loadThroughItsKey()

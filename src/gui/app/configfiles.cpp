@@ -42,6 +42,14 @@ QString nativePath(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+// The stored list: no empty entries, at most RecentFilesMax.
+QStringList storedRecentFiles(const QSettings &store)
+{
+    QStringList files = store.value(RecentKey).toStringList();
+    files.removeAll(QString());
+    return files.mid(0, RecentFilesMax);
+}
+
 } // namespace
 
 bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error)
@@ -69,33 +77,33 @@ bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, co
     return WriteFileAtomically(path, WriteConfigurationJson(customer, image), error);
 }
 
+// A settings file that was refused (OpenSettingsStore gives none) leaves the
+// list empty and is not written.
 QStringList RecentConfigurationFiles()
 {
     std::unique_ptr<QSettings> store(OpenSettingsStore());
-    QStringList files = store->value(RecentKey).toStringList();
-    files.removeAll(QString());
-    while (files.size() > RecentFilesMax)
-        files.removeLast();
-    return files;
+    return store ? storedRecentFiles(*store) : QStringList();
 }
 
 void RememberConfigurationFile(const QString &path)
 {
+    std::unique_ptr<QSettings> store(OpenSettingsStore());
+    if (!store)
+        return;
     const QString full = QFileInfo(path).absoluteFilePath();
-    QStringList files = RecentConfigurationFiles();
+    QStringList files = storedRecentFiles(*store);
     files.removeAll(full);
     files.prepend(full);
-    while (files.size() > RecentFilesMax)
-        files.removeLast();
-    std::unique_ptr<QSettings> store(OpenSettingsStore());
-    store->setValue(RecentKey, files);
+    store->setValue(RecentKey, files.mid(0, RecentFilesMax));
 }
 
 void ForgetConfigurationFile(const QString &path)
 {
-    QStringList files = RecentConfigurationFiles();
-    files.removeAll(QFileInfo(path).absoluteFilePath());
     std::unique_ptr<QSettings> store(OpenSettingsStore());
+    if (!store)
+        return;
+    QStringList files = storedRecentFiles(*store);
+    files.removeAll(QFileInfo(path).absoluteFilePath());
     store->setValue(RecentKey, files);
 }
 
