@@ -87,11 +87,16 @@ Modem::Modem(SimState &state, const Behaviour &behaviour, std::function<CommandF
     powerUp();
 }
 
-void Modem::powerUp()
+void Modem::resetSettings()
 {
     m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA;
     m_cmee = 0;
     m_csdh = 0;
+}
+
+void Modem::powerUp()
+{
+    resetSettings();
     m_book = "SM";
     m_line.clear();
     m_textEntry = TextEntry::None;
@@ -275,7 +280,7 @@ bool Modem::runBasic(char letter, int value, Result &r)
 {
     switch (letter) {
     case 'E': m_echo = value != 0; break;
-    case 'Z': m_echo = m_behaviour.echo >= 0 ? m_behaviour.echo != 0 : m_state.model == Model::KiroA; m_cmee = 0; m_csdh = 0; break;
+    case 'Z': resetSettings(); break;
     case 'I':
         r.lines << m_state.identity.manufacturer << m_state.identity.model << m_state.identity.revision;
         break;

@@ -36,6 +36,8 @@ public:
     // Power-up defaults: echo on for KIRO-A, off otherwise; text mode on;
     // the SIM asks for its PIN when its PIN request is enabled.
     void powerUp();
+    // Echo, AT+CMEE and AT+CSDH as after power-up (also ATZ).
+    void resetSettings();
 
     void feed(char byte, QList<OutChunk> &out);
 

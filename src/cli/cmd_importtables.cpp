@@ -10,6 +10,7 @@
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
+#include "cli/progressline.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -20,7 +21,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace kiro::cli {
 
@@ -50,7 +50,7 @@ int RunImportTables(const QStringList &args)
 
     Archive archive(ArchiveOf(archiveUrl, data));
     archive.setHistoryRetention(Settings.ArchiveHistoryKeep);
-    const bool terminal = isatty(fileno(stderr));
+    const bool terminal = StderrIsTerminal();
     const TableImportReport report = ImportTableArchive(folder, archive, [terminal](int done, int total) {
         if (terminal)
             std::fprintf(stderr, "\rkiro-cli: customer %d of %d", done + 1, total);

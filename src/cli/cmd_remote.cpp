@@ -19,6 +19,7 @@
 
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
+#include "cli/progressline.h"
 
 #include "core/app/settings.h"
 #include "core/model/archive.h"
@@ -31,16 +32,6 @@
 
 #include <cstdio>
 #include <memory>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define KIRO_ISATTY _isatty
-#define KIRO_FILENO _fileno
-#else
-#include <unistd.h>
-#define KIRO_ISATTY isatty
-#define KIRO_FILENO fileno
-#endif
 
 namespace kiro::cli {
 
@@ -191,7 +182,7 @@ int RunRemote(const QStringList &args)
     options.delayUnit = a.timeoutMs > 0 ? a.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
     PresetLinkUi linkUi;
     options.ui = &linkUi;
-    const bool terminal = KIRO_ISATTY(KIRO_FILENO(stderr));
+    const bool terminal = StderrIsTerminal();
     RemoteSendResult result;
     RunDeviceJob(
         options,

@@ -15,8 +15,13 @@
 
 namespace kiro::cli {
 
+bool StderrIsTerminal()
+{
+    return KIRO_ISATTY(KIRO_FILENO(stderr)) != 0;
+}
+
 ProgressLine::ProgressLine(const QString &name)
-    : m_name(name), m_terminal(KIRO_ISATTY(KIRO_FILENO(stderr)) != 0)
+    : m_name(name), m_terminal(StderrIsTerminal())
 {
 }
 

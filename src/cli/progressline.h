@@ -10,12 +10,14 @@
 
 namespace kiro::cli {
 
+// True when stderr is a terminal (progress is drawn only there).
+bool StderrIsTerminal();
+
 class ProgressLine
 {
 public:
     explicit ProgressLine(const QString &name);
     ~ProgressLine();
-    bool shown() const { return m_terminal; }
     void gauge(int step, int maximum);
     void report(const ProgressReport &r);
     // Ends the line (once something was shown).

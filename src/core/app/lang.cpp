@@ -142,6 +142,15 @@ QString LangText(int number)
     return QString();
 }
 
+QString LangLine(int number, const char *english)
+{
+    QString text = LangText(number);
+    if (text.isEmpty())
+        text = QString::fromUtf8(english);
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 QString CurrentLanguage() { return g_language; }
 bool CurrentLanguageIsKiroG() { return g_kiroG; }
 

@@ -23,6 +23,10 @@ bool LoadLanguageFile(const QString &language, bool kiroG, QString *error = null
 
 // The text of a number in the current language, or the English one, or "".
 QString LangText(int number);
+// The same as one line (line ends become spaces), or english when no
+// language file carries the number (kiro-cli without a language folder,
+// unit tests): for messages printed one a line.
+QString LangLine(int number, const char *english);
 
 // Which language and kind the store holds now.
 QString CurrentLanguage();

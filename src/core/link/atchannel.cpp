@@ -258,7 +258,7 @@ bool AtChannel::readRefused()
 {
     if (stopRequested())
         return !fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
-    if (m_readSinceSend > MaxReplyBytes)
+    if (replyTooLong())
         return !fail(LinkStatus::Unexpected,
                      QStringLiteral("the line never stops talking: more than %1 KiB after \"%2\" (a faulty modem or line?)")
                          .arg(MaxReplyBytes / 1024)

@@ -79,7 +79,6 @@ public:
     // The step under way as the installer reads it: language text `text`
     // with its arguments (%1, %2). Repeating the same step changes nothing.
     void setStep(int text, std::initializer_list<int> args = {});
-    QString stepText() const { return m_stepText; }
     // The pauses the sequence still has to make, in delay units; each
     // Pause of the channel counts them down (see progressreport.h).
     void expectPauseUnits(int units);

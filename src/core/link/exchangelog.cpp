@@ -138,7 +138,8 @@ void ExchangeLog::closeRecordLocked()
         m_open.direction = 0;
         return;
     }
-    emitLineLocked(format(m_open));
+    if (m_file)
+        emitLineLocked(format(m_open));
     m_bytes += m_open.bytes.size();
     m_records.push_back(std::move(m_open));
     m_open = Record{0, 0, {}};
@@ -235,12 +236,6 @@ bool SetExchangeLogFile(const QString &path, QString *error)
     std::lock_guard lock(globalMutex);
     logFilePath = path;
     return true;
-}
-
-QString ExchangeLogFile()
-{
-    std::lock_guard lock(globalMutex);
-    return logFilePath;
 }
 
 bool SaveExchangeLog(const QString &path, const QByteArray &text, QString *error)

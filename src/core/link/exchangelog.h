@@ -102,7 +102,6 @@ void SetLastExchangeLog(std::shared_ptr<ExchangeLog> log);
 // goes (created with owner-only access). Empty path: none. False (with
 // *error) when the file cannot be opened for appending.
 bool SetExchangeLogFile(const QString &path, QString *error = nullptr);
-QString ExchangeLogFile();
 
 // Writes text to path in one piece (a temporary file renamed over it).
 bool SaveExchangeLog(const QString &path, const QByteArray &text, QString *error = nullptr);

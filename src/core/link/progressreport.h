@@ -38,7 +38,6 @@ public:
     void stepped(qint64 nowMs, int step);
     // The estimate at nowMs, whole seconds rounded up; -1 when nothing is known.
     int secondsLeft(int step, int maximum) const;
-    qint64 pauseLeftMs() const { return m_pauseLeftMs; }
 
 private:
     struct Mark {

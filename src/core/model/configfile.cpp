@@ -195,18 +195,9 @@ struct Writer {
 
 // ---- reader --------------------------------------------------------------------
 
-// What the reader says is wrong with a file, in the installer's language;
-// the English original when no language file carries the number (kiro-cli
-// without a language folder, unit tests). One line each.
+// What the reader says is wrong with a file: LangLine, in the installer's
+// language, one line each.
 // texts: 4722-4724 4755 4756 4764-4776
-QString fileText(int number, const char *english)
-{
-    QString text = LangText(number);
-    if (text.isEmpty())
-        text = QString::fromUtf8(english);
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
 
 struct Reader {
     const QJsonObject &obj;
@@ -227,45 +218,45 @@ struct Reader {
             return;
         if constexpr (std::is_same_v<T, bool>) {
             if (!json.isBool())
-                return fail(where, fileText(4722, "expected true or false"));
+                return fail(where, LangLine(4722, "expected true or false"));
             value = json.toBool();
         } else if constexpr (std::is_integral_v<T>) {
             if (!json.isDouble())
-                return fail(where, fileText(4723, "expected an integer"));
+                return fail(where, LangLine(4723, "expected an integer"));
             const double d = json.toDouble();
             constexpr auto lo = double(std::numeric_limits<T>::min());
             constexpr auto hi = double(std::numeric_limits<T>::max());
             if (d != std::floor(d))
-                return fail(where, fileText(4724, "%1 is not an integer").arg(d));
+                return fail(where, LangLine(4724, "%1 is not an integer").arg(d));
             if (d < lo || d > hi)
-                return fail(where, fileText(4755, "%1 is out of range %2..%3")
+                return fail(where, LangLine(4755, "%1 is out of range %2..%3")
                                        .arg(qint64(d)).arg(qint64(lo)).arg(qint64(hi)));
             value = T(d);
         } else if constexpr (std::is_same_v<T, DateTimeField>) {
             if (!json.isString())
-                return fail(where, fileText(4756, "expected a date-time text YYYY-MM-DDTHH:MM:SS"));
+                return fail(where, LangLine(4756, "expected a date-time text YYYY-MM-DDTHH:MM:SS"));
             if (!TextToDateTime(json.toString(), &value.value))
-                return fail(where, fileText(4764, "\"%1\" is not a date-time YYYY-MM-DDTHH:MM:SS").arg(json.toString()));
+                return fail(where, LangLine(4764, "\"%1\" is not a date-time YYYY-MM-DDTHH:MM:SS").arg(json.toString()));
         } else if constexpr (IsFixedText<T>::value) {
             if (!json.isString())
-                return fail(where, fileText(4765, "expected a text"));
+                return fail(where, LangLine(4765, "expected a text"));
             const QString s = json.toString();
             const Cp1252Result r = EncodeCp1252(s);
             if (!r.ok())
-                return fail(where, fileText(4766, "the character U+%1 cannot be stored (Windows-1252)")
+                return fail(where, LangLine(4766, "the character U+%1 cannot be stored (Windows-1252)")
                                        .arg(QString::number(uint(r.badChar), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
             value.assign(r.bytes);
         } else if constexpr (IsArray<T>::value) {
             if (!json.isArray())
-                return fail(where, fileText(4767, "expected an array"));
+                return fail(where, LangLine(4767, "expected an array"));
             const QJsonArray a = json.toArray();
             if (size_t(a.size()) != value.size())
-                return fail(where, fileText(4768, "expected %1 elements, found %2").arg(value.size()).arg(a.size()));
+                return fail(where, LangLine(4768, "expected %1 elements, found %2").arg(value.size()).arg(a.size()));
             for (qsizetype i = 0; i < a.size(); ++i)
                 read(where + QStringLiteral("[%1]").arg(i), a.at(i), value[size_t(i)]);
         } else {
             if (!json.isObject())
-                return fail(where, fileText(4769, "expected an object"));
+                return fail(where, LangLine(4769, "expected an object"));
             const QJsonObject sub = json.toObject();
             Reader r{sub, where, error, {}};
             fields(r, value);
@@ -279,7 +270,7 @@ struct Reader {
         seen.insert(k);
         const QString where = path.isEmpty() ? k : path + QLatin1Char('.') + k;
         if (!obj.contains(k))
-            return fail(where, fileText(4770, "missing"));
+            return fail(where, LangLine(4770, "missing"));
         read(where, obj.value(k), value);
     }
 
@@ -287,7 +278,7 @@ struct Reader {
     {
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             if (!seen.contains(it.key()))
-                return fail(path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(), fileText(4771, "unknown key"));
+                return fail(path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(), LangLine(4771, "unknown key"));
         }
     }
 };
@@ -339,18 +330,18 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
-        err = fileText(4772, "not a JSON document: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        err = LangLine(4772, "not a JSON document: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
     } else if (!doc.isObject()) {
-        err = fileText(4773, "not a configuration: expected a JSON object");
+        err = LangLine(4773, "not a configuration: expected a JSON object");
     }
     Tag_Cliente c;
     auto g = std::make_unique<Tag_GlobalBuffer>();
     if (err.isEmpty()) {
         const QJsonObject root = doc.object();
         if (root.value(QStringLiteral("format")).toString() != QStringLiteral("kiro-configuration"))
-            err = QStringLiteral("format: ") + fileText(4774, "expected \"%1\"").arg(QStringLiteral("kiro-configuration"));
+            err = QStringLiteral("format: ") + LangLine(4774, "expected \"%1\"").arg(QStringLiteral("kiro-configuration"));
         else if (root.value(QStringLiteral("version")).toInt(-1) != 1)
-            err = QStringLiteral("version: ") + fileText(4775, "only version %1 is known").arg(1);
+            err = QStringLiteral("version: ") + LangLine(4775, "only version %1 is known").arg(1);
         else {
             Reader r{root, QString(), &err, {}};
             r.seen = {QStringLiteral("format"), QStringLiteral("version")};
@@ -361,7 +352,7 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
     }
     if (err.isEmpty() && !IsKnownDeviceType(c.TipoCentrale))
         err = QStringLiteral("customer.TipoCentrale: ")
-              + fileText(4776, "%1 is not a device type (21, 22 or 19)").arg(c.TipoCentrale);
+              + LangLine(4776, "%1 is not a device type (21, 22 or 19)").arg(c.TipoCentrale);
     if (!err.isEmpty()) {
         if (error)
             *error = err;

@@ -28,6 +28,11 @@ bool EventCode1Editable(int event)
     return event >= 0 && event < 8;
 }
 
+bool EventCodesKeepDelete(int event)
+{
+    return event == 1 || event == 3 || event == 5 || event >= 7;
+}
+
 QString StoredAccountCode(const QString &typed)
 {
     QString code = typed.trimmed().left(4);

@@ -24,6 +24,9 @@ enum class EventColumn { Account, Code1, Code2 };
 QList<int> PairedEvents(int event, EventColumn column);
 // Whether the first digit of the event code can be typed (inputs only).
 bool EventCode1Editable(int event);
+// Whether the Delete key leaves the event's codes as they are in the grid:
+// the second row of each input pair and the rows after the inputs.
+bool EventCodesKeepDelete(int event);
 
 // The account code stored from the text typed: left-padded with "0" to 4;
 // "0000" (an empty cell too) is stored empty.

@@ -78,11 +78,6 @@ bool probe(DeviceSession &session, KiroGIOutcome &o, const QString &step)
     return false;
 }
 
-bool IsOkLine(const QByteArray &line)
-{
-    return line.trimmed().toUpper() == "OK";
-}
-
 // A listing read up to a silence holds whatever came before the line went
 // quiet; only the modem's final "OK" tells a short or empty listing from a
 // modem that stopped answering (which would otherwise read as an empty module).
@@ -201,7 +196,7 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
         QByteArray line;
         if (!ch.ReadLongLine(line))
             break;   // the listing ends with a silence
-        if (IsOkLine(line))
+        if (FinalAnswerOf(line) == FinalAnswer::Ok)
             ended = true;
         if (line.contains("+CPBR:")) {
             if (entries.size() < size_t(PhonebookListMax))
@@ -253,7 +248,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
     bool ended = false;   // the modem's "OK" after the last message
     bool have = ch.ReadLongLine(line);
     while (have) {
-        if (IsOkLine(line))
+        if (FinalAnswerOf(line) == FinalAnswer::Ok)
             ended = true;
         if (line.contains("+CMGL:")) {
             stSms m;
@@ -262,7 +257,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
             have = ch.ReadLongLine(text);
             // An empty last message takes the "OK" for its text (the line
             // reader skips the empty line): the listing ended all the same.
-            if (have && IsOkLine(text))
+            if (have && FinalAnswerOf(text) == FinalAnswer::Ok)
                 ended = true;
             // An empty message has no text line: the next header follows at once.
             const bool nextHeader = have && text.contains("+CMGL:");

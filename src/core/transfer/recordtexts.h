@@ -8,11 +8,16 @@
 //
 // One line each: kiro-cli prints one message a line.
 
+#include "core/app/lang.h"
+
 #include <QString>
 
 namespace kiro {
 
 // texts: 4700-4721 4725-4754 4757-4763 4857-4879
-QString RecordText(int number, const char *english);
+inline QString RecordText(int number, const char *english)
+{
+    return LangLine(number, english);
+}
 
 } // namespace kiro

@@ -496,19 +496,10 @@ void assignIn(const QList<QAction *> &actions)
 
 } // namespace
 
-void AssignMnemonics(QMenu *menu)
+void AssignMnemonics(QWidget *menuOrBar)
 {
-    assignIn(menu->actions());
-    for (QAction *a : menu->actions()) {
-        if (QMenu *sub = a->menu())
-            AssignMnemonics(sub);
-    }
-}
-
-void AssignMnemonics(QMenuBar *bar)
-{
-    assignIn(bar->actions());
-    for (QAction *a : bar->actions()) {
+    assignIn(menuOrBar->actions());
+    for (QAction *a : menuOrBar->actions()) {
         if (QMenu *sub = a->menu())
             AssignMnemonics(sub);
     }

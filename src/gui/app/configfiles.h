@@ -24,7 +24,6 @@
 class QAction;
 class QKeyEvent;
 class QMenu;
-class QMenuBar;
 class QMimeData;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -110,7 +109,7 @@ QIcon ToolbarIcon(const QString &name);   // "open", "save", "load", "send"
 
 // Gives every menu item and menu title without an accelerator one: the
 // first letter not yet taken in its menu. Language files may lack the "&".
-void AssignMnemonics(QMenuBar *bar);
-void AssignMnemonics(QMenu *menu);
+// menuOrBar: a menu bar or a menu (its submenus too).
+void AssignMnemonics(QWidget *menuOrBar);
 
 } // namespace kiro::gui

@@ -152,9 +152,7 @@ TfrmComDigKIROG::TfrmComDigKIROG(QWidget *host)
             cell.text = code(shownEvent(r, column), column);
             cell.field = c == 1 ? &account : c == 2 ? &code1 : &code2;
             cell.grey = c == 2 && !EventCode1Editable(r);
-            // Delete does nothing in the codes of the second row of each
-            // input pair and of the rows after the inputs.
-            cell.keepsDelete = r == 1 || r == 3 || r == 5 || r >= 7;
+            cell.keepsDelete = EventCodesKeepDelete(r);
             cell.tip = LangText(c == 1 ? 461 : 462);
         } else {
             cell.kind = GridCell::Check;
