@@ -211,4 +211,14 @@ private:
     bool m_fastMode = false;
 };
 
+// Pauses units delay units in compatible mode only (a pause that waits for
+// an answer fast mode reads instead).
+void PauseUnlessFast(AtChannel &channel, int units);
+
+// Fast mode only: reads the rest of an answer whose first lines a
+// compatible primitive took (SendAndGetReply stops at the reply line; its
+// "OK" follows), so that the next exchange does not take that "OK" for its
+// own. The compatible sequences wait a pause there instead.
+void FinishPendingAnswer(AtChannel &channel);
+
 } // namespace kiro

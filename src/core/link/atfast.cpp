@@ -130,4 +130,18 @@ bool AtChannel::WaitQuiet(int quietMs)
     return true;
 }
 
+void FinishPendingAnswer(AtChannel &channel)
+{
+    if (!channel.fastMode())
+        return;
+    channel.ReadModemAnswer(false, 3);
+    channel.clearStatus();
+}
+
+void PauseUnlessFast(AtChannel &channel, int units)
+{
+    if (!channel.fastMode())
+        channel.Pause(units);
+}
+
 } // namespace kiro

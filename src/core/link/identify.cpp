@@ -170,12 +170,8 @@ namespace {
 // soon as the modem is done. The pauses wait for an answer and protect nothing.
 void endReply(AtChannel &channel, int units)
 {
-    if (!channel.fastMode()) {
-        channel.Pause(units);
-        return;
-    }
-    channel.ReadModemAnswer(false, 3);
-    channel.clearStatus();
+    PauseUnlessFast(channel, units);
+    FinishPendingAnswer(channel);
 }
 
 } // namespace
@@ -234,8 +230,8 @@ bool IdentifyModem(AtChannel &channel, TDatiModulo &data, bool leave, bool write
         return false;
     QueryModemIdentity(channel, data);
     // A fast channel has read the last answer to its end already.
-    if (form == IdentifyForm::KiroG && !channel.fastMode())
-        channel.Pause(2);
+    if (form == IdentifyForm::KiroG)
+        PauseUnlessFast(channel, 2);
     if (leave) {
         if (form == IdentifyForm::KiroG)
             FlushInput(channel.port());
@@ -252,17 +248,10 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
         return 2;
     // The pauses wait for the answers: a fast channel reads "AT+CMGF=1" up
     // to its final answer and lets the line reader wait for the message.
-    const bool fast = channel.fastMode();
     channel.SendLine(QByteArrayLiteral("AT+CMGF=1"));
-    if (fast) {
-        channel.ReadModemAnswer(false, 3);
-        channel.clearStatus();
-    } else {
-        channel.Pause(5);
-    }
+    endReply(channel, 5);
     channel.SendLine(QByteArrayLiteral("at+cmgr=1"));
-    if (!fast)
-        channel.Pause(1);
+    PauseUnlessFast(channel, 1);
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
@@ -278,7 +267,7 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
     }
     // The "OK" after the message: read now, so that the next exchange of a
     // fast channel does not take it for its own answer.
-    if (fast && line.toLower().contains("rev"))
+    if (channel.fastMode() && line.toLower().contains("rev"))
         channel.ReadModemAnswer(false, 3);
     const int result = EvaluateFirmwareLine(line, relFirmware);
     if (result == 3)

@@ -1490,6 +1490,12 @@ bool Archive::ListCustomers(std::vector<CustomerListEntry> *list, ListOrder orde
         readText(e.Comune, q.value(4));
         readText(e.Rel_firmware, q.value(5));
     };
+    // The same pointer each time: the prepared query is kept by it.
+    static constexpr char ByCode[] = "SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
+                                     " WHERE TipoCentrale IN (19, 21, 22) ORDER BY CodiceCliente, SerialCli";
+    static constexpr char ByName[] = "SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
+                                     " WHERE TipoCentrale IN (19, 21, 22) ORDER BY Nome, SerialCli";
+    const char *select = order == ListOrder::ByCode ? ByCode : ByName;
     try {
         if (d->pg) {
             // Through a cursor in batches: each batch comes in one answer
@@ -1497,14 +1503,7 @@ bool Archive::ListCustomers(std::vector<CustomerListEntry> *list, ListOrder orde
             // a plain one the whole list at once).
             d->beginRead();
             try {
-                d->run(order == ListOrder::ByCode
-                           ? "DECLARE kiro_list NO SCROLL CURSOR FOR"
-                             " SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
-                             " WHERE TipoCentrale IN (19, 21, 22) ORDER BY CodiceCliente, SerialCli"
-                           : "DECLARE kiro_list NO SCROLL CURSOR FOR"
-                             " SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
-                             " WHERE TipoCentrale IN (19, 21, 22) ORDER BY Nome, SerialCli",
-                       "Clienti");
+                d->run(QByteArray("DECLARE kiro_list NO SCROLL CURSOR FOR " + QByteArray(select)).constData(), "Clienti");
                 QSqlQuery q(d->db());
                 q.setForwardOnly(false);
                 const QString fetch = QStringLiteral("FETCH FORWARD 5000 FROM kiro_list");
@@ -1528,13 +1527,7 @@ bool Archive::ListCustomers(std::vector<CustomerListEntry> *list, ListOrder orde
             }
             return true;
         }
-        QSqlQuery &q = order == ListOrder::ByCode
-            ? d->query("SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
-                       " WHERE TipoCentrale IN (19, 21, 22) ORDER BY CodiceCliente, SerialCli",
-                       "Clienti")
-            : d->query("SELECT SerialCli, Nome, CodiceCliente, TipoCentrale, Comune, Rel_firmware FROM Clienti"
-                       " WHERE TipoCentrale IN (19, 21, 22) ORDER BY Nome, SerialCli",
-                       "Clienti");
+        QSqlQuery &q = d->query(select, "Clienti");
         d->exec(q, "Clienti");
         while (q.next())
             take(q);

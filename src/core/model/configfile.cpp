@@ -1,10 +1,12 @@
 #include "core/model/configfile.h"
 
 #include "core/app/lang.h"
+#include "core/base/boundedread.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -372,6 +374,24 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
         return false;
     }
     return true;
+}
+
+bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error)
+{
+    QByteArray json;
+    if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error))
+        return false;
+    QString why;
+    if (ReadConfigurationJson(json, *customer, *image, &why))
+        return true;
+    *error = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + why;
+    return false;
+}
+
+bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, const Tag_GlobalBuffer &image,
+                            QString *error)
+{
+    return WriteFileAtomically(path, WriteConfigurationJson(customer, image), error);
 }
 
 } // namespace kiro

@@ -31,4 +31,12 @@ bool TextToDateTime(const QString &text, TDateTime *t);
 // never leaves a partial file.
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error);
 
+// Reads a configuration file (at most MaxConfigurationFileSize). False with
+// *error ("<path>: <field>: <why>") when it cannot be read; customer and
+// image are then untouched.
+bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error);
+// Writes the customer and image to path through a temporary file.
+bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, const Tag_GlobalBuffer &image,
+                            QString *error);
+
 } // namespace kiro

@@ -62,18 +62,4 @@ bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer 
     return false;
 }
 
-void FinishPendingAnswer(AtChannel &channel)
-{
-    if (!channel.fastMode())
-        return;
-    channel.ReadModemAnswer(false, 3);
-    channel.clearStatus();
-}
-
-void PauseUnlessFast(AtChannel &channel, int units)
-{
-    if (!channel.fastMode())
-        channel.Pause(units);
-}
-
 } // namespace kiro

@@ -40,16 +40,6 @@ bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer 
 // The plain-words reason for a fast exchange that did not end on OK.
 QString FastFailure(AtChannel &channel, const QByteArray &command, const ModemAnswer &answer, int tries);
 
-// Pauses units delay units in compatible mode only (a pause that waits for
-// an answer fast mode reads instead).
-void PauseUnlessFast(AtChannel &channel, int units);
-
-// Fast mode only: reads the rest of an answer whose first lines a
-// compatible primitive took (SendAndGetReply stops at the reply line; its
-// "OK" follows), so that the next exchange does not take that "OK" for its
-// own. The compatible sequences wait a pause there instead.
-void FinishPendingAnswer(AtChannel &channel);
-
 // Quoted for messages: "text" (CR, LF and controls shown as <hex>), at most 60 characters.
 QString QuotedForMessage(const QByteArray &text);
 

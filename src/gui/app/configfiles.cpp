@@ -5,7 +5,6 @@
 #include "gui/app/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
-#include "core/base/boundedread.h"
 #include "core/model/configfile.h"
 
 #include <QAction>
@@ -37,11 +36,6 @@ const QString RecentKey = QStringLiteral("Miscellaneous/RecentConfigurations");
 constexpr int MarkRole = Qt::UserRole + 15;     // the node's mark (Alt+T)
 constexpr int PlainIconRole = Qt::UserRole + 16; // the node's picture without the mark
 
-QString nativePath(const QString &path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 // The stored list: no empty entries, at most RecentFilesMax.
 QStringList storedRecentFiles(const QSettings &store)
 {
@@ -51,31 +45,6 @@ QStringList storedRecentFiles(const QSettings &store)
 }
 
 } // namespace
-
-bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error)
-{
-    QByteArray json;
-    QString why;
-    if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &why)) {
-        *error = why;
-        return false;
-    }
-    Tag_Cliente c;
-    auto g = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, c, *g, &why)) {
-        *error = nativePath(path) + QStringLiteral(": ") + why;
-        return false;
-    }
-    *customer = c;
-    *image = *g;
-    return true;
-}
-
-bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, const Tag_GlobalBuffer &image,
-                            QString *error)
-{
-    return WriteFileAtomically(path, WriteConfigurationJson(customer, image), error);
-}
 
 // A settings file that was refused (OpenSettingsStore gives none) leaves the
 // list empty and is not written.

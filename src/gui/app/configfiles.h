@@ -32,13 +32,6 @@ namespace kiro::gui {
 
 class TfrmMain;
 
-// Reads a configuration file. False with *error ("<path>: <field>: <why>")
-// when it cannot be read; customer and image are then untouched.
-bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error);
-// Writes the customer and image to path through a temporary file.
-bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, const Tag_GlobalBuffer &image,
-                            QString *error);
-
 // The recent configuration files, newest first (at most RecentFilesMax).
 inline constexpr int RecentFilesMax = 8;
 QStringList RecentConfigurationFiles();

@@ -224,13 +224,8 @@ void TfrmCliente::btnfindcodeClick()
     txtCodiceCliente->setText(code);
 }
 
-void TfrmCliente::BitBtn1Click()
+void TfrmCliente::storeFields(Tag_Cliente &c) const
 {
-    if (txtNome->text().isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    Tag_Cliente &c = ClienteCorrente;
     c.Nome.setText(txtNome->text());
     c.CodiceCliente.setText(PadLeft(txtCodiceCliente->text(), 4, QLatin1Char('0')));
     c.Indirizzo.setText(txtIndirizzo->text());
@@ -238,8 +233,18 @@ void TfrmCliente::BitBtn1Click()
     c.Telefono.setText(txtNumTelCliente->text());
     c.TelCentrale.setText(txtNumTelSim->text());
     c.DescrImpianto.setText(txtDescrImpianto->text());
+    c.NotaPresente = !Memo1->toPlainText().isEmpty();
+}
+
+void TfrmCliente::BitBtn1Click()
+{
+    if (txtNome->text().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    Tag_Cliente &c = ClienteCorrente;
+    storeFields(c);
     const QString note = Memo1->toPlainText();
-    c.NotaPresente = !note.isEmpty();
 
     auto ask = [this] {
         return ShowMessageBox(LangText(130), MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, this)
@@ -284,14 +289,7 @@ void TfrmCliente::btnChangesClick()
     // What this save would change in the archived customer: the
     // configuration shown with the details as typed here.
     Tag_Cliente typed = ClienteCorrente;
-    typed.Nome.setText(txtNome->text());
-    typed.CodiceCliente.setText(PadLeft(txtCodiceCliente->text(), 4, QLatin1Char('0')));
-    typed.Indirizzo.setText(txtIndirizzo->text());
-    typed.Comune.setText(txtComune->text());
-    typed.Telefono.setText(txtNumTelCliente->text());
-    typed.TelCentrale.setText(txtNumTelSim->text());
-    typed.DescrImpianto.setText(txtDescrImpianto->text());
-    typed.NotaPresente = !Memo1->toPlainText().isEmpty();
+    storeFields(typed);
     CompareWithArchive(this, archive(), &typed);
 }
 

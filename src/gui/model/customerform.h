@@ -40,6 +40,8 @@ private:
     void setCaptions();
     void FormShow();
     Archive &archive() const;
+    // The details as typed here (name, code padded to 4, address ... note mark).
+    void storeFields(Tag_Cliente &c) const;
 
     Archive *m_archive = nullptr;
     Tag_Cliente m_shownCustomer;
