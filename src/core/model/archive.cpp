@@ -242,18 +242,6 @@ QString ipColumn(const std::array<quint8, 4> &ip)
     return s;
 }
 
-std::array<quint8, 4> ipFromColumn(const QVariant &v)
-{
-    const QString s = v.toString();
-    std::array<quint8, 4> ip{};
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int n = s.mid(i * 3, 3).toInt(&ok);
-        ip[size_t(i)] = (ok && n >= 0 && n <= 255) ? quint8(n) : 0;
-    }
-    return ip;
-}
-
 template <int N>
 QVariant txt(const FixedText<N> &f)
 {
@@ -1260,8 +1248,8 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             image.Port2 = qint32(q.value(3).toLongLong());
             image.Super = qint32(q.value(4).toLongLong());
             image.SuperAttiva = image.Super > 0;
-            image.IP = ipFromColumn(q.value(5));
-            image.IP2 = ipFromColumn(q.value(6));
+            image.IP = IpFromArchiveColumn(q.value(5).toString());
+            image.IP2 = IpFromArchiveColumn(q.value(6).toString());
             readText(image.UserName, q.value(7));
             const QByteArray stored = EncodeCp1252Lossy(q.value(8).toString());
             QByteArray plain;
@@ -1919,6 +1907,17 @@ void ResetCustomer()
 QString ModelNameForMessage(int tipoCentrale)
 {
     return ProductName(tipoCentrale).left(20);
+}
+
+std::array<quint8, 4> IpFromArchiveColumn(const QString &digits)
+{
+    std::array<quint8, 4> ip{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int n = digits.mid(i * 3, 3).toInt(&ok);
+        ip[size_t(i)] = (ok && n >= 0 && n <= 255) ? quint8(n) : 0;
+    }
+    return ip;
 }
 
 } // namespace kiro

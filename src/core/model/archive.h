@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -231,5 +232,9 @@ void ResetCustomer();
 
 // The model name shown for a device type in messages, cut to 20 characters.
 QString ModelNameForMessage(int tipoCentrale);
+
+// An IP address as the archive's IP columns hold it: twelve digits, three
+// per octet ("192168001010"); an octet that is no number from 0 to 255 reads 0.
+std::array<quint8, 4> IpFromArchiveColumn(const QString &digits);
 
 } // namespace kiro

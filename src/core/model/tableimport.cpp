@@ -208,17 +208,6 @@ QString findEntry(const QDir &dir, const QString &name)
 
 quint8 byteOf(qint64 v) { return quint8(v); }
 
-std::array<quint8, 4> ipFromText(const QByteArray &s)
-{
-    std::array<quint8, 4> ip{};
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int n = s.mid(i * 3, 3).toInt(&ok);
-        ip[size_t(i)] = (ok && n >= 0 && n <= 255) ? quint8(n) : 0;
-    }
-    return ip;
-}
-
 qint32 unixSeconds(const RowReader &r, const char *date, const char *time)
 {
     const qint64 v = r.daysSince1970(date) * 86400 + r.msOfDay(time) / 1000;
@@ -411,8 +400,8 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             image.Port2 = qint32(r.integer("Port2"));
             image.Super = qint32(r.integer("Super"));
             image.SuperAttiva = image.Super > 0;
-            image.IP = ipFromText(r.text("IP"));
-            image.IP2 = ipFromText(r.text("IP2"));
+            image.IP = IpFromArchiveColumn(QString::fromLatin1(r.text("IP")));
+            image.IP2 = IpFromArchiveColumn(QString::fromLatin1(r.text("IP2")));
             image.UserName = r.text("UserName");
             QByteArray plain;
             QString why;
