@@ -471,7 +471,17 @@ private slots:
         QCOMPARE(chart->marksTable->item(0, 0)->text(), QStringLiteral("attic"));
         grab(host.widget, QStringLiteral("status_signal_kiroa"));
         QVERIFY(monitor.stop());
+
+        // Marked positions not saved: leaving asks first; Cancel stays, No leaves.
+        {
+            test::ModalAnswer answer(QMessageBox::Cancel);
+            QVERIFY(!page->closePage());
+            QVERIFY(answer.answered());
+            QCOMPARE(answer.text(), LangText(5023));
+        }
+        test::ModalAnswer answer(QMessageBox::No);
         QVERIFY(page->closePage());
+        QVERIFY(answer.answered());
     }
 
     void calls_data()

@@ -9,12 +9,14 @@
 #include "core/model/configfile.h"
 #include "core/report/configsheet.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -33,13 +35,37 @@ QPageLayout sheetPage()
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 14, 12, 14), QPageLayout::Millimeter);
 }
 
+// Lays the sheet out on the device's pages (the page layout's margins, the
+// fonts at the device's resolution) and draws it page by page, each with
+// its number under the text.
 void printSheet(const QString &html, QPagedPaintDevice *device)
 {
     QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(device);
     doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     doc.setDocumentMargin(0);
     doc.setHtml(html);
-    doc.print(device);
+    const QSizeF area = device->pageLayout().paintRectPixels(device->logicalDpiY()).size();
+    const qreal footer = QFontMetricsF(doc.defaultFont(), device).height() * 2;
+    doc.setPageSize(QSizeF(area.width(), area.height() - footer));
+    const qreal height = doc.pageSize().height();
+    const int pages = doc.pageCount();
+    QPainter painter(device);
+    painter.setFont(QFont(doc.defaultFont(), device));
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            device->newPage();
+        const QRectF view(0, p * height, area.width(), height);
+        painter.save();
+        painter.translate(0, -view.top());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+        painter.drawText(QRectF(0, height, area.width(), footer), Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
+    }
 }
 
 } // namespace
@@ -113,6 +139,11 @@ QString SheetCommands::CurrentSheet()
 {
     if (!m_window->SelectRoot())
         return QString();
+    return sheetHtml();
+}
+
+QString SheetCommands::sheetHtml() const
+{
     SheetFacts facts;
     if (m_moduleImage && *m_moduleImage == ImmagineCorrente)
         facts.module = m_module;
@@ -128,11 +159,11 @@ QString SheetCommands::CurrentSheet()
 
 void SheetCommands::printClick()
 {
+    if (!m_window->SelectRoot())
+        return;
     if (Settings.InstallerName.isEmpty())
         AskInstallerName(m_window);
-    QString html = CurrentSheet();
-    if (html.isEmpty())
-        return;
+    QString html = sheetHtml();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(sheetPage());
     printer.setDocName(LangText(5100));
@@ -147,7 +178,7 @@ void SheetCommands::printClick()
         connect(name, &QAction::triggered, &dialog, [this, &dialog, &html] {
             if (!AskInstallerName(&dialog))
                 return;
-            html = CurrentSheet();
+            html = sheetHtml();
             if (auto *preview = dialog.findChild<QPrintPreviewWidget *>())
                 preview->updatePreview();
         });
@@ -168,6 +199,8 @@ bool SheetCommands::ExportPdf(const QString &path, QString *error)
 void SheetCommands::exportPdfClick()
 {
     // texts: 5102 5107 5108
+    if (!m_window->SelectRoot())
+        return;
     if (Settings.InstallerName.isEmpty())
         AskInstallerName(m_window);
     QString name = ClienteCorrente.Nome.text().trimmed();
@@ -177,7 +210,7 @@ void SheetCommands::exportPdfClick()
     if (path.isEmpty())
         return;
     QString error;
-    if (!ExportPdf(path, &error))
+    if (!ExportSheetPdf(sheetHtml(), path, &error))
         ShowMessageBox(LangText(5108).arg(error), MessageKind::Error, MessageButton::Ok, 0, m_window);
 }
 

@@ -55,6 +55,8 @@ public:
 
 private:
     void rememberModule(bool ok);
+    // The sheet of what the window shows now (no page is closed).
+    QString sheetHtml() const;
 
     TfrmMain *m_window;
     QAction *m_print = nullptr;

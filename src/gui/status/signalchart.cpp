@@ -197,7 +197,7 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     connect(markButton, &QPushButton::clicked, this, [this] { markPosition(); });
     saveButton = new QPushButton(this);
     saveButton->setObjectName(QStringLiteral("saveSurveyButton"));
-    connect(saveButton, &QPushButton::clicked, this, &SignalChartPanel::saveSurveyClick);
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSurveyClick(); });
     row->addWidget(markButton);
     row->addWidget(saveButton);
     grid->addLayout(row, 2, 0, 1, 2);
@@ -215,6 +215,7 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
         if (m_filling || item->column() != ColLabel)
             return;
         m_survey.setMarkLabel(item->row(), item->text());
+        m_unsaved = true;
         fillMarks();
         chartView->setMarks(m_survey.marks());
     });
@@ -268,6 +269,7 @@ void SignalChartPanel::addLcdReading(const kiro::LcdReading &reading)
 void SignalChartPanel::addSample(const SurveySample &sample)
 {
     m_survey.addSample(sample);
+    m_unsaved = m_unsaved || !m_survey.marks().empty();
     redraw();
     if (!m_survey.marks().empty())
         fillMarks();   // the last mark's mean moves on
@@ -278,6 +280,7 @@ int SignalChartPanel::markPosition(const QString &label, const QDateTime &time)
     // texts: 5004
     const int n = int(m_survey.marks().size()) + 1;
     const int index = m_survey.addMark(label.trimmed().isEmpty() ? LangText(5004).arg(n) : label, time);
+    m_unsaved = true;
     fillMarks();
     chartView->setMarks(m_survey.marks());
     redraw();
@@ -382,21 +385,38 @@ void SignalChartPanel::redraw()
     statsLine->setText(st.count > 0 ? LangText(5005).arg(st.min).arg(QString::number(st.mean, 'f', 1)).arg(st.max) : QString());
 }
 
-bool SignalChartPanel::saveSurvey(const QString &path, QString *error) const
+bool SignalChartPanel::saveSurvey(const QString &path, QString *error)
 {
-    return WriteFileAtomically(path, WriteSurveyCsv(m_survey), error);
+    if (!WriteFileAtomically(path, WriteSurveyCsv(m_survey), error))
+        return false;
+    m_unsaved = false;
+    return true;
 }
 
-void SignalChartPanel::saveSurveyClick()
+bool SignalChartPanel::saveSurveyClick()
 {
     // texts: 5003 5013 5014
     const QString suggested = QStringLiteral("survey-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")));
     const QString path = QFileDialog::getSaveFileName(this, StripMenuChars(LangText(5003)), suggested, LangText(5013));
     if (path.isEmpty())
-        return;
+        return false;
     QString error;
-    if (!saveSurvey(path, &error))
-        ShowMessageBox(LangText(5014).arg(error), MessageKind::Error, MessageButton::Ok, 0, this);
+    if (saveSurvey(path, &error))
+        return true;
+    ShowMessageBox(LangText(5014).arg(error), MessageKind::Error, MessageButton::Ok, 0, this);
+    return false;
+}
+
+bool SignalChartPanel::mayLeave()
+{
+    // texts: 5023
+    if (!m_unsaved || m_survey.marks().empty())
+        return true;
+    const int answer = ShowMessageBox(LangText(5023), MessageKind::Confirmation,
+                                      MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
+    if (answer == MessageButton::Yes)
+        return saveSurveyClick();
+    return answer == MessageButton::No;
 }
 
 } // namespace kiro::gui

@@ -70,8 +70,12 @@ public:
     // position's. An empty label gives "Position N". Returns the mark's index.
     int markPosition(const QString &label = QString(), const QDateTime &time = QDateTime());
     // "Save survey...": asks for the file, writes it, says when it failed.
-    void saveSurveyClick();
-    bool saveSurvey(const QString &path, QString *error) const;
+    // True when the survey was written.
+    bool saveSurveyClick();
+    bool saveSurvey(const QString &path, QString *error);
+    // Leaving the page: marked positions not saved yet are offered to be
+    // saved (Yes, No, Cancel). False when the page should stay.
+    bool mayLeave();
 
     const SignalSurvey &survey() const { return m_survey; }
 
@@ -99,6 +103,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_marksTitle = nullptr;
     bool m_filling = false;
+    bool m_unsaved = false;   // marks exist and something changed since the last save
 };
 
 } // namespace kiro::gui

@@ -264,6 +264,7 @@ void TfrmStato::build()
     panel->setRowStretch(4, 1);   // the grids keep their height; the room left stays below
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("statusTabs"));
+    tabs->setDocumentMode(true);
     tabs->addTab(m_modulePanel, QString());
     signalChart = new SignalChartPanel(m_type, tabs);
     signalChart->installMarkKey(this);
@@ -426,6 +427,9 @@ bool TfrmStato::stopPoller(int limitMs)
 
 bool TfrmStato::closePage()
 {
+    // Marked positions of the signal survey are not dropped without a word.
+    if (!signalChart->mayLeave())
+        return false;
     // The main window refuses to leave while KIRO-A polling runs (text 161).
     stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
     if (m_buttonBusy)
