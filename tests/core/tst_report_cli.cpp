@@ -5,6 +5,7 @@
 // and the failures with their exit codes.
 
 #include "fullimage.h"
+#include "programrun.h"
 #include "testpaths.h"
 
 #include "core/model/configfile.h"
@@ -20,12 +21,6 @@ using namespace kiro;
 using namespace kiro::test;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 const QByteArray kPassword = "Pw-Secret-77";
 
@@ -77,15 +72,15 @@ private slots:
 
         QString input = file;
         if (archived) {
-            const CliResult imported = run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("-i"), file,
+            const ProgramRun imported = run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("-i"), file,
                                             QStringLiteral("--data"), m_data.path()});
-            QVERIFY2(imported.exitCode == 0, imported.err.constData());
+            QVERIFY2(imported.code == 0, imported.err.constData());
             input = QStringLiteral("archive:") + QString::fromLatin1(imported.out.trimmed());
         }
         const QString sheet = m_home.filePath(QStringLiteral("sheet-%1.html").arg(type));
-        const CliResult r = run({QStringLiteral("report"), QStringLiteral("-i"), input, QStringLiteral("-o"), sheet,
+        const ProgramRun r = run({QStringLiteral("report"), QStringLiteral("-i"), input, QStringLiteral("-o"), sheet,
                                  QStringLiteral("--data"), m_data.path(), QStringLiteral("--lang"), language});
-        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.code == 0, r.err.constData());
         QFile f(sheet);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(f.readAll());
@@ -165,8 +160,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, says);
         args.replaceInStrings(QStringLiteral("%JUNK%"), m_home.filePath(QStringLiteral("junk.json")));
-        const CliResult r = run(args + QStringList{QStringLiteral("--data"), m_data.path()});
-        QCOMPARE(r.exitCode, code);
+        const ProgramRun r = run(args + QStringList{QStringLiteral("--data"), m_data.path()});
+        QCOMPARE(r.code, code);
         QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
         QVERIFY(r.out.isEmpty());
     }
@@ -179,20 +174,7 @@ private:
         env.insert(QStringLiteral("KIRO_KEYRING"), QStringLiteral("0"));
         return env;
     }
-    CliResult run(const QStringList &args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.setWorkingDirectory(m_program.path());
-        p.start(cliProgram(), args);
-        CliResult r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
-    }
+    ProgramRun run(const QStringList &args) { return RunCli(args, 60000, m_program.path(), environment()); }
 
     ProgramFolder m_program;
     QTemporaryDir m_home;
