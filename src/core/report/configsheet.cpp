@@ -9,7 +9,6 @@
 #include "core/pages/communicator.h"
 #include "core/pages/gprs.h"
 #include "core/pages/kirog.h"
-#include "core/pages/outputs.h"
 #include "core/pages/phonebook.h"
 #include "core/pages/sms.h"
 #include "core/pages/voice.h"
@@ -211,18 +210,19 @@ void Sheet::header()
     heading(1, LangText(5100) + QStringLiteral(" \u2013 ") + ProductName(type));
     if (!c.Nome.isEmpty())
         out += QStringLiteral("<p class=\"customer\">%1</p>\n").arg(esc(c.Nome.text()));
-    const QString version = f.archiveVersion <= 0 ? LangText(5106)
-                            : f.changedSinceSaved ? LangText(5115).arg(f.archiveVersion)
-                                                  : QString::number(f.archiveVersion);
     Facts rows = {{LangText(5103), f.installer},
                   {LangText(5104), locale.toString(f.madeAt.isValid() ? f.madeAt : QDateTime::currentDateTime(),
-                                                   QLocale::ShortFormat)},
-                  {LangText(5105), version}};
-    if (f.archiveVersion > 0 && !f.archiveSavedAt.isEmpty()) {
+                                                   QLocale::ShortFormat)}};
+    if (f.archiveVersion > 0) {
+        rows.push_back({LangText(5105), f.changedSinceSaved ? LangText(5115).arg(f.archiveVersion) : QString::number(f.archiveVersion)});
         const QDateTime saved = QDateTime::fromString(f.archiveSavedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        rows.push_back({LangText(4611), saved.isValid() ? locale.toString(saved, QLocale::ShortFormat) : f.archiveSavedAt});
+        if (!f.archiveSavedAt.isEmpty())
+            rows.push_back({LangText(4611), saved.isValid() ? locale.toString(saved, QLocale::ShortFormat) : f.archiveSavedAt});
     } else if (c.SerialCli > 0) {
+        // A customer of an archive whose version is not known here (a file exported from it).
         rows.push_back({LangText(89), dateText(c.DataUltModifica)});
+    } else {
+        rows.push_back({LangText(5105), LangText(5106)});
     }
     facts(rows);
 }
