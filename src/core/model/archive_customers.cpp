@@ -197,8 +197,9 @@ SaveResult Archive::Impl::save(Tag_Cliente &customer, const Tag_GlobalBuffer *im
             }
             r = writeCustomerRow(c, note, plan.target);
             if (image) {
-                writeTables(c.SerialCli, c.TipoCentrale, *image);
-                writeHistory(c, *image, note, r.version);
+                const Secrets keys = secrets();
+                writeTables(c.SerialCli, c.TipoCentrale, *image, keys);
+                writeHistory(c, *image, note, r.version, keys);
             }
             commit();
         } catch (...) {
@@ -266,7 +267,7 @@ SaveResult Archive::SaveCustomerRow(Tag_Cliente &customer, const QString &note, 
     return d->save(customer, nullptr, note, askOverwrite, 0);
 }
 
-LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image)
+LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image, LoadSecrets secrets)
 {
     LoadResult r;
     if (!d->ensureOpen(false, &r.error))
@@ -303,10 +304,12 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             r.changedBy = q.value(12).toString();
             r.changedAt = q.value(13).toString();
             q.finish();
+            const Impl::Secrets keys = secrets == LoadSecrets::Required ? d->secrets() : Impl::Secrets{};
             d->readTables(serial, c.TipoCentrale, *scratch, r,
                           QStringLiteral("%1 (code %2, serial %3)")
                               .arg(c.Nome.text().trimmed(), c.CodiceCliente.text().trimmed())
-                              .arg(serial));
+                              .arg(serial),
+                          secrets == LoadSecrets::Required ? &keys : nullptr);
             d->commit();
         } catch (...) {
             d->rollback();
