@@ -178,11 +178,13 @@ void TestSecret::archiveNamesTheCustomer()
     auto back = std::make_unique<Tag_GlobalBuffer>();
     back->Pwd = "before";
     Tag_Cliente loaded;
+    // The load fails, naming the customer and what to do; nothing is replaced.
     const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
-    QVERIFY(l.ok);
-    QCOMPARE(l.warnings.size(), 1);
-    QVERIFY2(l.warnings.first().contains(QStringLiteral("Rossi Impianti (code 0042")), qPrintable(l.warnings.first()));
-    QVERIFY(back->Pwd.isEmpty());
+    QVERIFY(l.found);
+    QVERIFY(!l.ok);
+    QVERIFY2(l.error.contains(QStringLiteral("Rossi Impianti (code 0042")), qPrintable(l.error));
+    QVERIFY2(l.error.contains(QStringLiteral("kiro-cli archive key create")), qPrintable(l.error));
+    QCOMPARE(back->Pwd, FixedText<32>("before"));
 }
 
 void TestSecret::wrappedKeyOpens_data()

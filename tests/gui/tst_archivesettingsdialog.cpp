@@ -2,15 +2,18 @@
 // (server unreachable, wrong password, a password needed, no such database,
 // schema too new) or that it works; the server's password never reaches the
 // settings file; a locked archive is unlocked with the office passphrase
-// from the dialog, a wrong passphrase said and asked again. The server rows
+// from the dialog, a wrong passphrase said and asked again; the window's
+// customer load asks for it, and fails naming the customer without it. The server rows
 // use the throwaway PostgreSQL server of the tests (KIRO_TEST_POSTGRES_URL;
 // skipped without it), whose role "kiro_pw" must give its password.
 
 #include "gui/model/archivesettingsdialog.h"
+#include "gui/app/customers.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
+#include "core/model/image.h"
 #include "core/model/secret.h"
 #include "modalanswer.h"
 #include "testpaths.h"
@@ -116,6 +119,8 @@ private slots:
     void testConnection();
     void passwordKeptOutOfTheSettingsFile();
     void lockedArchiveUnlocked();
+    void customerLoadAsksForThePassphrase_data();
+    void customerLoadAsksForThePassphrase();
 
 private:
     QString probe(ArchiveSettingsDialog &dialog);
@@ -301,6 +306,61 @@ void TestArchiveSettingsDialog::lockedArchiveUnlocked()
     QCOMPARE(dialog.keyLabel()->text(), LangText(4928));
     QVERIFY(!dialog.unlockButton()->isEnabled());
     QCOMPARE(Archive(where).keyState(), ArchiveKeyState::Unlocked);
+}
+
+void TestArchiveSettingsDialog::customerLoadAsksForThePassphrase_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("passphrase given") << true;
+    QTest::newRow("prompt cancelled") << false;
+}
+
+void TestArchiveSettingsDialog::customerLoadAsksForThePassphrase()
+{
+    QFETCH(bool, given);
+    // A customer with a password, saved by the installer who made the key.
+    const QString where = m_scratch.filePath(QStringLiteral("shop-%1").arg(given));
+    const QString otherKeys = m_scratch.filePath(QStringLiteral("maker-%1/archive.key").arg(given));
+    SetSecretKeyFile(otherKeys);
+    qint32 serial = 0;
+    {
+        Archive archive(where);
+        QVERIFY(archive.CreateKey("shop passphrase 5").ok);
+        Tag_Cliente c;
+        c.TipoCentrale = DeviceKiroG;
+        c.Nome = "Negozio Verdi";
+        c.CodiceCliente = "0777";
+        auto img = std::make_unique<Tag_GlobalBuffer>();
+        ResetImage(*img, DeviceKiroG, NowDateTime());
+        img->Pwd = "shop-gprs-pw";
+        QVERIFY(archive.SaveCustomer(c, *img, QString(), [] { return true; }).ok());
+        serial = c.SerialCli;
+    }
+    SetSecretKeyFile(m_keys.filePath(QStringLiteral("user-%1.key").arg(given)));
+    Settings.ArchiveUrl.clear();
+    Settings.DataPath = where;
+    QString error;
+    bool loaded = false;
+    if (given) {
+        PassphraseTyper typer({QStringLiteral("shop passphrase 5")});
+        test::BoxAnswerer boxes;
+        loaded = LoadArchivedCustomer(serial, &error);
+        QVERIFY(typer.allTyped());
+        QCOMPARE(boxes.texts(), QStringList{LangText(4936)});
+    } else {
+        test::ModalAnswer cancel([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+        loaded = LoadArchivedCustomer(serial, &error);
+        QVERIFY(cancel.answered());
+        QVERIFY(cancel.title() == LangText(4932));
+    }
+    QCOMPARE(loaded, given);
+    if (given) {
+        QCOMPARE(ClienteCorrente.Nome.text(), QStringLiteral("Negozio Verdi"));
+        QCOMPARE(ImmagineCorrente.Pwd, FixedText<32>("shop-gprs-pw"));
+    } else {
+        QVERIFY2(error.contains(QLatin1String("Negozio Verdi")) && error.contains(QLatin1String("kiro-cli archive key unlock")),
+                 qPrintable(error));
+    }
 }
 
 QTEST_MAIN(TestArchiveSettingsDialog)
