@@ -7,7 +7,9 @@
 // between archives keeps them readable for an installer who unlocked both;
 // the SQLite archive is made readable by its user only. The cases run in
 // order on one archive (SQLite, or PostgreSQL with
-// KIRO_ARCHIVE_BACKEND=postgresql).
+// KIRO_ARCHIVE_BACKEND=postgresql). Beside them: the addresses of an office
+// server (TLS and service options, never a password shown), and a
+// pg_service.conf entry reaching the server.
 
 #include "archive_backend.h"
 #include "archive_fixture.h"
@@ -76,6 +78,9 @@ private slots:
     void copyKeepsPasswords();
     void lockedLoadInProcess();
     void sqliteArchiveForItsUserOnly();
+    void serverAddresses_data();
+    void serverAddresses();
+    void serviceFileEntry();
 
 private:
     // kiro-cli as one installer; passphrase: KIRO_ARCHIVE_PASSPHRASE (none
@@ -495,6 +500,71 @@ void TestArchiveKey::sqliteArchiveForItsUserOnly()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.out.contains("chmod 600"), r.out.constData());
 #endif
+}
+
+void TestArchiveKey::serverAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("shown");     // display(), or what the error says
+    QTest::addColumn<QString>("options");   // the libpq keywords passed on
+    QTest::newRow("TLS checked") << QStringLiteral("postgresql://kiro@db.office:5433/kiro?sslmode=verify-full&sslrootcert=/etc/kiro/ca.pem")
+                                 << true << QStringLiteral("postgresql://kiro@db.office:5433/kiro")
+                                 << QStringLiteral("sslmode='verify-full' sslrootcert='/etc/kiro/ca.pem'");
+    QTest::newRow("service entry") << QStringLiteral("postgresql:///?service=office") << true
+                                   << QStringLiteral("postgresql:///?service=office") << QStringLiteral("service='office'");
+    QTest::newRow("socket folder") << QStringLiteral("postgresql://kiro@/kiro?host=/run/postgresql&port=5432") << true
+                                   << QStringLiteral("postgresql://kiro@/kiro?host=/run/postgresql&port=5432") << QString();
+    QTest::newRow("password in the URL, never shown") << QStringLiteral("postgres://kiro:Secret77@db/kiro") << true
+                                                      << QStringLiteral("postgresql://kiro@db/kiro") << QString();
+    QTest::newRow("password as a parameter") << QStringLiteral("postgresql://kiro@db/kiro?password=Secret77") << false
+                                             << QStringLiteral("keyring") << QString();
+    QTest::newRow("unknown parameter") << QStringLiteral("postgresql://kiro@db/kiro?sslkey=/tmp/k") << false
+                                       << QStringLiteral("unknown parameter 'sslkey'") << QString();
+}
+
+void TestArchiveKey::serverAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, ok);
+    QFETCH(QString, shown);
+    QFETCH(QString, options);
+    ArchiveLocation loc;
+    QString error;
+    QCOMPARE(ArchiveLocation::Parse(url, &loc, &error), ok);
+    if (!ok) {
+        QVERIFY2(error.contains(shown), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1String("Secret77")));
+        return;
+    }
+    QCOMPARE(loc.display(), shown);
+    QCOMPARE(loc.options, options);
+    QCOMPARE(Archive(url).filePath(), shown);
+}
+
+void TestArchiveKey::serviceFileEntry()
+{
+    if (!m_backend.pg())
+        QSKIP("a PostgreSQL matter");
+    ArchiveLocation server;
+    QString error;
+    QVERIFY(ArchiveLocation::Parse(m_where, &server, &error));
+    const QString file = m_scratch.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[kiro-office]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n")
+                    .arg(server.host)
+                    .arg(server.port)
+                    .arg(server.database, server.user)
+                    .toUtf8());
+    }
+    qputenv("PGSERVICEFILE", QFile::encodeName(file));
+    const ArchiveProbe probe = ProbeArchive(QStringLiteral("postgresql:///?service=kiro-office"), QString());
+    qunsetenv("PGSERVICEFILE");
+    QCOMPARE(int(probe.result), int(ArchiveProbe::Result::Works));
+    QVERIFY(probe.customers >= 2);
+    QCOMPARE(probe.keyState, ArchiveKeyState::Unlocked);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveKey)

@@ -161,6 +161,12 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(QWidget *parent)
     fillFromSettings();
     connect(m_local, &QRadioButton::toggled, this, &ArchiveSettingsDialog::updateEnabled);
     connect(m_tls, &QComboBox::currentIndexChanged, this, &ArchiveSettingsDialog::updateEnabled);
+    // A result said of other fields is no longer true.
+    connect(m_local, &QRadioButton::toggled, this, &ArchiveSettingsDialog::forgetResult);
+    connect(m_tls, &QComboBox::currentIndexChanged, this, &ArchiveSettingsDialog::forgetResult);
+    connect(m_port, &QSpinBox::valueChanged, this, &ArchiveSettingsDialog::forgetResult);
+    for (QLineEdit *edit : {m_folder, m_host, m_database, m_user, m_password, m_rootCert})
+        connect(edit, &QLineEdit::textChanged, this, &ArchiveSettingsDialog::forgetResult);
     connect(m_test, &QPushButton::clicked, this, &ArchiveSettingsDialog::testConnection);
     connect(m_browseFolder, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, LangText(4903), m_folder->text());
@@ -306,6 +312,16 @@ void ArchiveSettingsDialog::onProbeDone()
     m_unlock->setEnabled(reached && m_probe.keyState == ArchiveKeyState::Locked);
     fitTexts();
     emit testFinished();
+}
+
+void ArchiveSettingsDialog::forgetResult()
+{
+    if (m_thread)
+        return;
+    m_probe = ArchiveProbe{};
+    m_result->clear();
+    m_key->clear();
+    m_unlock->setEnabled(false);
 }
 
 // texts: 4928 4929 4930

@@ -68,6 +68,7 @@ private:
     void showKeyState(ArchiveKeyState state);
     void onProbeDone();
     void fitTexts();
+    void forgetResult();
 
     QRadioButton *m_local = nullptr, *m_server = nullptr;
     QLineEdit *m_folder = nullptr, *m_host = nullptr, *m_database = nullptr, *m_user = nullptr, *m_password = nullptr;
