@@ -53,6 +53,11 @@ QString NowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString CustomerWho(const QString &name, const QString &code, qint32 serial)
+{
+    return QStringLiteral("%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
+}
+
 } // namespace archive_internal
 
 // ---- Customer rows -------------------------------------------------------------
@@ -305,10 +310,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             r.changedAt = q.value(13).toString();
             q.finish();
             const Impl::Secrets keys = secrets == LoadSecrets::Required ? d->secrets() : Impl::Secrets{};
-            d->readTables(serial, c.TipoCentrale, *scratch, r,
-                          QStringLiteral("%1 (code %2, serial %3)")
-                              .arg(c.Nome.text().trimmed(), c.CodiceCliente.text().trimmed())
-                              .arg(serial),
+            d->readTables(serial, c.TipoCentrale, *scratch, r, CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial),
                           secrets == LoadSecrets::Required ? &keys : nullptr);
             d->commit();
         } catch (...) {

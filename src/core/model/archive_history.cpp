@@ -137,9 +137,8 @@ bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json
                     *error = d->failureText(QStringLiteral("Storico"), why);
                 return false;
             }
-            const QString who = QStringLiteral("%1 (code %2, serial %3), version %4")
-                                    .arg(c.Nome.text().trimmed(), c.CodiceCliente.text().trimmed())
-                                    .arg(serial)
+            const QString who = QStringLiteral("%1, version %2")
+                                    .arg(CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial))
                                     .arg(version);
             image->Pwd = d->openSecret(d->secrets(), stored, who, "Storico", nullptr);
             *json = WriteConfigurationJson(c, *image);
@@ -234,9 +233,7 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
                     for (int k = 0; k < tc.count; ++k)
                         row << q.value(k);
                     if (t == 0)
-                        who = QStringLiteral("%1 (code %2, serial %3)")
-                                  .arg(row[1].toString().trimmed(), row[8].toString().trimmed())
-                                  .arg(serial);
+                        who = CustomerWho(row[1].toString(), row[8].toString(), serial);
                     if (pwd >= 0)
                         row[pwd] = source.d->openSecret(from, EncodeCp1252Lossy(row[pwd].toString()), who, tc.table, nullptr);
                     rows[t].push_back(row);

@@ -89,6 +89,8 @@ inline quint8 readByte(const QVariant &v) { return quint8(v.toLongLong()); }
 QString SaverUser();
 QString SaverMachine();
 QString NowText();
+// A customer as messages name it: "Rossi (code 0012, serial 7)".
+QString CustomerWho(const QString &name, const QString &code, qint32 serial);
 
 } // namespace archive_internal
 

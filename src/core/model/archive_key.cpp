@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <optional>
+
 namespace kiro {
 
 using namespace archive_internal;
@@ -188,6 +190,22 @@ ArchiveKeyResult keyFailure(ArchiveKeyResult::Failure failure, const QString &me
     return r;
 }
 
+// The wrapped key's columns from KeyId to ChangedAt, as the insert and the
+// update of the row list them.
+void bindKeyRow(QSqlQuery &q, const WrappedKey &w)
+{
+    q.bindValue(0, w.keyId);
+    q.bindValue(1, w.algorithm);
+    q.bindValue(2, w.opsLimit);
+    q.bindValue(3, w.memLimit);
+    q.bindValue(4, base64(w.salt));
+    q.bindValue(5, base64(w.check));
+    q.bindValue(6, base64(w.wrapped));
+    q.bindValue(7, base64(w.digest));
+    q.bindValue(8, SaverUser() + QLatin1Char('@') + SaverMachine());
+    q.bindValue(9, NowText());
+}
+
 ArchiveKeyResult unwrapFailure(UnwrapOutcome outcome, const QString &where)
 {
     switch (outcome) {
@@ -205,6 +223,22 @@ ArchiveKeyResult unwrapFailure(UnwrapOutcome outcome, const QString &where)
                       QStringLiteral("%1: the office key stored in the archive is damaged; restore the archive from a "
                                      "backup")
                           .arg(where));
+}
+
+// The office key of archive opened with passphrase; the failure when it is not.
+std::optional<ArchiveKeyResult> openOfficeKey(Archive &archive, QByteArrayView passphrase, WrappedKey *w, SecretKey *key)
+{
+    QString why;
+    if (!archive.ReadWrappedKey(w, &why))
+        return keyFailure(ArchiveKeyResult::Failure::Archive, why);
+    if (w->keyId.isEmpty())
+        return keyFailure(ArchiveKeyResult::Failure::NoKey,
+                          QStringLiteral("%1 has no office key yet: give it one with kiro-cli archive key create")
+                              .arg(archive.filePath()));
+    const UnwrapOutcome outcome = UnwrapArchiveKey(*w, passphrase, key);
+    if (outcome != UnwrapOutcome::Opened)
+        return unwrapFailure(outcome, archive.filePath());
+    return std::nullopt;
 }
 
 } // namespace
@@ -257,19 +291,10 @@ ArchiveKeyResult Archive::CreateKey(QByteArrayView passphrase)
                                                  "unlock, or change its passphrase with kiro-cli archive key change")
                                       .arg(filePath()));
             }
-            QSqlQuery &q = d->query("INSERT INTO KiroKey (Slot, KeyId, Algorithm, OpsLimit, MemLimit, Salt, CheckValue,"
-                                    " Wrapped, Digest, ChangedBy, ChangedAt) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            QSqlQuery &q = d->query("INSERT INTO KiroKey (KeyId, Algorithm, OpsLimit, MemLimit, Salt, CheckValue,"
+                                    " Wrapped, Digest, ChangedBy, ChangedAt, Slot) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
                                     "KiroKey");
-            q.bindValue(0, w.keyId);
-            q.bindValue(1, w.algorithm);
-            q.bindValue(2, w.opsLimit);
-            q.bindValue(3, w.memLimit);
-            q.bindValue(4, base64(w.salt));
-            q.bindValue(5, base64(w.check));
-            q.bindValue(6, base64(w.wrapped));
-            q.bindValue(7, base64(w.digest));
-            q.bindValue(8, SaverUser() + QLatin1Char('@') + SaverMachine());
-            q.bindValue(9, NowText());
+            bindKeyRow(q, w);
             d->exec(q, "KiroKey");
             d->reprotect(key, &r.reprotected, &r.othersLeft);
             // Kept for this user before the passwords it now protects are committed.
@@ -294,17 +319,9 @@ ArchiveKeyResult Archive::CreateKey(QByteArrayView passphrase)
 ArchiveKeyResult Archive::UnlockKey(QByteArrayView passphrase)
 {
     WrappedKey w;
-    QString why;
-    if (!ReadWrappedKey(&w, &why))
-        return keyFailure(ArchiveKeyResult::Failure::Archive, why);
-    if (w.keyId.isEmpty())
-        return keyFailure(ArchiveKeyResult::Failure::NoKey,
-                          QStringLiteral("%1 has no office key yet: give it one with kiro-cli archive key create")
-                              .arg(filePath()));
     SecretKey key;
-    const UnwrapOutcome outcome = UnwrapArchiveKey(w, passphrase, &key);
-    if (outcome != UnwrapOutcome::Opened)
-        return unwrapFailure(outcome, filePath());
+    if (auto failure = openOfficeKey(*this, passphrase, &w, &key))
+        return *failure;
     return UnlockWith(key);
 }
 
@@ -340,17 +357,10 @@ ArchiveKeyResult Archive::UnlockWith(const SecretKey &key)
 ArchiveKeyResult Archive::ChangePassphrase(QByteArrayView current, QByteArrayView fresh)
 {
     WrappedKey w;
-    QString why;
-    if (!ReadWrappedKey(&w, &why))
-        return keyFailure(ArchiveKeyResult::Failure::Archive, why);
-    if (w.keyId.isEmpty())
-        return keyFailure(ArchiveKeyResult::Failure::NoKey,
-                          QStringLiteral("%1 has no office key yet: give it one with kiro-cli archive key create")
-                              .arg(filePath()));
     SecretKey key;
-    const UnwrapOutcome outcome = UnwrapArchiveKey(w, current, &key);
-    if (outcome != UnwrapOutcome::Opened)
-        return unwrapFailure(outcome, filePath());
+    if (auto failure = openOfficeKey(*this, current, &w, &key))
+        return *failure;
+    QString why;
     WrappedKey again;
     if (!WrapArchiveKey(key, fresh, &again, &why))
         return keyFailure(ArchiveKeyResult::Failure::OutOfMemory, d->failureText(QString(), why));
@@ -360,19 +370,12 @@ ArchiveKeyResult Archive::ChangePassphrase(QByteArrayView current, QByteArrayVie
         try {
             // Only over the row the current passphrase opened: a change by
             // someone else meanwhile is not overwritten.
-            QSqlQuery &q = d->query("UPDATE KiroKey SET Algorithm = ?, OpsLimit = ?, MemLimit = ?, Salt = ?, CheckValue = ?,"
-                                    " Wrapped = ?, Digest = ?, ChangedBy = ?, ChangedAt = ? WHERE Slot = 1 AND Digest = ?",
+            QSqlQuery &q = d->query("UPDATE KiroKey SET KeyId = ?, Algorithm = ?, OpsLimit = ?, MemLimit = ?, Salt = ?,"
+                                    " CheckValue = ?, Wrapped = ?, Digest = ?, ChangedBy = ?, ChangedAt = ?"
+                                    " WHERE Slot = 1 AND Digest = ?",
                                     "KiroKey");
-            q.bindValue(0, again.algorithm);
-            q.bindValue(1, again.opsLimit);
-            q.bindValue(2, again.memLimit);
-            q.bindValue(3, base64(again.salt));
-            q.bindValue(4, base64(again.check));
-            q.bindValue(5, base64(again.wrapped));
-            q.bindValue(6, base64(again.digest));
-            q.bindValue(7, SaverUser() + QLatin1Char('@') + SaverMachine());
-            q.bindValue(8, NowText());
-            q.bindValue(9, base64(w.digest));
+            bindKeyRow(q, again);
+            q.bindValue(10, base64(w.digest));
             d->exec(q, "KiroKey");
             if (q.numRowsAffected() != 1) {
                 d->rollback();
@@ -413,9 +416,7 @@ bool Archive::SecretsReadable(QString *error)
                                     "GPRS");
             d->exec(q, "GPRS");
             while (q.next()) {
-                const QString who = QStringLiteral("%1 (code %2, serial %3)")
-                                        .arg(q.value(1).toString().trimmed(), q.value(2).toString().trimmed())
-                                        .arg(q.value(0).toInt());
+                const QString who = CustomerWho(q.value(1).toString(), q.value(2).toString(), q.value(0).toInt());
                 QByteArray plain = d->openSecret(s, q.value(3).toString().toLatin1(), who, "GPRS", nullptr);
                 plain.fill('\0');
             }
