@@ -78,19 +78,25 @@ bool readHidden(const QString &prompt, QByteArray *line)
         close(fd);
         return false;
     }
-    const QByteArray text = prompt.toLocal8Bit();
-    if (write(fd, text.constData(), size_t(text.size())) < 0) {
-        close(fd);
-        return false;
-    }
     g_saved = saved;
     g_ttyFd = fd;
     auto oldInt = std::signal(SIGINT, restoreAndRaise);
     auto oldTerm = std::signal(SIGTERM, restoreAndRaise);
+    // Echo off before the prompt shows: what is typed (or pasted) once it
+    // shows is neither shown nor thrown away.
     struct termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ICANON;
     tcsetattr(fd, TCSAFLUSH, &quiet);
+    const QByteArray text = prompt.toLocal8Bit();
+    if (write(fd, text.constData(), size_t(text.size())) < 0) {
+        tcsetattr(fd, TCSANOW, &saved);
+        g_ttyFd = -1;
+        std::signal(SIGINT, oldInt);
+        std::signal(SIGTERM, oldTerm);
+        close(fd);
+        return false;
+    }
     QByteArray got;
     char c = 0;
     bool ended = false;
@@ -105,7 +111,7 @@ bool readHidden(const QString &prompt, QByteArray *line)
         if (got.size() < MaxPassphraseBytes)
             got.append(c);
     }
-    tcsetattr(fd, TCSAFLUSH, &saved);
+    tcsetattr(fd, TCSANOW, &saved);
     g_ttyFd = -1;
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);

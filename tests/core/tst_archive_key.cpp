@@ -9,7 +9,8 @@
 // order on one archive (SQLite, or PostgreSQL with
 // KIRO_ARCHIVE_BACKEND=postgresql). Beside them: the addresses of an office
 // server (TLS and service options, never a password shown), and a
-// pg_service.conf entry reaching the server.
+// pg_service.conf entry reaching the server; the passphrase typed on a
+// real pseudo-terminal, never echoed.
 
 #include "archive_backend.h"
 #include "archive_fixture.h"
@@ -33,6 +34,11 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #endif
 
 using namespace kiro;
@@ -81,6 +87,8 @@ private slots:
     void serverAddresses_data();
     void serverAddresses();
     void serviceFileEntry();
+    void passphraseTypedOnTheTerminal_data();
+    void passphraseTypedOnTheTerminal();
 
 private:
     // kiro-cli as one installer; passphrase: KIRO_ARCHIVE_PASSPHRASE (none
@@ -565,6 +573,75 @@ void TestArchiveKey::serviceFileEntry()
     QCOMPARE(int(probe.result), int(ArchiveProbe::Result::Works));
     QVERIFY(probe.customers >= 2);
     QCOMPARE(probe.keyState, ArchiveKeyState::Unlocked);
+}
+
+void TestArchiveKey::passphraseTypedOnTheTerminal_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("again");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("says");
+    QTest::newRow("typed twice") << QByteArray("typed on the terminal 1") << QByteArray("typed on the terminal 1") << 0
+                                 << QByteArray("office key was created");
+    QTest::newRow("the two differ") << QByteArray("typed on the terminal 1") << QByteArray("typed on the terminal 2") << 1
+                                    << QByteArray("differ");
+}
+
+void TestArchiveKey::passphraseTypedOnTheTerminal()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a Linux pseudo-terminal");
+#else
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, again);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, says);
+    const QString data = m_scratch.filePath(QStringLiteral("tty-%1").arg(exitCode));
+    const QByteArray program = QFile::encodeName(cliProgram());
+    const QByteArray folder = QFile::encodeName(data);
+    const QByteArray home = QFile::encodeName(m_c.home.path());
+    const QByteArray programFolder = QFile::encodeName(m_program.path());
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::chdir(programFolder.constData());
+        ::setenv("XDG_CONFIG_HOME", home.constData(), 1);
+        ::setenv("KIRO_KEYRING", "0", 1);
+        ::setenv("KIRO_TEST_PASSPHRASE_COST", "low", 1);
+        ::unsetenv("KIRO_ARCHIVE_PASSPHRASE");
+        ::execl(program.constData(), "kiro-cli", "archive", "key", "create", "--data", folder.constData(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Everything the terminal shows, until the program has asked for `marker`.
+    QByteArray shown;
+    auto readUntil = [&](const QByteArray &marker) {
+        while (marker.isEmpty() || !shown.contains(marker)) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0)
+                return false;
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                return marker.isEmpty();   // the program has ended
+            shown.append(buffer, n);
+        }
+        return true;
+    };
+    QVERIFY2(readUntil("passphrase for the archive: "), shown.constData());
+    QVERIFY(::write(master, first.constData(), size_t(first.size())) == first.size() && ::write(master, "\n", 1) == 1);
+    QVERIFY2(readUntil("again: "), shown.constData());
+    QVERIFY(::write(master, again.constData(), size_t(again.size())) == again.size() && ::write(master, "\n", 1) == 1);
+    readUntil(QByteArray());
+    ::close(master);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), exitCode);
+    QVERIFY2(shown.contains(says), shown.constData());
+    QVERIFY2(!shown.contains("typed on the terminal"), shown.constData());   // never echoed
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestArchiveKey)
