@@ -741,8 +741,8 @@ QString StoredServerPassword(const QString &account)
     QString password;
     if (keyringWanted())
         password = QString::fromUtf8(readKeyringEntry(QStringLiteral("server-password ") + account));
-    if (!password.isEmpty())
-        s.serverPasswords[account] = password;
+    // Asked once per run, found or not: every connection reads it.
+    s.serverPasswords[account] = password;
     return password;
 }
 
