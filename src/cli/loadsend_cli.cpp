@@ -111,7 +111,8 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
                 // One LCD monitor reading: is a module there for the PC?
                 LcdReading reading;
                 bool identify = Flags.IdentifyModule.load();
-                LcdMonitorCycle(ch, reading, identify, [] { return Flags.ShuttingDown.load(); });
+                LcdMonitorCycle(ch, reading, identify,
+                                [] { return Flags.ShuttingDown.load() || Flags.CancelRequested.load(); });
                 if (reading.state == 3)
                     return DeviceResult{LinkStatus::PortError,
                                         QStringLiteral("opening the port %1: %2").arg(args.port, reading.portError)};

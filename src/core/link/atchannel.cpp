@@ -17,6 +17,7 @@ namespace {
 constexpr char CR = 13;
 constexpr char LF = 10;
 constexpr char CtrlZ = 26;
+constexpr char Esc = 27;
 constexpr int CharTimeOutMs = 2000;
 constexpr int HandshakePauseMs = 200;
 // The most the readers take after one command before they give up on a
@@ -106,6 +107,33 @@ bool GetReplyFinished(const QByteArray &reply, const QByteArray &command)
     return reply.size() > 4 && reply != StripLineEnds(command);
 }
 
+bool HoldsMessagePrompt(const QByteArray &heard)
+{
+    for (const QByteArray &piece : heard.split(CR)) {
+        const QByteArray line = QByteArray(piece).replace(LF, QByteArray());
+        if (line == ">" || line.startsWith("> "))
+            return true;
+    }
+    return false;
+}
+
+FinalAnswerCount CountFinalAnswers(const QByteArray &heard)
+{
+    FinalAnswerCount count;
+    for (const QByteArray &piece : heard.split(CR)) {
+        const QByteArray line = QByteArray(piece).replace(LF, QByteArray());
+        switch (FinalAnswerOf(line)) {
+        case FinalAnswer::Ok: ++count.ok; break;
+        case FinalAnswer::Error:
+            ++count.error;
+            count.lastError = line.trimmed();
+            break;
+        default: break;
+        }
+    }
+    return count;
+}
+
 int ProbeModemResult(const QByteArray &reply)
 {
     if (reply.isEmpty())
@@ -152,9 +180,16 @@ bool AtChannel::fail(LinkStatus status, const QString &text)
 
 void AtChannel::Pause(int units)
 {
-    if (m_pauseHook && units > 0)
+    if (units <= 0)
+        return;
+    if (m_pauseHook)
         m_pauseHook(units * m_delayUnit);
-    SleepMs(units * m_delayUnit);
+    // Slept in slices, so that a cancel is not kept waiting by a long pause.
+    const qint64 total = qint64(units) * m_delayUnit;
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = total; left > 0 && !stopRequested(); left = total - clock.elapsed())
+        SleepMs(int(std::min<qint64>(left, 50)));
 }
 
 void AtChannel::SleepMs(int ms)
@@ -197,6 +232,10 @@ bool AtChannel::EnsurePortOpen()
 
 void AtChannel::ClosePort()
 {
+    // A message entry is never left open behind a closed port.
+    if (m_entryPending)
+        EndModemWork();
+    m_entryPending = false;
     kiro::ClosePort(m_port);
 }
 
@@ -219,6 +258,9 @@ bool AtChannel::SendLine(const QByteArray &text)
 {
     if (stopRequested())
         return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+    const QByteArray upper = text.toUpper();
+    if ((upper.contains("+CMGW") || upper.contains("+CMGS")) && !upper.contains("=?"))
+        m_entryPending = true;
     QByteArray data = text;
     if (m_addsCr || data.isEmpty())
         data += CR;
@@ -241,6 +283,7 @@ bool AtChannel::SendMessageBody(const QByteArray &text)
     if (stopRequested())
         return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
     const bool ok = writeRaw(text + CtrlZ);
+    m_entryPending = false;
     step();
     return ok;
 }
@@ -249,6 +292,7 @@ void AtChannel::ReleaseLine(int pauseMs)
 {
     if (!m_port.isOpen() || m_port.Failed)
         return;
+    EndModemWork();
     QByteArray data(1, Ctl::PassEnd);
     if (m_addsCr)
         data += CR;
@@ -265,6 +309,132 @@ QByteArray AtChannel::ReadCharTimed()
         m_heard += c;
     m_readSinceSend += c.size();
     return c;
+}
+
+bool AtChannel::listen(int ms, bool untilFinal, QByteArray *heard)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    while (clock.elapsed() < ms) {
+        if (m_port.Failed || !m_port.isOpen())
+            return false;
+        const QByteArray c = kiro::ReadCharTimed(m_port, int(std::max<qint64>(1, ms - clock.elapsed())));
+        if (c.isEmpty())
+            continue;
+        m_readSinceSend += 1;
+        if (m_heard.size() < 200)
+            m_heard += c;
+        if (heard && heard->size() < MaxReplyBytes)
+            *heard += c;
+        if (c.at(0) == CR || c.at(0) == LF) {
+            if (untilFinal && FinalAnswerOf(line) != FinalAnswer::None)
+                return true;
+            line.clear();
+        } else if (line.size() < 400) {
+            line += c;
+        }
+        if (m_readSinceSend > MaxReplyBytes)
+            return false;
+    }
+    return !untilFinal;
+}
+
+void AtChannel::PauseListening(int units, QByteArray *heard)
+{
+    if (units <= 0)
+        return;
+    if (m_pauseHook)
+        m_pauseHook(units * m_delayUnit);
+    listen(units * m_delayUnit, false, heard);
+}
+
+bool AtChannel::ListenForFinalAnswer(QByteArray *heard, int limitSeconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    for (;;) {
+        if (readRefused())
+            return false;
+        const QByteArray c = ReadCharTimed();
+        if (c.isEmpty()) {
+            silence("the modem's answer");
+            return false;
+        }
+        if (heard && heard->size() < MaxReplyBytes)
+            *heard += c;
+        if (c.at(0) == CR || c.at(0) == LF) {
+            if (FinalAnswerOf(line) != FinalAnswer::None) {
+                step();
+                return true;
+            }
+            line.clear();
+        } else if (line.size() < 400) {
+            line += c;
+        }
+        if (clock.elapsed() / 1000 > limitSeconds)
+            return !fail(LinkStatus::Unexpected, QStringLiteral("no final answer after \"%1\" within %2 s")
+                                                     .arg(printable(StripLineEnds(m_lastSent)))
+                                                     .arg(limitSeconds));
+    }
+}
+
+QByteArray AtChannel::DrainAnswers(int quietMs, int limitMs)
+{
+    QByteArray drained;
+    if (!m_port.isOpen() || m_port.Failed)
+        return drained;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        const QByteArray c = kiro::ReadCharTimed(m_port, std::max(1, quietMs));
+        if (c.isEmpty())
+            break;
+        if (drained.size() < MaxReplyBytes)
+            drained += c;
+    }
+    return drained;
+}
+
+void AtChannel::EndModemWork()
+{
+    if (!m_port.isOpen() || m_port.Failed)
+        return;
+    if (m_entryPending) {
+        // ESC alone (no CR, on KIRO-A too): the text typed so far is thrown away.
+        writeRaw(QByteArray(1, Esc));
+        m_entryPending = false;
+        listen(CharTimeoutMs(), true, nullptr);
+    }
+    DrainAnswers(std::max(m_delayUnit, 1));
+}
+
+bool AtChannel::ClearMessageEntry()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (stopRequested())
+            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        if (!writeRaw(QByteArray(1, Esc)))
+            return false;
+        m_entryPending = false;
+        listen(CharTimeoutMs(), true, nullptr);   // a modem may answer the ESC with OK
+        if (!SendCommandLine(QByteArrayLiteral("AT")))
+            return false;
+        QByteArray answer;
+        const bool final = ListenForFinalAnswer(&answer, 5);
+        if (final && CountFinalAnswers(answer).ok > 0) {
+            DrainAnswers(std::max(m_delayUnit, 1));
+            clearStatus();
+            return true;
+        }
+        if (m_port.Failed || !m_port.isOpen())
+            return false;
+    }
+    return fail(m_heard.isEmpty() ? LinkStatus::Silent : LinkStatus::Unexpected,
+                m_heard.isEmpty() ? QStringLiteral("no answer to ESC and \"AT\": the line stayed silent")
+                                  : QStringLiteral("no \"OK\" to ESC and \"AT\"; the modem answered \"%1\"")
+                                        .arg(printable(m_heard)));
 }
 
 bool AtChannel::readRefused()
@@ -443,6 +613,16 @@ bool AtChannel::QueryController()
 {
     if (askController())
         return true;
+    if (m_status == LinkStatus::Unexpected && (m_heard.contains(CR) || m_heard.contains(LF))) {
+        // Modem text where the frame should be: late answers of the session
+        // before. Once they are read, "?" is asked once more.
+        const QString first = m_statusText;
+        DrainAnswers(std::max(m_delayUnit, 50));
+        if (askController())
+            return true;
+        if (m_status == LinkStatus::Unexpected)
+            return fail(m_status, QStringLiteral("%1; asked again: %2").arg(first, m_statusText));
+    }
     if (m_status != LinkStatus::Silent)
         return false;   // an answer, if a wrong one: the controller is listening
     // A controller left in pass-through by a session that never ended (a
@@ -497,6 +677,7 @@ bool AtChannel::LeavePassThrough()
 {
     if (!m_port.isOpen() || m_port.Failed)
         return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
+    EndModemWork();
     QByteArray data(1, Ctl::PassEnd);
     if (m_addsCr)
         data += CR;
@@ -507,7 +688,13 @@ bool AtChannel::LeavePassThrough()
     if (!sent)
         return false;
     SleepMs(HandshakePauseMs);
-    const QByteArray c = ReadCharTimed();
+    // Modem bytes still on their way may come before the controller's FF.
+    QByteArray c;
+    for (int i = 0; i < 64; ++i) {
+        c = ReadCharTimed();
+        if (c.isEmpty() || c.at(0) == Ctl::PassEnd)
+            break;
+    }
     if (c.isEmpty())
         return silence("the end of pass-through");
     if (c.at(0) != Ctl::PassEnd)
@@ -551,7 +738,7 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
                                             .arg(printable(StripLineEnds(command)), printable(m_heard)));
 }
 
-bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
+bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply, bool endOnSilence)
 {
     if (!SendLine(command))
         return false;
@@ -561,7 +748,14 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply)
     for (;;) {
         if (stopRequested())
             return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
-        gotAny = ReadLine(reply) || gotAny;
+        const bool line = ReadLine(reply);
+        gotAny = line || gotAny;
+        if (!line && HoldsMessagePrompt(m_heard))
+            return fail(LinkStatus::Unexpected,
+                        QStringLiteral("the modem answered \"%1\" with the prompt \"> \" of a message text")
+                            .arg(printable(StripLineEnds(command))));
+        if (!line && endOnSilence && m_heard.isEmpty())
+            break;
         if (GetReplyFinished(reply, command) || clock.elapsed() / 1000 > 20 || m_port.Failed || replyTooLong())
             break;
     }
@@ -616,7 +810,7 @@ bool AtChannel::LineQuiet()
     QElapsedTimer clock;
     clock.start();
     ReadLine(line);
-    while (line.isEmpty() && Flags.MonitorRunning.load() && !Flags.ShuttingDown.load()
+    while (line.isEmpty() && Flags.MonitorRunning.load() && !stopRequested()
            && clock.elapsed() / 1000 <= 2 && !m_port.Failed && !replyTooLong())
         ReadLine(line);
     if (m_port.Failed)

@@ -82,6 +82,17 @@ struct ModemAnswer {
 };
 // Is this line (CR and LF removed) a final result code?
 FinalAnswer FinalAnswerOf(const QByteArray &line);
+// Does what a modem sent hold the prompt of a message entry ("> " at the
+// start of a line)? A modem still taking a message text answers every CR
+// with it.
+bool HoldsMessagePrompt(const QByteArray &heard);
+// The final answer lines ("OK", errors) in what a modem sent.
+struct FinalAnswerCount {
+    int ok = 0;
+    int error = 0;
+    QByteArray lastError;   // the last error line
+};
+FinalAnswerCount CountFinalAnswers(const QByteArray &heard);
 
 class AtChannel
 {
@@ -113,11 +124,16 @@ public:
     // Called with the length of every Pause before it is slept (the time-left estimate).
     void setPauseCallback(std::function<void(int ms)> pause) { m_pauseHook = std::move(pause); }
 
+    // The first bytes that came since the last write (for messages and for
+    // telling what kind of answer came).
+    QByteArray heardSinceSend() const { return m_heard; }
+
     LinkStatus status() const { return m_status; }
     QString statusText() const { return m_statusText; }
     void clearStatus();
 
-    // Pauses of k delay units, and fixed pauses.
+    // Pauses of k delay units (cut short once the user cancelled or the
+    // program is closing), and fixed pauses.
     void Pause(int units);
     static void SleepMs(int ms);
 
@@ -162,11 +178,50 @@ public:
     // Sends 0xFF whatever the cancel state, so the controller leaves
     // pass-through; used on every exit path of a controller session.
     // pauseMs is the wait before the controller's echo is read (and dropped).
+    // Before it, a pending message entry is cancelled and what the modem
+    // still sends is read (EndModemWork).
     void ReleaseLine(int pauseMs = 200);
+
+    // Message entry: from a store or send command ("+CMGW", "+CMGS") until
+    // the text's Ctrl-Z or an ESC the modem may be taking a message text, in
+    // which every later command would become part of it.
+    bool messageEntryMayBeOn() const { return m_entryPending; }
+    // The modem refused the store command: no message entry is pending.
+    void noteMessageEntryRefused() { m_entryPending = false; }
+    // What every session does before it lets the module go (0xFF, or the
+    // port closed on KIRO-A): a pending message entry is ended with ESC
+    // (nothing is stored) and the modem's answer read, then the answers the
+    // modem still sends are read until the line is quiet for a delay unit,
+    // so that none is left for the next session. Ignores the cancel
+    // request; nothing is sent when no entry is pending.
+    void EndModemWork();
+    // A modem met in message entry (a program killed while it stored a
+    // message left it there): ESC, then "AT" and its answer read up to OK,
+    // at most three times. True when the modem answered OK. Sent only when
+    // a session's first command met the prompt or no answer at all.
+    bool ClearMessageEntry();
+    // Reads and drops what the line still sends until it has been quiet for
+    // quietMs (at most limitMs in all). Ignores the cancel request. Returns
+    // what came.
+    QByteArray DrainAnswers(int quietMs, int limitMs = 2000);
+    // A pause of units delay units during which what the modem sends is
+    // kept (appended to *heard) instead of being left to the flush of the
+    // next command: the answers of the commands a sequence sends without
+    // waiting. The pause is as long as Pause(units).
+    void PauseListening(int units, QByteArray *heard);
+    // Reads on until a final answer line ("OK", an error) has come or the
+    // line stays silent for the character time-out, at most limitSeconds in
+    // all; what came is appended to *heard. True when a final answer came.
+    bool ListenForFinalAnswer(QByteArray *heard, int limitSeconds = 20);
 
     // AT command operations.
     bool SendAndWaitOk(const QByteArray &command);
-    bool SendAndGetReply(const QByteArray &command, QByteArray &reply);
+    // The reply line (longer than 4, not the echo) within 20 s. A modem
+    // that answers with the prompt of a message text fails it at once; with
+    // endOnSilence a line that stays silent for the character time-out
+    // after the command ends it (the first command of a session, where a
+    // modem that hears nothing is not worth 20 s).
+    bool SendAndGetReply(const QByteArray &command, QByteArray &reply, bool endOnSilence = false);
     int ProbeModem();
     void SendWakeLines();
     bool LineQuiet();
@@ -197,6 +252,9 @@ private:
     bool replyTooLong() const;
     void step();
     bool writeRaw(const QByteArray &data);
+    // Reads for at most ms; stops early after a final answer line when
+    // untilFinal. Ignores the cancel request. What came is appended to *heard.
+    bool listen(int ms, bool untilFinal, QByteArray *heard);
     bool silence(const char *what);
     static int wholeSecondsSince(qint64 startMs);
 
@@ -212,6 +270,7 @@ private:
     QByteArray m_lastSent;   // the last text sent, for messages
     QByteArray m_heard;      // what came since it was sent (first bytes), for messages
     bool m_passThrough = false;
+    bool m_entryPending = false;  // a store or send command went out, its text did not
     qint64 m_readSinceSend = 0;   // bytes read since the last write
     bool m_fastMode = false;
 };

@@ -150,8 +150,12 @@ DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
         result = DeviceResult{LinkStatus::Cancelled, QStringLiteral("cancelled")};
 
     if (port.isOpen()) {
+        // ReleaseLine ends the modem's work first (a pending message entry,
+        // late answers); a line without pass-through does it by itself.
         if (channel.passThroughMayBeOn())
             channel.ReleaseLine();
+        else
+            channel.EndModemWork();
         channel.ClosePort();
     }
     log->finish(result.ok() ? QStringLiteral("ok") : result.text);

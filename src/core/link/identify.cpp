@@ -174,13 +174,50 @@ void endReply(AtChannel &channel, int units)
     FinishPendingAnswer(channel);
 }
 
+// A modem a killed program left in message entry answers the first command
+// of a session with the prompt of a message text, or not at all: such a
+// modem is cleared (ESC, "AT" up to OK) and the command sent once more. A
+// modem that answers is never sent anything more than the command.
+bool firstModemCommand(AtChannel &channel, const QByteArray &command, QByteArray &reply)
+{
+    if (channel.SendAndGetReply(command, reply, true))
+        return true;
+    if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError
+        || channel.port().Failed)
+        return false;
+    const QString name = QString::fromLatin1(StripLineEnds(command));
+    const bool silent = channel.status() == LinkStatus::Silent;
+    const bool prompt = channel.statusText().contains(QLatin1String("prompt"));
+    if (!silent && !prompt)
+        return false;   // an answer of another kind: the caller names it
+    if (!channel.ClearMessageEntry()) {
+        if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError)
+            return false;
+        return channel.fail(channel.status(),
+                            silent ? QStringLiteral("the modem did not answer %1, nor ESC and \"AT\" (the line "
+                                                    "stayed silent)")
+                                         .arg(name)
+                                   : QStringLiteral("the modem answered %1 with the prompt of a message text and "
+                                                    "ESC and \"AT\" did not bring it back: %2")
+                                         .arg(name, channel.statusText()));
+    }
+    reply.clear();
+    if (channel.SendAndGetReply(command, reply))
+        return true;
+    if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError)
+        return false;
+    return channel.fail(channel.status(), QStringLiteral("the modem did not answer %1 once cleared with ESC and "
+                                                         "\"AT\": %2")
+                                              .arg(name, channel.statusText()));
+}
+
 } // namespace
 
 int QueryModemIdentity(AtChannel &channel, TDatiModulo &data)
 {
     int answered = 0;
     QByteArray reply;
-    if (!channel.SendAndGetReply(QByteArrayLiteral("AT+CGMI\r"), reply))
+    if (!firstModemCommand(channel, QByteArrayLiteral("AT+CGMI\r"), reply))
         return answered;
     data.Costruttore = ParseMaker(reply);
     ++answered;
@@ -242,10 +279,12 @@ bool IdentifyModem(AtChannel &channel, TDatiModulo &data, bool leave, bool write
     return true;
 }
 
-int ProbeFirmware(AtChannel &channel, QString &relFirmware)
+namespace {
+
+// One reading of SIM message 1: the line holding "rev" (or the last line
+// read), empty when nothing came.
+QByteArray readIdentificationLine(AtChannel &channel)
 {
-    if (!channel.EnsurePortOpen())
-        return 2;
     // The pauses wait for the answers: a fast channel reads "AT+CMGF=1" up
     // to its final answer and lets the line reader wait for the message.
     channel.SendLine(QByteArrayLiteral("AT+CMGF=1"));
@@ -256,13 +295,34 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
     QElapsedTimer clock;
     clock.start();
     while (!Flags.ShuttingDown.load() && !channel.port().Failed) {
-        channel.ReadLine(line);
+        if (!channel.ReadLine(line) && channel.status() == LinkStatus::Cancelled)
+            break;
         if (line.toLower().contains("rev") || clock.elapsed() / 1000 > 3)
             break;
     }
+    return line;
+}
+
+} // namespace
+
+int ProbeFirmware(AtChannel &channel, QString &relFirmware)
+{
+    if (!channel.EnsurePortOpen())
+        return 2;
+    QByteArray line = readIdentificationLine(channel);
+    if (!line.toLower().contains("rev") && channel.status() != LinkStatus::Cancelled && !channel.port().Failed
+        && (line.isEmpty() || HoldsMessagePrompt(channel.heardSinceSend()))) {
+        // Nothing, or the prompt of a message text: a modem a killed program
+        // left storing a message. Cleared, it is asked once more.
+        if (channel.ClearMessageEntry())
+            line = readIdentificationLine(channel);
+    }
+    if (channel.status() == LinkStatus::Cancelled)
+        return 2;
     if (line.isEmpty()) {
-        if (channel.status() == LinkStatus::Ok)
-            channel.fail(LinkStatus::Silent, QStringLiteral("no identification line from the module"));
+        if (channel.status() == LinkStatus::Ok || channel.status() == LinkStatus::Silent)
+            channel.fail(LinkStatus::Silent, QStringLiteral("no identification line from the module (the modem did "
+                                                            "not answer at+cmgr=1)"));
         return 2;
     }
     // The "OK" after the message: read now, so that the next exchange of a

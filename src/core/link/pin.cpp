@@ -188,4 +188,74 @@ StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
     return result;
 }
 
+namespace {
+
+// A command on any model's line: KIRO-A's channel adds the CR itself.
+QByteArray modemCommand(const AtChannel &channel, const QByteArray &command)
+{
+    return channel.addsCr() ? command : command + '\r';
+}
+
+} // namespace
+
+SimPinState QuerySimPinState(AtChannel &channel)
+{
+    if (!channel.SendLine(modemCommand(channel, QByteArrayLiteral("AT+CPIN?"))))
+        return SimPinState::Unknown;
+    QByteArray heard;
+    channel.ListenForFinalAnswer(&heard, 5);
+    channel.clearStatus();
+    const QByteArray upper = heard.toUpper();
+    if (upper.contains("SIM PUK"))
+        return SimPinState::PukWanted;
+    if (upper.contains("SIM PIN"))
+        return SimPinState::PinWanted;
+    if (upper.contains("READY"))
+        return SimPinState::Ready;
+    return SimPinState::Unknown;
+}
+
+UnlockOutcome EnterPinOnModemLine(AtChannel &channel, PinDialogKind kind)
+{
+    for (;;) {
+        const std::optional<PinEntry> entry =
+            channel.ui() ? channel.ui()->askPin({kind, LastPinRefused()}) : std::nullopt;
+        if (!entry) {
+            channel.fail(LinkStatus::Cancelled, LastPinRefused() ? QStringLiteral("the SIM refused the PIN given")
+                                                                 : QStringLiteral("no PIN given"));
+            return UnlockOutcome::Abort;
+        }
+        // The PIN goes out in the command only; nothing keeps or reports it.
+        const QByteArray pin = EncodeCp1252Lossy(entry->pin.trimmed());
+        if (!channel.SendAndWaitOk(modemCommand(channel, QByteArrayLiteral("AT+CPIN=") + quoted(pin)))) {
+            if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError
+                || channel.status() == LinkStatus::Silent)
+                return UnlockOutcome::Abort;
+            SetLastPinRefused(true);
+            warn(channel, 234);
+            continue;   // asked again: the UI decides whether another PIN is tried
+        }
+        SetLastPinRefused(false);
+        if (entry->switchOff || kind == PinDialogKind::KiroG) {
+            bool off = false;
+            for (int attempt = 0; attempt < 3 && !off; ++attempt) {
+                channel.Pause(10);
+                off = channel.SendAndWaitOk(
+                    modemCommand(channel, QByteArrayLiteral("AT+CLCK=") + quoted("SC") + ",0," + quoted(pin)));
+                if (channel.status() == LinkStatus::Cancelled)
+                    return UnlockOutcome::Abort;
+            }
+            if (!off)
+                warn(channel, 234);   // the SIM is unlocked all the same
+        }
+        channel.clearStatus();
+        const int settle = unlockSettleMs();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < settle && !Flags.CancelRequested.load() && !Flags.ShuttingDown.load())
+            AtChannel::SleepMs(int(std::min<qint64>(50, settle - clock.elapsed())));
+        return UnlockOutcome::Ok;
+    }
+}
+
 } // namespace kiro

@@ -49,4 +49,16 @@ StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin);
 // The fixed settling wait of the KIRO-A/KIRO-I dialog (10 s); tests shorten it, 0 restores it.
 void SetUnlockSettleMsForTests(int ms);
 
+// What "AT+CPIN?" says of the SIM, asked on a line that talks to the modem
+// (KIRO-A, or in pass-through).
+enum class SimPinState { Ready, PinWanted, PukWanted, Unknown };
+SimPinState QuerySimPinState(AtChannel &channel);
+// On a line that talks to the modem: asks for the PIN (LinkUi::askPin, again
+// after a refusal while the UI gives one), sends it with "AT+CPIN=" (and
+// "AT+CLCK" up to three times when the request is to be switched off), then
+// the settling wait the SIM needs before its messages and phone book answer.
+// Ok, or Abort with the channel's status saying why (no PIN given: Cancelled
+// "no PIN given"; refused: "the SIM refused the PIN").
+UnlockOutcome EnterPinOnModemLine(AtChannel &channel, PinDialogKind kind);
+
 } // namespace kiro

@@ -57,7 +57,10 @@ bool readReply(AtChannel &ch, const QByteArray &command, QByteArray &last, int l
         if (stop())
             return false;
         QByteArray line;
-        if (ch.ReadLine(line) && line.trimmed().compare(command, Qt::CaseInsensitive) != 0)
+        const bool read = ch.ReadLine(line);
+        if (!read && ch.status() == LinkStatus::Cancelled)
+            return false;
+        if (read && line.trimmed().compare(command, Qt::CaseInsensitive) != 0)
             last = line;
         if (!last.isEmpty() && accept(last))
             return true;
@@ -89,6 +92,13 @@ bool LcdMonitorCycle(AtChannel &ch, LcdReading &r, bool &identifyModule, const s
     }
     if (stop())
         return false;
+    // A modem that answers the bare CRs with the prompt of a message text
+    // was left storing a message by a program that was killed: it is
+    // cleared before it is asked anything.
+    if (HoldsMessagePrompt(ch.heardSinceSend()) && !ch.ClearMessageEntry()) {
+        r.state = 1;
+        return !stop();
+    }
 
     if (identifyModule) {
         auto ask = [&](const char *command, int longerThan, QString &into) {
