@@ -165,7 +165,7 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     s.LocalPortName = store.value(QStringLiteral("LocalPortName"), QString()).toString().trimmed();
     s.PauseLocal = store.value(QStringLiteral("Pause Local"), 50).toInt();
     s.FastTransfers = store.value(QStringLiteral("FastTransfers"), false).toBool();
-    s.VerifySend = store.value(QStringLiteral("VerifySend"), false).toBool();
+    s.VerifySend = store.value(QStringLiteral("VerifySend"), true).toBool();
     store.endGroup();
 
     store.beginGroup(kMisc);

@@ -19,7 +19,7 @@ struct SettingsValues {
     QString LocalPortName;      // the port's name; any name the system offers ("/dev/ttyUSB0", "COM7")
     int PauseLocal = 50;        // "Pause Local": read, used by nothing
     bool FastTransfers = false; // Load and Send end each exchange on the module's answer
-    bool VerifySend = false;    // read the configuration back after a Send (fast transfers always do)
+    bool VerifySend = true;     // read the configuration back after a Send (fast transfers always do)
     // Miscellaneous
     QString Language = QStringLiteral("English");
     QString HelpDefault = QStringLiteral("English");

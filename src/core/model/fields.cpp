@@ -1,7 +1,12 @@
 #include "core/model/fields.h"
 
 #include "core/base/cp1252.h"
+#include "core/model/configfile.h"
 #include "core/model/image.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QRegularExpression>
 
@@ -231,6 +236,85 @@ bool FieldTextValid(const FieldInfo &field, const QString &text)
     int d = 0, c = 0;
     CleanFieldText(field, text, &d, &c);
     return d == 0 && c == 0;
+}
+
+namespace {
+
+bool isNumberClass(FieldChars chars)
+{
+    return chars == FieldChars::Digits || chars == FieldChars::PlusDigits || chars == FieldChars::DialDigits
+           || chars == FieldChars::CentreDigits;
+}
+
+QString ruleWords(FieldChars chars)
+{
+    switch (chars) {
+    case FieldChars::Digits: return QStringLiteral("digits only");
+    case FieldChars::PlusDigits: return QStringLiteral("digits and + only");
+    case FieldChars::DialDigits: return QStringLiteral("digits, * and , only");
+    case FieldChars::CentreDigits: return QStringLiteral("digits, *, + and , only");
+    default: return QStringLiteral("no control characters");
+    }
+}
+
+// The printable form of a value for the message: controls as <hex>.
+QString shownValue(const QString &value)
+{
+    QString out;
+    for (QChar c : value)
+        out += c.unicode() < 32 ? QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper() : QString(c);
+    return out;
+}
+
+std::optional<QString> firstProblem(const QJsonValue &before, const QJsonValue &after, const QString &path,
+                                    int tipoCentrale)
+{
+    if (after.isObject()) {
+        const QJsonObject a = after.toObject();
+        const QJsonObject b = before.toObject();
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const QString sub = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
+            if (auto p = firstProblem(b.value(it.key()), it.value(), sub, tipoCentrale))
+                return p;
+        }
+        return std::nullopt;
+    }
+    if (after.isArray()) {
+        const QJsonArray a = after.toArray();
+        const QJsonArray b = before.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (auto p = firstProblem(i < b.size() ? b.at(i) : QJsonValue(), a.at(i),
+                                      QStringLiteral("%1[%2]").arg(path).arg(i), tipoCentrale))
+                return p;
+        }
+        return std::nullopt;
+    }
+    if (!after.isString() || after == before)
+        return std::nullopt;
+    const FieldInfo *field = FindField(path, tipoCentrale);
+    if (!field || field->kind != FieldKind::Text)
+        return std::nullopt;
+    const QString value = after.toString();
+    const QString inner = value.trimmed();
+    const bool number = isNumberClass(field->chars);
+    for (QChar c : inner) {
+        if (number ? !FieldCharAllowed(field->chars, c) : c.unicode() < 32)
+            return QStringLiteral("%1 read as \"%2\", which a module cannot hold (%3)")
+                .arg(path, shownValue(value), ruleWords(number ? field->chars : FieldChars::Any));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> LoadedFieldProblem(const Tag_GlobalBuffer &before, const Tag_GlobalBuffer &after,
+                                          int tipoCentrale)
+{
+    Tag_Cliente customer;
+    customer.TipoCentrale = quint8(tipoCentrale);
+    const QJsonObject b = QJsonDocument::fromJson(WriteConfigurationJson(customer, before)).object();
+    const QJsonObject a = QJsonDocument::fromJson(WriteConfigurationJson(customer, after)).object();
+    return firstProblem(b.value(QStringLiteral("image")), a.value(QStringLiteral("image")), QString(), tipoCentrale);
 }
 
 } // namespace kiro

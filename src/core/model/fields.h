@@ -11,9 +11,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace kiro {
+
+struct Tag_GlobalBuffer;
 
 // Which characters a text field accepts.
 enum class FieldChars {
@@ -74,5 +77,15 @@ QString CleanFieldText(const FieldInfo &field, const QString &text, int *dropped
                        int *cut = nullptr);
 // True when the text needs no cleaning.
 bool FieldTextValid(const FieldInfo &field, const QString &text);
+
+// What a Load read, checked against the table: the first text field whose
+// value differs between `before` (the image the Load started from) and
+// `after` (the one it read) and holds a character that cannot come from a
+// module - a control character in any text, anything but the field's
+// characters in a number field (a phone number with a letter: a byte
+// changed or lost on the line). Blanks at either end are let pass. The
+// message names the path, the value and the rule; nullopt when all is well.
+std::optional<QString> LoadedFieldProblem(const Tag_GlobalBuffer &before, const Tag_GlobalBuffer &after,
+                                          int tipoCentrale);
 
 } // namespace kiro

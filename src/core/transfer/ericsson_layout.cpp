@@ -38,15 +38,13 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
     return true;
 }
 
-// The read-back check of the ERICSSON layout: the phone book
-// ("AT+CPBR=1,100\r") against the writes, message n against slot n - 1.
-// In fast mode the messages come back in one listing ("AT+CMGL=ALL\r",
-// which the modem answers with each message's index and text) rather than
-// one "AT+CMGR=n" per message: the same texts in one exchange. (The
-// compatible listing reader takes the "OK" after an empty last message for
-// its text, so compatible mode reads message by message.)
-bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &writes, const SlotArray &slotArray,
-                    QStringList *differences, QString *why)
+} // namespace
+
+// The messages come back in one listing ("AT+CMGL=ALL\r", which the modem
+// answers with each message's index and text, read up to its final answer)
+// rather than one "AT+CMGR=n" per message: the same texts in one exchange.
+bool VerifyEricssonLayout(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
+                          const SlotArray &slotArray, QStringList *differences, QString *why)
 {
     session.setStep(StepReadBack);
     std::vector<stRecAgenda> entries;
@@ -54,22 +52,14 @@ bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &w
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &reason))
         return TransferRefuse(why, QStringLiteral("reading the phone book back: %1").arg(reason));
     ComparePhonebookWrites(writes, entries, differences);
-    const bool listed = session.channel().fastMode();
     std::vector<stSms> messages;
-    if (listed && !ReadMessageListing(session, messages, &reason))
+    if (!ReadMessageListing(session, messages, &reason))
         return TransferRefuse(why, QStringLiteral("reading the messages back: %1").arg(reason));
     const std::map<int, const stSms *> byIndex = ListedMessagesByIndex(messages);
     for (int n = 1; n <= SlotCount; ++n) {
-        std::optional<QByteArray> held;
-        if (listed) {
-            const auto it = byIndex.find(n);
-            if (it != byIndex.end())
-                held = it->second->Testo;
-        } else {
-            if (!ReadFixedMessage(session, n, &held, &reason))
-                return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(n).arg(reason));
-            session.channel().Pause(3);
-        }
+        const auto it = byIndex.find(n);
+        const std::optional<QByteArray> held =
+            it != byIndex.end() ? std::optional<QByteArray>(it->second->Testo) : std::nullopt;
         const QByteArray &sent = slotArray[size_t(n - 1)].Testo;
         const QByteArray got = held ? *held : QByteArray();
         if (TrimBlanksBytes(sent).isEmpty() && TrimBlanksBytes(got).isEmpty())
@@ -90,20 +80,18 @@ bool verifyEricsson(DeviceSession &session, const std::vector<PhonebookWrite> &w
     return true;
 }
 
-} // namespace
-
 bool ReadFixedMessage(DeviceSession &session, int n, std::optional<QByteArray> *text, QString *why)
 {
     AtChannel &ch = session.channel();
     text->reset();
     const QByteArray command = QByteArrayLiteral("AT+CMGR=") + QByteArray::number(n) + '\r';
     if (ch.fastMode()) {
-        // An error answer ("+CMS ERROR: 321") is the answer for an empty message.
+        // "+CMS ERROR: 321" is the answer for an empty message; any other
+        // error is a read that failed.
         ModemAnswer a;
         QString reason;
-        if (!FastCommand(session, command, &a, &reason, [](const ModemAnswer &e) {
-                return e.finalLine.toUpper().startsWith("+CMS ERROR");
-            }))
+        if (!FastCommand(session, command, &a, &reason,
+                         [](const ModemAnswer &e) { return IsNoSuchRecordAnswer(e.finalLine); }))
             return TransferRefuse(why, reason);
         for (qsizetype i = 0; i + 1 < a.lines.size(); ++i) {
             if (a.lines[i].contains("+CMGR:")) {
@@ -134,6 +122,8 @@ bool ReadFixedMessage(DeviceSession &session, int n, std::optional<QByteArray> *
             return TransferRefuse(why, QStringLiteral("cancelled"));
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to \"AT+CMGR=%1\"").arg(n)));
     }
+    if (FinalAnswerOf(line) == FinalAnswer::Error && !IsNoSuchRecordAnswer(line))
+        return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGR=%2\"").arg(ShownLine(line)).arg(n));
     if (line.contains("+CMGR:")) {
         QByteArray body;
         if (ch.ReadLongLine(body) && body != "OK")
@@ -172,7 +162,7 @@ bool ReadEricssonStore(DeviceSession &session, std::vector<stRecAgenda> &entries
 }
 
 bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const std::vector<PhonebookWrite> &writes,
-                        SlotArray &slotArray, bool verify, TransferOutcome &out, TransferOutcome *failure)
+                        SlotArray &slotArray, TransferOutcome &out, TransferOutcome *failure)
 {
     AtChannel &ch = session.channel();
     QString where;
@@ -227,19 +217,6 @@ bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const s
         stored += TrimBlanksBytes(slotArray[size_t(i)].Testo).isEmpty() ? 0 : 1;
     }
     out.recordsDone = stored;
-    if (!verify)
-        return true;
-    if (!verifyEricsson(session, writes, slotArray, &out.differences, &why)) {
-        where = QStringLiteral("everything was written; reading it back found the module otherwise");
-        fail(out.differences.isEmpty() ? TextModuleSendFailed : TextNotAsSent,
-             QStringLiteral("checking what the module holds"), why);
-        failure->differences = out.differences;
-        failure->phoneEntries = out.phoneEntries;
-        failure->recordsDone = out.recordsDone;
-        failure->recordsTotal = out.recordsTotal;
-        return false;
-    }
-    out.verified = true;
     return true;
 }
 

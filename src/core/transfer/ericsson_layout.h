@@ -23,8 +23,9 @@ namespace kiro {
 
 constexpr int EricssonPhoneEntries = 99;   // entries cleared before a write
 
-// The text of message n ("AT+CMGR=n\r"); nullopt when it holds none. False
-// when no line came at all (*why says so).
+// The text of message n ("AT+CMGR=n\r"); nullopt when it holds none
+// ("+CMS ERROR: 321"). False when no line came at all or the modem answered
+// another error (*why says so).
 bool ReadFixedMessage(DeviceSession &session, int n, std::optional<QByteArray> *text, QString *why);
 
 // "AT+CMGF=1", the phone book ("AT+CPBR=1,100\r") into entries and messages
@@ -34,10 +35,15 @@ bool ReadEricssonStore(DeviceSession &session, std::vector<stRecAgenda> &entries
 
 // The whole write after the handshake: phone entries 1..99 cleared, then
 // writes (the labels actually stored go back into image), the 25 messages
-// deleted and every slot stored in place; with verify the read-back of the
-// phone book and the messages. False with *failure (box text 123, or 4500
-// when the module holds otherwise); state counts what was done.
+// deleted and every slot stored in place. False with *failure (box text
+// 123); state counts what was done.
 bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const std::vector<PhonebookWrite> &writes,
-                        SlotArray &slotArray, bool verify, TransferOutcome &state, TransferOutcome *failure);
+                        SlotArray &slotArray, TransferOutcome &state, TransferOutcome *failure);
+
+// The read-back check (ReadBackAfterSend runs it): the phone book
+// ("AT+CPBR=1,100\r") against the writes, message n against slot n - 1.
+// False when the read failed (*why) or anything differs (*differences).
+bool VerifyEricssonLayout(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
+                          const SlotArray &slotArray, QStringList *differences, QString *why);
 
 } // namespace kiro

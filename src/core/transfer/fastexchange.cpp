@@ -2,6 +2,13 @@
 
 namespace kiro {
 
+namespace {
+
+// How long the answer to a command sent without waiting is read for, at most.
+constexpr int AnswerWaitSeconds = 20;
+
+} // namespace
+
 QString QuotedForMessage(const QByteArray &text)
 {
     QString out;
@@ -80,20 +87,74 @@ bool AwaitOk(DeviceSession &session, const QByteArray &command, QString *why, co
     return false;
 }
 
+QString BlindAnswers::why(int times) const
+{
+    if (error > 0)
+        return times > 1 ? QStringLiteral("the modem answered %1 to each of the %2 tries")
+                               .arg(QuotedForMessage(lastError))
+                               .arg(times)
+                         : QStringLiteral("the modem answered %1").arg(QuotedForMessage(lastError));
+    return QStringLiteral("no answer from the modem");
+}
+
+bool IsNoSuchRecordAnswer(const QByteArray &finalLine)
+{
+    const QByteArray t = finalLine.trimmed().toUpper().replace(' ', QByteArray());
+    return t == "+CMSERROR:321" || t == "+CMEERROR:21" || t == "+CMEERROR:22";
+}
+
 bool SendBlind(DeviceSession &session, const QByteArray &command, BlindSend blind, QString *why,
-               const AcceptError &acceptError)
+               const AcceptError &acceptError, BlindAnswers *answers)
 {
     AtChannel &ch = session.channel();
-    if (ch.fastMode())
-        return FastCommand(session, command, nullptr, why, acceptError);
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        bool ok = false;
+        if (blind.retried) {
+            ok = FastCommand(session, command, &a, why, acceptError);
+        } else {
+            a = ch.Exchange(command);
+            ok = a.ok() || (a.kind == FinalAnswer::Error && acceptError && acceptError(a));
+            if (!ok && why)
+                *why = FastFailure(ch, command, a, 1);
+        }
+        if (answers) {
+            answers->ok += a.ok() ? 1 : 0;
+            if (a.kind == FinalAnswer::Error) {
+                ++answers->error;
+                answers->lastError = a.finalLine;
+            }
+        }
+        return ok;
+    }
+    QByteArray heard;
     for (int i = 0; i < blind.times; ++i) {
         if (!ch.SendLine(command)) {
             if (why)
                 *why = ch.statusText();
             return false;
         }
-        if (blind.unitsAfter > 0)
+        if (!answers)
             ch.Pause(blind.unitsAfter);
+        else
+            ch.PauseListening(blind.unitsAfter, &heard);
+    }
+    if (!answers)
+        return true;
+    FinalAnswerCount count = CountFinalAnswers(heard);
+    if (count.ok == 0 && count.ok + count.error < blind.times && !session.cancelled()) {
+        ch.ListenForFinalAnswer(&heard, AnswerWaitSeconds);
+        ch.clearStatus();
+        count = CountFinalAnswers(heard);
+    }
+    answers->ok += count.ok;
+    answers->error += count.error;
+    if (!count.lastError.isEmpty())
+        answers->lastError = count.lastError;
+    if (session.cancelled()) {
+        if (why)
+            *why = QStringLiteral("cancelled");
+        return false;
     }
     return true;
 }

@@ -9,8 +9,10 @@
 // exchange on the modem's final answer, sends each command once and checks
 // its answer. A command whose answer is missing or an error is sent again,
 // at most three tries in all; then the transfer fails naming the command.
-// Verify reads the configuration back after a Send and compares it with
-// what was sent (always in fast mode, on request in compatible mode).
+// Verify reads the configuration back after a Send, in a session of its
+// own once the module was let go, and compares it with what was sent (on
+// unless switched off; fast mode always does). readTwice makes a Load read
+// the module's store twice and fail on any difference.
 //
 // A sequence writes each command once, as what compatible mode does with it:
 //     AwaitOk(session, "AT+CMGD=1,4\r", &why)          // waits for OK (fast: the final answer)
@@ -31,8 +33,9 @@
 namespace kiro {
 
 struct TransferOptions {
-    bool fast = false;     // end exchanges on the final answer
-    bool verify = false;   // read back after a Send (fast mode always does)
+    bool fast = false;        // end exchanges on the final answer
+    bool verify = true;       // read back after a Send (fast mode always does)
+    bool readTwice = false;   // Load: read the store twice, fail on any difference
     bool verifies() const { return fast || verify; }
 };
 
@@ -58,16 +61,37 @@ bool IsEmptySlotError(const ModemAnswer &answer);
 // answers that count. False with *why (the command and the answer).
 bool AwaitOk(DeviceSession &session, const QByteArray &command, QString *why, const AcceptError &acceptError = {});
 
-// A command compatible mode sends without reading the answer: `times`
-// sends, each followed by `unitsAfter` delay units. Fast: FastCommand once.
-// False with *why when sending failed (compatible) or the answer was no OK
-// nor an accepted error (fast).
+// A command compatible mode sends without waiting for the answer: `times`
+// sends, each followed by `unitsAfter` delay units. Fast: FastCommand once
+// (a single exchange without tries when `retried` is false). False with
+// *why when sending failed (compatible) or the answer was no OK nor an
+// accepted error (fast).
+//
+// With *answers, compatible mode keeps what the modem sends during the
+// pauses (the pauses stay as long) and, when fewer answers than sends have
+// come by the last pause, reads on up to one more final answer: the bytes
+// on the line stay those of the historical sequence and the answers still
+// decide. The caller judges them (answers->written()).
 struct BlindSend {
     int times = 1;
     int unitsAfter = 0;
+    bool retried = true;
+};
+struct BlindAnswers {
+    int ok = 0;
+    int error = 0;
+    QByteArray lastError;   // the last error line
+    bool written() const { return ok > 0; }
+    // "the modem answered "ERROR" to each of the 5 tries", "no answer".
+    QString why(int times) const;
 };
 bool SendBlind(DeviceSession &session, const QByteArray &command, BlindSend blind, QString *why,
-               const AcceptError &acceptError = {});
+               const AcceptError &acceptError = {}, BlindAnswers *answers = nullptr);
+
+// An answer that says the module holds nothing at that place: "+CMS ERROR:
+// 321" (an empty message), "+CME ERROR: 21" or "22" (an empty phone entry).
+// Any other error answer to a read is a read that failed.
+bool IsNoSuchRecordAnswer(const QByteArray &finalLine);
 
 // The plain-words reason for a fast exchange that did not end on OK.
 QString FastFailure(AtChannel &channel, const QByteArray &command, const ModemAnswer &answer, int tries);

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -248,6 +249,62 @@ Reply readPhoneLine(DeviceSession &session, int k)
     return r;
 }
 
+// What a record or phone entry read back says.
+enum class RecordVerdict {
+    Read,         // parsed into the image
+    NotHeld,      // the module holds nothing there: a warning (*problem), the image keeps its values
+    Unreadable,   // an error answer, no text, or a text the parser refuses (*problem)
+};
+
+RecordVerdict judgeRecord(int r, int m, const Reply &read, KiroAFamily family, Tag_GlobalBuffer &image, int *count,
+                          QString *problem)
+{
+    const QString name = KiroARecordName(r);
+    if (!read.complete) {
+        *problem = QStringLiteral("%1: no message text came after the \"+CMGR:\" header of message %2").arg(name).arg(m);
+        return RecordVerdict::Unreadable;
+    }
+    const QByteArray body = withoutLeadingLf(read.text).trimmed();
+    if (FinalAnswerOf(body) == FinalAnswer::Error && !IsNoSuchRecordAnswer(body)) {
+        *problem = QStringLiteral("%1: the modem answered \"%2\" to \"at+cmgr=%3\"").arg(name, ShownLine(body)).arg(m);
+        return RecordVerdict::Unreadable;
+    }
+    QString why;
+    if (!ParseRecordKiroA(r, read.text, image, family, &why, count)) {
+        if (FinalAnswerOf(body) == FinalAnswer::Error) {
+            *problem = RecordText(4858, "%1; the image keeps its values").arg(why);
+            return RecordVerdict::NotHeld;
+        }
+        *problem = why.isEmpty() ? RecordText(4857, "%1: unreadable").arg(name) : why;
+        return RecordVerdict::Unreadable;
+    }
+    if (IsIgnoredRecordText(r, read.text)) {
+        *problem = RecordText(4859, "%1: nothing stored; the image keeps its values").arg(name);
+        return RecordVerdict::NotHeld;
+    }
+    return RecordVerdict::Read;
+}
+
+RecordVerdict judgePhoneEntry(int k, const QByteArray &line, Tag_GlobalBuffer &image, QString *problem)
+{
+    const QByteArray t = line.trimmed();
+    if (FinalAnswerOf(t) == FinalAnswer::Error && !IsNoSuchRecordAnswer(t)) {
+        *problem = QStringLiteral("phone-book entry %1: the modem answered \"%2\" to \"at+cpbr=%1\"").arg(k).arg(ShownLine(t));
+        return RecordVerdict::Unreadable;
+    }
+    QString why;
+    if (ParsePhoneEntryKiroA(k, line, image, &why))
+        return RecordVerdict::Read;
+    if (FinalAnswerOf(t) == FinalAnswer::Error) {
+        *problem = why;
+        return RecordVerdict::NotHeld;
+    }
+    *problem = why.isEmpty() ? RecordText(4867, "phone-book entry %1").arg(k) + QStringLiteral(": ")
+                                   + RecordText(4879, "unreadable reply \"%1\"").arg(ShownLine(line))
+                             : why;
+    return RecordVerdict::Unreadable;
+}
+
 // The store of fast mode (StoreMessageFast), with the index check.
 bool storeRecordFast(DeviceSession &session, const QByteArray &text, int expectedIndex, QString *why)
 {
@@ -314,15 +371,22 @@ TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &
         session.setStep(StepReadPhone, {k, KiroAPhoneEntries});
         if (!ch.fastMode())
             session.expectPauseUnits((KiroAPhoneEntries - k + 1) * PhoneReadUnits);
-        const Reply line = readPhoneLine(session, k);
-        if (!line.ok)
-            return failed(session, step, line.fallback, line.detail);
+        // An entry that could not be read is read once more; read so
+        // twice, it fails the Load. An entry the modem says it does not hold
+        // is a warning.
         QString problem;
-        if (!ParsePhoneEntryKiroA(k, line.text, image, &problem))
-            out.warnings << RecordText(4861, "%1 (the number was not read)")
-                                .arg(problem.isEmpty() ? RecordText(4867, "phone-book entry %1").arg(k) + QStringLiteral(": ")
-                                                             + RecordText(4879, "unreadable reply \"%1\"").arg(ShownLine(line.text))
-                                                       : problem);
+        RecordVerdict verdict = RecordVerdict::Unreadable;
+        for (int attempt = 0; attempt < 2 && verdict == RecordVerdict::Unreadable; ++attempt) {
+            const Reply line = readPhoneLine(session, k);
+            if (!line.ok)
+                return failed(session, step, line.fallback, line.detail);
+            verdict = judgePhoneEntry(k, line.text, image, &problem);
+        }
+        if (verdict == RecordVerdict::Unreadable)
+            return failed(session, step, LinkStatus::Unexpected,
+                          problem + QStringLiteral(" (read twice; nothing was loaded)"));
+        if (verdict == RecordVerdict::NotHeld)
+            out.warnings << RecordText(4861, "%1 (the number was not read)").arg(problem);
         ++out.phoneEntries;
     }
     return out;
@@ -368,20 +432,21 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
         session.setStep(StepReadMessage, {r + 1, total});
         if (!ch.fastMode())
             session.expectPauseUnits((total - r) * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
-        const Reply read = readRecord(session, m);
-        if (!read.ok)
-            return failed(session, step, read.fallback, read.detail);
-        if (!read.complete) {
-            out.warnings << RecordText(4860, "%1: no message text came; the image keeps its values")
-                                .arg(KiroARecordName(r));
-            continue;
-        }
+        // A record that could not be read is read once more; read so twice,
+        // it fails the Load. A message the module does not hold is a warning.
         QString problem;
-        if (!ParseRecordKiroA(r, read.text, image, family, &problem, &count))
-            out.warnings << RecordText(4858, "%1; the image keeps its values")
-                                .arg(problem.isEmpty() ? RecordText(4857, "%1: unreadable").arg(KiroARecordName(r)) : problem);
-        else if (IsIgnoredRecordText(r, read.text))
-            out.warnings << RecordText(4859, "%1: nothing stored; the image keeps its values").arg(KiroARecordName(r));
+        RecordVerdict verdict = RecordVerdict::Unreadable;
+        for (int attempt = 0; attempt < 2 && verdict == RecordVerdict::Unreadable; ++attempt) {
+            const Reply read = readRecord(session, m);
+            if (!read.ok)
+                return failed(session, step, read.fallback, read.detail);
+            verdict = judgeRecord(r, m, read, family, image, &count, &problem);
+        }
+        if (verdict == RecordVerdict::Unreadable)
+            return failed(session, step, LinkStatus::Unexpected,
+                          problem + QStringLiteral(" (read twice; nothing was loaded)"));
+        if (verdict == RecordVerdict::NotHeld)
+            out.warnings << problem;
         ++out.recordsDone;
     }
 
@@ -390,7 +455,7 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
         return phones;
     out.warnings << phones.warnings;
     out.phoneEntries = phones.phoneEntries;
-    ch.ClosePort();
+    EndModuleSession(ch);
     if (conditionCount)
         *conditionCount = count;
     return out;
@@ -411,26 +476,38 @@ bool DeleteMessagesKiroA(DeviceSession &session, QString *step, QString *why)
     return true;
 }
 
-bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why)
+bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why,
+                            QStringList *notWritten)
 {
+    // Each command is sent five times; its answers are kept from the pauses
+    // in between, and at least one OK must have come for each entry.
+    auto judge = [&](const BlindAnswers &a, int times, const QString &what, bool clearing) {
+        const bool alreadyEmpty = clearing && a.error > 0 && IsNoSuchRecordAnswer(a.lastError);
+        if (notWritten && !session.channel().fastMode() && !a.written() && !alreadyEmpty)
+            *notWritten << QStringLiteral("%1 (%2)").arg(what, a.why(times));
+    };
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.index > KiroAPhoneEntries)
             break;
         session.setStep(StepClearPhone, {e.index});
+        BlindAnswers answers;
         if (!SendBlind(session, QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index), {5, 1}, why,
-                       IsEmptySlotError)) {
+                       IsEmptySlotError, notWritten ? &answers : nullptr)) {
             *step = QStringLiteral("writing the phone book (clearing entry %1)").arg(e.index);
             return false;
         }
+        judge(answers, 5, QStringLiteral("phone-book entry %1 not cleared").arg(e.index), true);
     }
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.number.isEmpty())
             continue;
         session.setStep(StepWritePhone, {e.index});
-        if (!SendBlind(session, PhoneBookWriteCommandKiroA(e), {5, 3}, why)) {
+        BlindAnswers answers;
+        if (!SendBlind(session, PhoneBookWriteCommandKiroA(e), {5, 3}, why, {}, notWritten ? &answers : nullptr)) {
             *step = QStringLiteral("writing the phone book (entry %1)").arg(e.index);
             return false;
         }
+        judge(answers, 5, QStringLiteral("phone-book entry %1 not written").arg(e.index), false);
     }
     return true;
 }
@@ -606,7 +683,8 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
 
     PauseUnlessFast(ch, 5);
     where = QStringLiteral("while writing the phone book; no record stored yet");
-    if (!WritePhoneNumbersKiroA(session, set, &step, &why))
+    QStringList notWritten;
+    if (!WritePhoneNumbersKiroA(session, set, &step, &why, &notWritten))
         return failedStep(step, LinkStatus::PortError, why);
     if (session.cancelled())
         return cancelStop(QStringLiteral("writing the phone book"));
@@ -653,7 +731,7 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
         return o;
     }
     wakeLines(ch);
-    ch.ClosePort();
+    EndModuleSession(ch);
 
     TransferOutcome out;
     out.recordsDone = stored;
@@ -661,6 +739,20 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (!e.number.isEmpty())
             ++out.phoneEntries;
+    }
+    if (!notWritten.isEmpty()) {
+        // The records are stored; the phone book is not what was sent.
+        out.ok = false;
+        out.status = LinkStatus::Unexpected;
+        out.step = QStringLiteral("writing the phone book");
+        out.detail = notWritten.join(QStringLiteral("; "));
+        out.progress = QStringLiteral("records 1 to %1 stored; %2 phone-book command(s) not acknowledged")
+                           .arg(stored)
+                           .arg(notWritten.size());
+        out.notWritten = notWritten;
+        out.phoneEntries -= int(std::count_if(notWritten.begin(), notWritten.end(), [](const QString &w) {
+            return w.contains(QLatin1String("not written"));
+        }));
     }
     return out;
 }
@@ -670,6 +762,7 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
 TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image)
 {
     AtChannel &ch = session.channel();
+    const ScopedFastMode fast(ch);
     const KiroARecordSet set = EncodeRecordsKiroA(image, family);
     const QString step = QStringLiteral("reading the configuration back");
     session.setStep(StepReadBack);
@@ -727,7 +820,7 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
         else if (!e.number.isEmpty())
             ++out.phoneEntries;
     }
-    ch.ClosePort();
+    EndModuleSession(ch);
     if (!out.differences.isEmpty()) {
         out.ok = false;
         out.status = LinkStatus::Unexpected;

@@ -32,6 +32,9 @@
 //   tested between the steps. A failed store, a wrong "+CMGW:" index (record
 //   r must land in message r + 2) or a failed port ends the write with the
 //   step's text and how far it got; writing again completes the module.
+//   The answers of the fivefold phone-book commands are read from the
+//   pauses between them: an entry that got no OK is named in notWritten and
+//   fails the write once the records are stored.
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
@@ -84,8 +87,13 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
 // *why when sending failed or was cancelled.
 bool DeleteMessagesKiroA(DeviceSession &session, QString *step, QString *why);
 // Clears entries 1..8 and writes the filled ones of 1..100 (five times
-// each; fast: once, checked). False with *step and *why.
-bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why);
+// each; fast: once, checked). False with *step and *why when sending failed.
+// With notWritten (compatible mode), the answers that came during the
+// pauses decide: an entry without one OK among them is named there
+// ("phone-book entry 3 not written (the modem answered "ERROR" to each of
+// the 5 tries)") and the sequence goes on with the next.
+bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why,
+                            QStringList *notWritten = nullptr);
 // Stores one record as an unsent message: "at+cmgw=,,\"STO UNSENT\"", the
 // prompt, the body with Ctrl-Z, then "+CMGW: <index>" and OK. The index must
 // be expectedIndex (0: not checked). *why says what went wrong.
@@ -106,9 +114,10 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
 // deleted); the pauses that wait for answers are gone.
 
 // Reads back what a Send of image stored (messages 2..15 or 2..4, phone
-// entries 1..8 and every filled entry up to 100) with the channel's mode
-// (fast or compatible readers) and compares it record by record and entry
-// by entry. ok is false when the read-back failed or anything differs;
+// entries 1..8 and every filled entry up to 100), in a session of its own
+// after the Send's, each exchange up to the modem's final answer (fast
+// readers, whatever the Send's mode), and compares it record by record and
+// entry by entry. ok is false when the read-back failed or anything differs;
 // differences then names each record or entry in plain words.
 TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
 

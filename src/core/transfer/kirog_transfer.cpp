@@ -56,6 +56,9 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroG))))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    if (ModemSilentAtIdentification(ch, data))
+        return stop(TransferFailure(ch, session, TextNoAnswer, QStringLiteral("identifying the modem"),
+                                    TransferReason(ch)));
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(
             TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("checking the modem"),
@@ -73,8 +76,23 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
         return stop(o);
     ApplyPhonebookKiroG(entries, image);
 
-    const SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
-    const SlotsParseReport report = ParseSlotsKiroG(texts, image);
+    // A record whose checksum does not match, or that the parser refuses,
+    // may have met a changed or lost byte on the line: the messages are
+    // listed once more. Read so twice, the record fails the Load.
+    SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
+    Tag_GlobalBuffer parsed = image;
+    SlotsParseReport report = ParseSlotsKiroG(texts, parsed);
+    if (report.suspect()) {
+        if (!ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
+            return stop(o);
+        texts = CollectSlotTextsKiroG(entries, messages);
+        parsed = image;
+        report = ParseSlotsKiroG(texts, parsed);
+        if (report.suspect())
+            return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
+                                        UnreadRecords(report)));
+    }
+    image = parsed;
     for (int slot = KiroGSlotOutputs; slot <= KiroGSlotS; ++slot) {
         if (!texts[size_t(slot)])
             o.warnings << RecordText(4863, "%1: not found in the module (no directory entry or no message); "
@@ -132,6 +150,8 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    if (ModemSilentAtIdentification(ch, data))
+        return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
     if (!IsMotorola(data.Costruttore.toUpper()))
         return stop(TextModuleSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
@@ -167,26 +187,44 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     SlotArray slotArray = EncodeRecordsKiroG(image, identity, true, NowDateTime());
     FlushInput(ch.port());
 
-    std::vector<PhonebookWrite> written;
-    if (options.verifies())
-        written = PhonebookWritesKiroG(image, textLength);
-    const bool stored =
-        StoreMotorolaRecords(session, slotArray, 10, options.verifies() ? &written : nullptr, state, &failure);
-    // Whatever happened: GPRS session closed, clock set, memory back to "MT".
-    // Fast mode waits for each answer instead of the fixed pauses.
+    const bool stored = StoreMotorolaRecords(session, slotArray, 10, state, &failure);
+    // Whatever happened: GPRS session closed, clock set, memory back to
+    // "MT". Compatible mode keeps its 4 units after each and reads the
+    // answer afterwards; fast mode waits for each answer instead. A clock
+    // or memory the modem did not set is a warning.
     session.setStep(StepClock);
-    for (const QByteArray &command : {QByteArrayLiteral("AT+MIPCLOSE=1\r"), QByteArrayLiteral("AT+MIPCALL=0\r"),
-                                      ClockCommand(NowDateTime()), QByteArrayLiteral("AT+CPMS=\"MT\"\r")}) {
-        if (ch.fastMode()) {
-            ch.Exchange(command);
-        } else {
-            ch.SendLine(command);
-            ch.Pause(4);
-        }
+    QStringList closing;
+    const QByteArray clock = ClockCommand(NowDateTime());
+    for (const QByteArray &command : {QByteArrayLiteral("AT+MIPCLOSE=1\r"), QByteArrayLiteral("AT+MIPCALL=0\r"), clock,
+                                      QByteArrayLiteral("AT+CPMS=\"MT\"\r")}) {
+        BlindAnswers answers;
+        if (!SendBlind(session, command, {1, 4, false}, nullptr, {}, &answers) && session.cancelled())
+            break;
+        if (answers.written())
+            continue;
+        if (command == clock)
+            closing << QStringLiteral("the module clock was not set (%1 to AT+CCLK)").arg(answers.why(1));
+        else if (command.startsWith("AT+CPMS"))
+            closing << QStringLiteral("the message memory was not set back to \"MT\" (%1)").arg(answers.why(1));
     }
     ch.clearStatus();
     EndModuleSession(ch);
-    return stored ? state.out : failure;
+    if (!stored) {
+        failure.warnings << closing;
+        return failure;
+    }
+    TransferOutcome out = state.out;
+    out.warnings << closing;
+    if (options.verifies() && !session.cancelled()) {
+        const std::vector<PhonebookWrite> written = PhonebookWritesKiroG(image, textLength);
+        ReadBackAfterSend(
+            session,
+            [&](DeviceSession &s, QStringList *differences, QString *why) {
+                return VerifyMotorolaLayout(s, written, slotArray, differences, why);
+            },
+            out);
+    }
+    return out;
 }
 
 // ---- Dispatch rows ------------------------------------------------------------------------------

@@ -49,8 +49,9 @@ constexpr int KiroGSendGauge = 582;
 TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
                                 const TransferOptions &options = {});
 // image: a copy already checked and advanced (the caller's); gets the labels stored.
-// options.verifies(): the phone book and the messages are read back before
-// pass-through ends and compared entry by entry and record by record.
+// options.verifies(): once the module was let go, the phone book and the
+// messages are read back in a session of their own and compared entry by
+// entry and record by record.
 TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
                                  const TransferOptions &options = {});
 

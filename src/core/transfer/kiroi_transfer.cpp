@@ -50,6 +50,9 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroI))))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+    if (ModemSilentAtIdentification(ch, data))
+        return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("identifying the modem"),
+                                    TransferReason(ch)));
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
@@ -72,7 +75,32 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     }
     ApplyPhonebookKiroI(entries, *maker, image);
 
-    const SlotsParseReport report = ParseSlotsKiroI(texts, image);
+    // A record the parser refuses may have met a changed or lost byte on
+    // the line: its message is read once more (MOTOROLA: the whole listing).
+    // Read so twice, the record fails the Load.
+    Tag_GlobalBuffer parsed = image;
+    SlotsParseReport report = ParseSlotsKiroI(texts, parsed);
+    if (report.suspect()) {
+        QString why;
+        if (*maker == KiroIMaker::Motorola) {
+            std::vector<stSms> messages;
+            if (!ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
+                return stop(o);
+            texts = CollectSlotTextsKiroIMotorola(entries, messages);
+        } else {
+            for (int slot : report.refused) {
+                if (!ReadFixedMessage(session, slot + 1, &texts[size_t(slot)], &why))
+                    return stop(TransferFailure(ch, session, TextModuleLoadFailed,
+                                                QStringLiteral("reading message %1 again").arg(slot + 1), why));
+            }
+        }
+        parsed = image;
+        report = ParseSlotsKiroI(texts, parsed);
+        if (report.suspect())
+            return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
+                                        UnreadRecords(report)));
+    }
+    image = parsed;
     for (int slot = KiroISlotOutputs; slot <= KiroISlotEvents; ++slot) {
         if (!texts[size_t(slot)])
             o.warnings << RecordText(4862, "%1: not found in the module; the image keeps its values")
@@ -104,6 +132,8 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+    if (ModemSilentAtIdentification(ch, data))
+        return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
     const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
     if (!maker)
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
@@ -113,6 +143,7 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     TransferOutcome failure;
     bool written = false;
     TransferOutcome out;
+    std::vector<PhonebookWrite> phonebook;   // as written, for the read-back
     if (*maker == KiroIMaker::Motorola) {
         session.setProgressMaximum(KiroISendGaugeMotorola);
         WriteState state;
@@ -120,20 +151,17 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
         const PhonebookWritesFor writes = [&image, now](int length) {
             return PhonebookWritesKiroI(image, KiroIMaker::Motorola, length, now);
         };
-        std::vector<PhonebookWrite> read;
-        written = WriteMotorolaPhonebook(session, model, image, writes, state, &textLength, &failure);
-        if (written && options.verifies())
-            read = writes(textLength);
-        written = written
-                  && StoreMotorolaRecords(session, slotArray, 5, options.verifies() ? &read : nullptr, state,
-                                          &failure);
+        written = WriteMotorolaPhonebook(session, model, image, writes, state, &textLength, &failure)
+                  && StoreMotorolaRecords(session, slotArray, 5, state, &failure);
         out = state.out;
+        if (written)
+            phonebook = writes(textLength);
     } else {
         session.setProgressMaximum(KiroISendGaugeEricsson);
         for (const TSMS &s : slotArray)
             out.recordsTotal += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
-        written = WriteEricssonStore(session, image, PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now),
-                                     slotArray, options.verifies(), out, &failure);
+        phonebook = PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now);
+        written = WriteEricssonStore(session, image, phonebook, slotArray, out, &failure);
     }
     if (!written) {
         EndModuleSession(ch);
@@ -146,6 +174,16 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
         return o;
     }
     EndModuleSession(ch);
+    if (options.verifies()) {
+        const bool motorola = *maker == KiroIMaker::Motorola;
+        ReadBackAfterSend(
+            session,
+            [&](DeviceSession &s, QStringList *differences, QString *why) {
+                return motorola ? VerifyMotorolaLayout(s, phonebook, slotArray, differences, why)
+                                : VerifyEricssonLayout(s, phonebook, slotArray, differences, why);
+            },
+            out);
+    }
     return out;
 }
 

@@ -3,12 +3,16 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
+#include "core/link/pin.h"
+#include "core/model/configdiff.h"
+#include "core/model/fields.h"
 #include "core/model/outputconditions.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/kirog_transfer.h"
 #include "core/transfer/kiroi_transfer.h"
 
+#include <functional>
 #include <vector>
 
 namespace kiro {
@@ -82,15 +86,17 @@ bool kiroAModuleAnswers(DeviceSession &session, const LoadSendRequest &request, 
 
 namespace {
 
-// The sequences of each model, in the order of Model (models.h).
+// The sequences of each model, in the order of Model (models.h), and the
+// box text of a Load that failed.
 struct Sequences {
     LoadSendFn load;
     LoadSendFn send;
+    int loadFailedText;
 };
 constexpr Sequences SequencesOfModel[] = {
-    {LoadKiroA, SendKiroA},   // KIRO-A
-    {LoadKiroI, SendKiroI},   // KIRO-I
-    {LoadKiroG, SendKiroG},   // KIRO-G
+    {LoadKiroA, SendKiroA, TextLoadFailed},         // KIRO-A
+    {LoadKiroI, SendKiroI, TextModuleLoadFailed},   // KIRO-I
+    {LoadKiroG, SendKiroG, TextModuleLoadFailed},   // KIRO-G
 };
 static_assert(std::size(SequencesOfModel) == size_t(ModelCount), "one pair of sequences per model");
 
@@ -100,7 +106,7 @@ const std::vector<LoadSendRow> &dispatchTable()
         std::vector<LoadSendRow> r;
         for (const ModelInfo &m : AllModels()) {
             const Sequences &s = SequencesOfModel[size_t(m.model)];
-            r.push_back({m.code, m.name, s.load, s.send});
+            r.push_back({m.code, m.name, s.load, s.send, s.loadFailedText});
         }
         return r;
     }();
@@ -115,14 +121,138 @@ const LoadSendRow &LoadSendRowOf(int tipoCentrale)
     return dispatchTable()[size_t(ModelOf(tipoCentrale).model)];
 }
 
+namespace {
+
+// A row that failed on an error answer of the modem (not a silence, a
+// cancel, a refusal of the configuration or a read-back difference): the
+// SIM may be waiting for its PIN.
+bool failedOnModemError(const LoadSendResult &r, DeviceSession &session)
+{
+    return !r.ok && !r.skipped && !r.stoppedByAnswer && !session.cancelled() && r.status == LinkStatus::Unexpected
+           && r.differences.isEmpty() && r.detail.contains(QLatin1String("ERROR"));
+}
+
+enum class SimPinOutcome { NotAsked, Unlocked, Locked };
+
+// A session of its own after the failed one: "AT+CPIN?" (in pass-through on
+// a model with a controller); a SIM that waits for its PIN gets it
+// (EnterPinOnModemLine). Locked: *why says what stopped it.
+SimPinOutcome unlockSimAfterFailure(DeviceSession &session, int tipoCentrale, QString *why)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    AtChannel &ch = session.channel();
+    ch.clearStatus();
+    if (!ch.EnsurePortOpen())
+        return SimPinOutcome::NotAsked;
+    SimPinOutcome outcome = SimPinOutcome::NotAsked;
+    if (!model.controller || ch.EnterPassThrough(false)) {
+        switch (QuerySimPinState(ch)) {
+        case SimPinState::PinWanted:
+            if (EnterPinOnModemLine(ch, PinDialogOf(model)) == UnlockOutcome::Ok) {
+                outcome = SimPinOutcome::Unlocked;
+            } else {
+                outcome = SimPinOutcome::Locked;
+                *why = QStringLiteral("the SIM asks for its PIN: %1").arg(TransferReason(ch, QStringLiteral("not given")));
+            }
+            break;
+        case SimPinState::PukWanted:
+            outcome = SimPinOutcome::Locked;
+            *why = QStringLiteral("the SIM asks for its PUK (too many wrong PINs): unblock it in a phone first");
+            break;
+        default:
+            break;
+        }
+    }
+    EndModuleSession(ch);
+    ch.clearStatus();
+    return outcome;
+}
+
+// Runs a row; when it failed because the SIM waits for its PIN, gives the
+// PIN and runs the row once more. A normal session sends nothing more.
+LoadSendResult withSimPin(DeviceSession &session, int tipoCentrale, const std::function<LoadSendResult()> &row)
+{
+    LoadSendResult r = row();
+    if (!failedOnModemError(r, session))
+        return r;
+    QString why;
+    switch (unlockSimAfterFailure(session, tipoCentrale, &why)) {
+    case SimPinOutcome::NotAsked:
+        return r;
+    case SimPinOutcome::Locked:
+        r.detail = why + QStringLiteral(" (%1: %2)").arg(r.step, r.detail);
+        r.step = QStringLiteral("unlocking the SIM");
+        return r;
+    case SimPinOutcome::Unlocked:
+        break;
+    }
+    LoadSendResult again = row();
+    again.pinEntered = true;
+    return again;
+}
+
+// What every Load proves before its image is taken: no value read breaks
+// its field's rule, and with readTwice a second read gives the same image
+// (the first-report times the controller's counters give are left out:
+// they move with the clock). r becomes the failure otherwise.
+void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, const LoadSendRow &row,
+                      LoadSendUi &ui, LoadSendResult &r)
+{
+    auto refuse = [&](const QString &step, const QString &detail) {
+        r.ok = false;
+        r.status = LinkStatus::Unexpected;
+        r.errorText = row.loadFailedText;
+        r.errorMessage = LangText(row.loadFailedText);
+        r.step = step;
+        r.detail = detail + QStringLiteral("; nothing was loaded");
+    };
+    if (const std::optional<QString> problem = LoadedFieldProblem(request.image, r.image, request.tipoCentrale)) {
+        refuse(QStringLiteral("checking what was read"),
+               *problem + QStringLiteral(" (a byte lost or changed on the line? load again)"));
+        return;
+    }
+    if (!request.options.readTwice)
+        return;
+    session.setStep(StepReadBack);
+    const LoadSendResult second = row.load(session, request, ui);
+    if (!second.ok) {
+        const bool firmwareMoved = second.firmware != r.firmware;
+        r = second;
+        r.step = QStringLiteral("reading the module a second time: %1").arg(second.step);
+        if (firmwareMoved)
+            r.detail += QStringLiteral(" (the firmware release read the first time was %1)").arg(r.firmware);
+        return;
+    }
+    Tag_Cliente customer;
+    customer.TipoCentrale = quint8(request.tipoCentrale);
+    for (const FieldDifference &d : DiffConfigurations(customer, r.image, customer, second.image)) {
+        const FieldInfo *field = FindField(d.path, request.tipoCentrale);
+        if (field && field->kind == FieldKind::DateTime)
+            continue;
+        refuse(QStringLiteral("reading the module a second time"),
+               QStringLiteral("the two reads differ: %1 read as \"%2\", then as \"%3\" (a line that loses or "
+                              "changes bytes)")
+                   .arg(d.path, d.a, d.b));
+        return;
+    }
+    r.readTwice = true;
+}
+
+} // namespace
+
 LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
-    return LoadSendRowOf(request.tipoCentrale).load(session, request, ui);
+    const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
+    LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.load(session, request, ui); });
+    if (r.ok)
+        checkWhatWasRead(session, request, row, ui, r);
+    return r;
 }
 
 LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
-    return LoadSendRowOf(request.tipoCentrale).send(session, request, ui);
+    const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
+    return withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
 }
 
 // ---- KIRO-A -------------------------------------------------------------------
@@ -233,6 +363,7 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;
     r.phoneEntries = o.phoneEntries;
+    r.notWritten = o.notWritten;
     if (!o.ok) {
         if (o.lineNotReady)
             Flags.ModuleOnline = false;

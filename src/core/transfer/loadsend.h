@@ -16,14 +16,28 @@
 //     for a Send: if (r.imageChanged) ImmagineCorrente = r.image (the conditions the installer accepted)
 //
 // request.options.fast ends every exchange on the modem's final answer
-// (fastexchange.h); request.options.verify (always with fast) reads the
-// configuration back after a Send: a difference fails the Send with
-// errorText 4500 and r.differences naming each record or entry.
+// (fastexchange.h); request.options.verify (on by default, always with
+// fast) reads the configuration back after a Send: a difference fails the
+// Send with errorText 4500 and r.differences naming each record or entry.
 //
 // A Load that fails or is cancelled changes nothing: the caller's image is
-// only replaced from r.image on success. r.warnings names the records and
-// phone-book entries that were missing or malformed (the image kept its
-// values for them).
+// only replaced from r.image on success. A record or entry that could not
+// be read (an error answer, a text the parser refuses or whose checksum
+// does not match, read so twice), or a value read that breaks its field's
+// rule (fields.h, LoadedFieldProblem), fails the Load; r.warnings names the
+// records and phone-book entries the module does not hold (the image kept
+// its values for them). request.options.readTwice reads the module once
+// more and fails on any difference (r.readTwice says it was done).
+//
+// A Send reads the module back after it (request.options.verifies(), on
+// by default): r.verified, or a failure naming each difference. Entries the
+// modem did not acknowledge are in r.notWritten (the Send failed); what was
+// done otherwise than asked (a module clock not set) in r.warnings.
+//
+// A row that fails on an error answer of the modem has the SIM asked
+// whether it waits for its PIN, in a session of its own; when it does, the
+// PIN is asked for (LinkUi::askPin: the window's dialog, KIRO_PIN for
+// kiro-cli) and the row runs once more (r.pinEntered).
 //
 // The device type picks the sequences from one table, SequencesOfModel in
 // loadsend.cpp: a pair of Load and Send functions per model, in the order
@@ -46,6 +60,7 @@ struct LoadSendRow {
     const char *name;     // "KIRO-A"
     LoadSendFn load;
     LoadSendFn send;
+    int loadFailedText;   // the box text of a failed Load (54, 122)
 };
 // The dispatch table; the row of a type (the KIRO-A row for an unknown type).
 const LoadSendRow &LoadSendRowOf(int tipoCentrale);

@@ -56,6 +56,7 @@ void ApplyOutcome(LoadSendResult &r, const TransferOutcome &o)
         r.detail += (r.detail.isEmpty() ? QString() : QStringLiteral("; ")) + o.progress;
     r.warnings = o.warnings;
     r.differences = o.differences;
+    r.notWritten = o.notWritten;
     r.verified = o.verified;
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;

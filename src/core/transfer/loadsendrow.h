@@ -70,9 +70,14 @@ struct LoadSendResult {
     Tag_GlobalBuffer image;        // Load: the image read (valid when ok); Send: the image with accepted conditions
     int conditionCount = 7;
     bool imageChanged = false;     // Send: output conditions were assigned
-    QStringList warnings;          // Load: records and entries missing or malformed
+    QStringList warnings;          // Load: records and entries the module does not hold (the image kept
+                                   // its values for them); Send: what was done otherwise than asked
+                                   // (the module clock not set)
     QStringList differences;       // Send with verify: each record or entry the module holds otherwise
-    bool verified = false;         // Send: read back and found as sent
+    QStringList notWritten;        // Send: each entry the modem did not acknowledge (the Send failed)
+    bool verified = false;         // Send: read back after the module was let go, and found as sent
+    bool readTwice = false;        // Load with readTwice: the store read twice gave the same image
+    bool pinEntered = false;       // the SIM asked for its PIN and took the one given
     int recordsDone = 0;
     int recordsTotal = 0;
     int phoneEntries = 0;

@@ -265,6 +265,45 @@ bool SendMessageText(DeviceSession &session, const QByteArray &command, const QB
     return true;
 }
 
+void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, TransferOutcome &out)
+{
+    AtChannel &ch = session.channel();
+    const ScopedFastMode fast(ch);
+    session.setStep(StepReadBack);
+    QString why;
+    QStringList differences;
+    bool same = false;
+    if (!ch.EnsurePortOpen())
+        why = TransferReason(ch, QStringLiteral("the port could not be opened"));
+    else if (!ch.EnterPassThrough(false))
+        why = QStringLiteral("pass-through handshake: %1").arg(TransferReason(ch));
+    else
+        same = compare(session, &differences, &why);
+    TransferOutcome failure;
+    if (!same)
+        failure = TransferFailure(ch, session, differences.isEmpty() ? TextModuleSendFailed : TextNotAsSent,
+                                  QStringLiteral("checking what the module holds"), why);
+    EndModuleSession(ch);
+    if (same) {
+        out.verified = true;
+        return;
+    }
+    failure.progress = differences.isEmpty()
+                           ? QStringLiteral("everything was written; reading it back failed")
+                           : QStringLiteral("everything was written; reading it back found the module otherwise");
+    failure.differences = differences;
+    failure.warnings = out.warnings;
+    failure.phoneEntries = out.phoneEntries;
+    failure.recordsDone = out.recordsDone;
+    failure.recordsTotal = out.recordsTotal;
+    out = failure;
+}
+
+QString UnreadRecords(const SlotsParseReport &report)
+{
+    return report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (read twice; nothing was loaded)");
+}
+
 void CountReadRecords(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries)
 {
     for (const auto &t : texts)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -60,6 +61,20 @@ void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std
 // The listed messages by their index ("+CMGL: n,..."); the first of a
 // repeated index counts, an unreadable header is left out.
 std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &messages);
+
+// The read-back of a Send, once the Send's session has let the module go:
+// a session of its own (the port, the handshake in read mode), the checks
+// of `compare` made with fast exchanges (each listing up to the modem's
+// final answer), the module let go again. Nothing is written. On success
+// out.verified is set; otherwise out becomes the failure: text 4500 with
+// out.differences when the module holds otherwise, 123 when it could not be
+// read back (the counts and warnings of out kept).
+using ReadBackCompare = std::function<bool(DeviceSession &session, QStringList *differences, QString *why)>;
+void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, TransferOutcome &out);
+
+// The records a Load could not read (refused, or a checksum that does not
+// match), for a failure's detail.
+QString UnreadRecords(const SlotsParseReport &report);
 
 // The closing counts of a read: the records found and parsed, the phone
 // entries read.

@@ -164,8 +164,7 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
     return true;
 }
 
-bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int pauseUnits,
-                          const std::vector<PhonebookWrite> *phonebookWrites, WriteState &state,
+bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int pauseUnits, WriteState &state,
                           TransferOutcome *failure)
 {
     AtChannel &ch = session.channel();
@@ -194,23 +193,16 @@ bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int paus
     out.recordsDone = stored;
     if (!allStored)
         return fail(TextModuleSendFailed, step, why, StoredRecordsProgress(stored, out.recordsTotal));
-    if (!phonebookWrites)
-        return true;
-    std::vector<PhonebookWrite> writes = *phonebookWrites;
-    const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
-    writes.insert(writes.end(), directory.begin(), directory.end());
-    if (!VerifyMotorolaLayout(session, writes, slotArray, &out.differences, &why))
-        return fail(out.differences.isEmpty() ? TextModuleSendFailed : TextNotAsSent,
-                    QStringLiteral("checking what the module holds"), why,
-                    QStringLiteral("everything was written; reading it back found the module otherwise"));
-    out.verified = true;
     return true;
 }
 
-bool VerifyMotorolaLayout(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
+bool VerifyMotorolaLayout(DeviceSession &session, const std::vector<PhonebookWrite> &phonebook,
                           const SlotArray &slotArray, QStringList *differences, QString *why)
 {
     session.setStep(StepReadBack);
+    std::vector<PhonebookWrite> writes = phonebook;
+    const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
+    writes.insert(writes.end(), directory.begin(), directory.end());
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &reason))

@@ -65,18 +65,15 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
 
 // The records of a Send after its phone book: "AT+CMGD=1,4" (every message
 // deleted; it must be acknowledged), the slots and the directory
-// (pauseUnits after the deletion), and with verify the read-back of
-// phonebookWrites (the phone book as written) and the slots. False with
-// *failure (text 123, or 4500 when the module holds otherwise).
-bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int pauseUnits,
-                          const std::vector<PhonebookWrite> *phonebookWrites, WriteState &state,
+// (pauseUnits after the deletion). False with *failure (text 123).
+bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int pauseUnits, WriteState &state,
                           TransferOutcome *failure);
 
-// The read-back check: lists the phone book ("AT+CPBR=1,200\r") and the
-// messages, and compares every write (numbers, labels, directory) and every
-// stored slot (found by its Indice). False when the read failed (*why) or
-// anything differs (*differences, one plain-words line each, and *why
-// summing them up).
+// The read-back check (ReadBackAfterSend runs it): lists the phone book
+// ("AT+CPBR=1,200\r") and the messages, and compares every write (numbers,
+// labels, and the directory of slotArray) and every stored slot (found by
+// its Indice). False when the read failed (*why) or anything differs
+// (*differences, one plain-words line each, and *why summing them up).
 bool VerifyMotorolaLayout(DeviceSession &session, const std::vector<PhonebookWrite> &writes,
                           const SlotArray &slotArray, QStringList *differences, QString *why);
 

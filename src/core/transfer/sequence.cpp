@@ -78,6 +78,11 @@ QString DifferencesSummary(const QStringList &differences)
     return QStringLiteral("%1 difference(s): %2").arg(differences.size()).arg(differences.join(QStringLiteral("; ")));
 }
 
+bool ModemSilentAtIdentification(AtChannel &channel, const TDatiModulo &data)
+{
+    return data.Costruttore.isEmpty() && channel.status() != LinkStatus::Ok;
+}
+
 void EndModuleSession(AtChannel &channel)
 {
     if (channel.passThroughMayBeOn()) {
@@ -85,6 +90,8 @@ void EndModuleSession(AtChannel &channel)
             channel.ReleaseLine();
         else
             channel.LeavePassThrough();
+    } else {
+        channel.EndModemWork();
     }
     channel.ClosePort();
 }

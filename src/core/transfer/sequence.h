@@ -5,6 +5,7 @@
 // two modes are fastexchange.h; the step texts transfersteps.h.
 
 #include "core/link/deviceworker.h"
+#include "core/link/identify.h"
 #include "core/transfer/fastexchange.h"
 #include "core/transfer/transfersteps.h"
 
@@ -36,8 +37,10 @@ struct TransferOutcome {
     QString step;             // the step that failed, in plain words: "storing record 5 of 14 (message 7)"
     QString detail;           // why, in plain words (the channel's status text)
     QString progress;         // how far a write got
-    QStringList warnings;     // read: records and entries missing, malformed or with a wrong checksum
+    QStringList warnings;     // read: records and entries the module does not hold; write: what was
+                              // done but not as asked (the module clock not set)
     QStringList differences;  // write with verify: what the module holds otherwise, in plain words
+    QStringList notWritten;   // write: entries or records the modem did not acknowledge, in plain words
     bool verified = false;    // write: read back and found as sent
     int recordsDone = 0;      // records read, parsed or stored
     int recordsTotal = 0;     // records found or to store
@@ -71,7 +74,34 @@ QString StoredRecordsProgress(int stored, int total);
 // The plain-words sum of a read-back's differences for a failure's detail.
 QString DifferencesSummary(const QStringList &differences);
 
-// Leaves pass-through (0xFF) when it may be on and closes the port.
+// After IdentifyModem: the modem gave no maker because it did not answer
+// AT+CGMI (a silent or hung-up line, a modem that could not be cleared of
+// a message text); the channel's status text says so. Such a modem is
+// named as not answering, never as an unsupported one.
+bool ModemSilentAtIdentification(AtChannel &channel, const TDatiModulo &data);
+
+// The read-back after a Send reads the way fast mode does (each listing up
+// to the modem's final answer), whatever mode the Send ran in:
+//     ScopedFastMode fast(channel);
+class ScopedFastMode
+{
+public:
+    explicit ScopedFastMode(AtChannel &channel) : m_channel(channel), m_was(channel.fastMode())
+    {
+        channel.setFastMode(true);
+    }
+    ~ScopedFastMode() { m_channel.setFastMode(m_was); }
+    ScopedFastMode(const ScopedFastMode &) = delete;
+    ScopedFastMode &operator=(const ScopedFastMode &) = delete;
+
+private:
+    AtChannel &m_channel;
+    bool m_was;
+};
+
+// Lets the module go: a pending message entry ended and the modem's late
+// answers read (AtChannel::EndModemWork), 0xFF when pass-through may be on,
+// the port closed.
 void EndModuleSession(AtChannel &channel);
 
 } // namespace kiro
