@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
@@ -10,15 +11,27 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <cstring>
+
+namespace {
+
+// True when the arguments ask only for --help or --version, which are
+// answered without a display (before the window system starts).
+bool asksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        for (const char *form : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], form) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kiro"));
-    QApplication::setApplicationName(QStringLiteral("Kiro"));
-    QApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
-    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
-    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
-
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
     options.addHelpOption();
@@ -31,6 +44,18 @@ int main(int argc, char *argv[])
                                    QStringLiteral("MODEL"));
     options.addOption(port);
     options.addOption(model);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kiro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kiro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
+    if (asksForText(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        options.process(text);   // prints the text and ends the program
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
+    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
     options.process(app);
 
     // The program folder is the current directory at start-up when it holds

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the build's programs (kiro-cli) as child processes from a test.
 // Header-only, QtCore only: any test may include it.
 
@@ -6,6 +7,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 namespace kiro::test {
@@ -18,15 +20,23 @@ struct ProgramRun {
     QByteArray out, err;
 };
 
-// Runs kiro-cli with args in the build's program folder and waits for it.
-// Use:
-//   const ProgramRun r = RunCli({QStringLiteral("identify"), QStringLiteral("--port"), pty});
-//   QCOMPARE(r.code, 0);
-inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000)
+// What a run may add: an environment in place of the test's own, and the
+// bytes written to the program's standard input (then closed).
+struct RunOptions {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QByteArray input;
+};
+
+// Runs program with args in the build's program folder and waits for it.
+inline ProgramRun RunProgram(const QString &program, const QStringList &args, const RunOptions &options,
+                             int timeoutMs = 90000)
 {
     QProcess p;
     p.setWorkingDirectory(runtimeDir());
-    p.start(cliProgram(), args);
+    p.setProcessEnvironment(options.environment);
+    p.start(program, args);
+    p.write(options.input);
+    p.closeWriteChannel();
     ProgramRun r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -37,6 +47,15 @@ inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// Runs kiro-cli with args in the build's program folder and waits for it.
+// Use:
+//   const ProgramRun r = RunCli({QStringLiteral("identify"), QStringLiteral("--port"), pty});
+//   QCOMPARE(r.code, 0);
+inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000)
+{
+    return RunProgram(cliProgram(), args, RunOptions(), timeoutMs);
 }
 
 } // namespace kiro::test

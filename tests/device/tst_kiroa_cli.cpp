@@ -126,7 +126,7 @@ private slots:
 
         r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty));
         QCOMPARE(r.code, 2);
-        r = test::RunCli({QStringLiteral("load"), QStringLiteral("--model"), QStringLiteral("kiro-a")});
+        r = test::RunCli({QStringLiteral("load"), QStringLiteral("--port"), module.pty});
         QCOMPARE(r.code, 2);
         r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input
                                                              << QStringLiteral("--assign-conditions")
