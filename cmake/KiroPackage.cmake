@@ -8,7 +8,8 @@
 #   gui -> kiro:     bin/kiro, share/kiro/HELP, BITMAP/lcd, Data/altflag.540,
 #          the desktop entry, icon and AppStream metadata, kiro(1); depends
 #          on kiro-cli for the shared files
-# Each has share/doc/<package>/copyright and changelog.Debian.gz.
+# Each has share/doc/<package>/copyright and changelog.Debian.gz, and its
+# lintian overrides (packaging/lintian).
 # The programs find the program folder as <bin>/../share/kiro.
 #
 # The manual pages (help2man, from each program's --help) are the target
@@ -150,6 +151,8 @@ foreach(package_component kiro-cli:cli kiro:gui)
     continue()
   endif()
   install(FILES ${_kiro_pkg_src}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_package}
+          COMPONENT ${_component})
+  install(FILES ${_kiro_pkg_src}/lintian/${_package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           COMPONENT ${_component})
   if(KIRO_PACKAGE)
     install(FILES ${_kiro_pkg_out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_package}

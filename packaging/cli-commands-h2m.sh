@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a help2man include with one subsection per kiro-cli command and
-# per action of a command ("archive export"), each made from the text of
+# per action of a command ("archive export", at any depth), each made from the text of
 # "kiro-cli COMMAND [ACTION] --help" (itself made from the program's own
 # command descriptions): headings in bold, "  name  help" rows as tagged
 # paragraphs, examples as they stand.
@@ -43,13 +43,18 @@ section() {
     END { if (verbatim) print ".fi" }'
 }
 
+# A command, then its actions, theirs, ...
+command() {
+  section "$@"
+  "$cli" "$@" --help | names Actions | while read -r action; do
+    command "$@" "$action"
+  done
+}
+
 {
   echo '[COMMANDS]'
   "$cli" --help | names Commands | while read -r name; do
-    section "$name"
-    "$cli" "$name" --help | names Actions | while read -r action; do
-      section "$name" "$action"
-    done
+    command "$name"
   done
 } > "$out.tmp"
 mv "$out.tmp" "$out"

@@ -28,18 +28,17 @@ namespace kiro::cli {
 
 namespace {
 
-QByteArray problemLines(const QList<ImageProblem> &problems, const char *prefix)
+QString problemLines(const QList<ImageProblem> &problems, const char *prefix)
 {
-    QByteArray out;
+    QString out;
     for (const ImageProblem &p : problems)
-        out += (QLatin1String(prefix) + p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule).toUtf8() + '\n';
+        out += QLatin1String(prefix) + p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule + u'\n';
     return out;
 }
 
-void put(FILE *f, const QByteArray &text)
+void printErrors(const QString &text)
 {
-    std::fwrite(text.constData(), 1, size_t(text.size()), f);
-    std::fflush(f);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
 }
 
 int runCheck(const Arguments &args)
@@ -61,16 +60,16 @@ int runCheck(const Arguments &args)
 
     const QList<ImageProblem> problems = CheckImage(*image, customer);
     if (!fix) {
-        put(stdout, problemLines(problems, ""));
+        PrintText(problemLines(problems, ""));
         return problems.isEmpty() ? 0 : 1;
     }
 
-    put(stderr, problemLines(problems, "found: "));
+    printErrors(problemLines(problems, "found: "));
     NormaliseImage(*image, customer);
     if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, WriteConfigurationJson(customer, *image), &error))
         return Fail(1, QStringLiteral("check: %1").arg(error));
     const QList<ImageProblem> left = CheckImage(*image, customer);
-    put(stderr, problemLines(left, "not repaired: "));
+    printErrors(problemLines(left, "not repaired: "));
     return left.isEmpty() ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/doctor.h"
+#include "cli/streams.h"
 
 #include "core/app/oneline.h"
 #include "core/app/settings.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,18 +33,16 @@ namespace {
 
 struct Report {
     int problems = 0;
-    void ok(const QString &check, const QString &text)
-    {
-        std::printf("ok       %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
-    }
+    void ok(const QString &check, const QString &text) { line("ok", check, text); }
     void problem(const QString &check, const QString &text)
     {
         ++problems;
-        std::printf("PROBLEM  %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
+        line("PROBLEM", check, text);
     }
-    void info(const QString &check, const QString &text)
+    void info(const QString &check, const QString &text) { line("note", check, text); }
+    static void line(const char *status, const QString &check, const QString &text)
     {
-        std::printf("note     %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
+        PrintText(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(status), -8).arg(check, -12).arg(OneLine(text)));
     }
 };
 

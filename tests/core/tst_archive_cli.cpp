@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli archive: import then export gives the same configuration; list,
 // delete and the failures with their exit codes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli load and send for KIRO-A through the real programs: kiro-sim as
 // a child process plays the module, kiro-cli writes a configuration file
 // into it and reads it back.
