@@ -91,10 +91,9 @@ CommandSpec CheckCommand()
                               "never printed.")};
     c.examples = {QStringLiteral("kiro-cli check -i shop.json"),
                   QStringLiteral("kiro-cli check -i shop.json --fix -o shop-fixed.json")};
-    c.exitCodes = {{0, QStringLiteral("no fault (with --fix: none is left)")},
-                   {1, QStringLiteral("a fault was found (with --fix: one remains that only the installer can "
-                                      "repair), or the file cannot be read or written")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("no fault (with --fix: none is left)"),
+                            QStringLiteral("a fault was found (with --fix: one remains that only the installer can "
+                                         "repair), or the file cannot be read or written"));
     c.run = runCheck;
     return c;
 }

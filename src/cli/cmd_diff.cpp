@@ -85,9 +85,8 @@ CommandSpec DiffCommand()
                               "by tabs.")};
     c.examples = {QStringLiteral("kiro-cli diff archive:12@3 archive:12"),
                   QStringLiteral("kiro-cli diff old.json new.json")};
-    c.exitCodes = {{0, QStringLiteral("the configurations are equal")},
-                   {1, QStringLiteral("they differ, or one cannot be read (the reason on stderr)")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("the configurations are equal"),
+                            QStringLiteral("they differ, or one cannot be read (the reason on stderr)"));
     c.run = runDiff;
     return c;
 }

@@ -253,9 +253,8 @@ CommandSpec DoctorCommand()
                               "dialout group, else a udev rule), other programs holding it (ModemManager), a "
                               "stale lock file, and that it opens at 9600 baud.")};
     c.examples = {QStringLiteral("kiro-cli doctor --port /dev/ttyUSB0"), QStringLiteral("kiro-cli doctor")};
-    c.exitCodes = {{0, QStringLiteral("the port can be used")},
-                   {1, QStringLiteral("a check found a problem (each says how to fix it)")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("the port can be used"),
+                            QStringLiteral("a check found a problem (each says how to fix it)"));
     c.run = runDoctor;
     return c;
 }

@@ -70,10 +70,9 @@ CommandSpec ImportTablesCommand()
                               "import before anything is saved. The report goes to stdout.")};
     c.examples = {QStringLiteral("kiro-cli import-tables /media/usb/DATA --data ~/kiro/Data"),
                   QStringLiteral("kiro-cli archive import-tables /media/usb/DATA")};
-    c.exitCodes = {{0, QStringLiteral("the import ran (skipped customers are in the report)")},
-                   {1, QStringLiteral("a table cannot be read (nothing was imported), the archive failed, or this "
-                                      "build has no Paradox reader")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("the import ran (skipped customers are in the report)"),
+                            QStringLiteral("a table cannot be read (nothing was imported), the archive failed, or this "
+                                         "build has no Paradox reader"));
     c.run = runImportTables;
     return c;
 }

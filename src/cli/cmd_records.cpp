@@ -143,9 +143,8 @@ CommandSpec RecordsCommand()
     c.notes = {QStringLiteral("One text a line, in storage order; empty records are left out and phone-book "
                               "entries are not part of it. Nothing is printed unless every record was built.")};
     c.examples = {QStringLiteral("kiro-cli records --model kiro-g -i shop.json")};
-    c.exitCodes = {{0, QStringLiteral("every record was built")},
-                   {1, QStringLiteral("the file cannot be read or holds a value the module cannot store")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("every record was built"),
+                            QStringLiteral("the file cannot be read or holds a value the module cannot store"));
     c.run = runRecords;
     return c;
 }

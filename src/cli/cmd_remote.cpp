@@ -200,10 +200,9 @@ CommandSpec RemoteCommand()
     c.examples = {QStringLiteral("kiro-cli remote --model kiro-i --port /dev/ttyUSB0 --to +393331234567 -i new.json "
                                  "--reference old.json"),
                   QStringLiteral("kiro-cli remote --model kiro-g -i new.json --all --dry-run")};
-    c.exitCodes = {{0, QStringLiteral("every line was sent (or nothing differs, or --dry-run)")},
-                   {1, QStringLiteral("the files, the archive, the module or the modem failed, or the model has no "
-                                      "remote programming (nothing on stdout then)")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("every line was sent (or nothing differs, or --dry-run)"),
+                            QStringLiteral("the files, the archive, the module or the modem failed, or the model has no "
+                                         "remote programming (nothing on stdout then)"));
     c.run = runRemote;
     return c;
 }

@@ -243,9 +243,8 @@ CommandSpec StatusCommand()
                               "(never an argument: the process list would show it).")};
     c.examples = {QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0"),
                   QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch --period=5000")};
-    c.exitCodes = {{0, QStringLiteral("the status was read (--watch: stopped by Ctrl+C)")},
-                   {1, QStringLiteral("the module or the port failed")},
-                   {2, QStringLiteral("a usage error")}};
+    c.exitCodes = ExitCodes(QStringLiteral("the status was read (--watch: stopped by Ctrl+C)"),
+                            QStringLiteral("the module or the port failed"));
     c.run = runStatus;
     return c;
 }

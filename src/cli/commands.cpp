@@ -79,14 +79,17 @@ std::vector<OptionSpec> With(std::vector<OptionSpec> list, const std::vector<Opt
     return list;
 }
 
+std::vector<ExitCode> ExitCodes(const QString &success, const QString &failure)
+{
+    return {{0, success}, {1, failure}, {2, QStringLiteral("a usage error")}};
+}
+
 std::vector<ExitCode> InterruptibleExitCodes(const QString &success)
 {
-    return {
-        {0, success},
-        {1, QStringLiteral("the module, the port or a file failed (one line naming the step)")},
-        {2, QStringLiteral("a usage error")},
-        {130, QStringLiteral("stopped by Ctrl+C at the next exchange, the module released (143: by SIGTERM)")},
-    };
+    std::vector<ExitCode> codes =
+        ExitCodes(success, QStringLiteral("the module, the port or a file failed (one line naming the step)"));
+    codes.push_back({130, QStringLiteral("stopped by Ctrl+C at the next exchange, the module released (143: by SIGTERM)")});
+    return codes;
 }
 
 namespace {

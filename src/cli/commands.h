@@ -43,6 +43,9 @@ OptionSpec InputOption(const QString &help, bool required = true);
 OptionSpec OutputOption(const QString &help);
 // list + more.
 std::vector<OptionSpec> With(std::vector<OptionSpec> list, const std::vector<OptionSpec> &more);
+// The exit codes 0 (success), 1 (failure) and 2 (a usage error) in a
+// command's own words.
+std::vector<ExitCode> ExitCodes(const QString &success, const QString &failure);
 // The exit codes of a device command that Ctrl+C or SIGTERM can stop.
 std::vector<ExitCode> InterruptibleExitCodes(const QString &success);
 
