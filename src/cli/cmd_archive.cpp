@@ -1,22 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kiro-cli archive list|import|export|delete|history|copy|import-tables [--data DIR | --archive URL]
-//
-//   list                     JSON array of the customer headers, by name
-//   import -i FILE           saves a configuration file as a new customer;
-//                            prints the new SerialCli
-//   export SERIAL [--version N] [-o FILE]
-//                            the customer's configuration file (or a kept version)
-//   delete SERIAL            removes the customer and all its rows
-//   history SERIAL           JSON array of the kept versions, newest first
-//   copy --from A --to B     copies every customer of archive A into the
-//                            empty archive B (folders or postgresql:// URLs)
-//                            and checks the copy: row counts and every customer
-//
-// --data DIR selects the data folder, --archive a folder or a PostgreSQL URL
-// (default: the ArchiveUrl setting, else the DataPath setting). An
-// import never replaces an existing customer: a name or code already held
-// fails with a message. Exit codes: 0 done; 1 archive or file failure; 2
-// usage error.
+// kiro-cli archive ACTION: the archive of customers from the command line
+// (list, import, export, delete, history, copy, import-tables; each action
+// is described in ArchiveCommand() below). An import never replaces an
+// existing customer: a name or code already held fails with a message.
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"

@@ -49,8 +49,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
     if (asksForText(argc, argv)) {
         QCoreApplication text(argc, argv);
-        options.process(text);   // prints the text and ends the program
-        return 0;
+        // The window system's own options (-platform ...) are unknown here: not an error.
+        options.parse(QCoreApplication::arguments());
+        if (options.isSet(QStringLiteral("version")))
+            options.showVersion();   // both end the program
+        options.showHelp();
     }
 
     QApplication app(argc, argv);
