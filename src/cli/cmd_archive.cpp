@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli archive ACTION: the archive of customers from the command line
-// (list, import, export, delete, history, copy, import-tables; each action
-// is described in ArchiveCommand() below). An import never replaces an
-// existing customer: a name or code already held fails with a message.
+// (list, import, export, delete, history, copy, import-tables, key; each
+// action is described in ArchiveCommand() below, key in cmd_archivekey.cpp).
+// An import never replaces an existing customer: a name or code already
+// held fails with a message. A password that cannot be read fails an
+// export, unless --without-secrets leaves every password empty on purpose.
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
@@ -94,9 +96,14 @@ int runExport(const Arguments &a)
 {
     const std::unique_ptr<Archive> opened = openArchive(a);
     Archive &archive = *opened;
+    const bool withoutSecrets = a.isSet(QStringLiteral("without-secrets"));
     QByteArray json;
-    if (const int code = ArchivedConfiguration(archive, serialOf(a), qint32(a.number(QStringLiteral("version"))), &json))
+    if (const int code = ArchivedConfiguration(archive, serialOf(a), qint32(a.number(QStringLiteral("version"))), &json,
+                                               -1, withoutSecrets ? LoadSecrets::Omitted : LoadSecrets::Required))
         return code;
+    if (withoutSecrets)
+        Warn(QStringLiteral("customer %1 exported without its passwords: the GPRS password in the file is empty on purpose")
+                 .arg(serialOf(a)));
     QString error;
     if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), json, &error))
         return Fail(1, QStringLiteral("cannot write %1").arg(error));
@@ -142,6 +149,12 @@ int runCopy(const Arguments &a)
         return Fail(1, QStringLiteral("%1 already holds %2 customers; copy only into an empty archive")
                            .arg(target.filePath())
                            .arg(already.size()));
+    // Every password must open here and be protected there: checked before
+    // anything is copied, so a refused copy leaves the target empty.
+    if (!source.SecretsReadable(&error))
+        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
+    if (!target.CanProtectSecrets(&error))
+        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
     for (qint32 serial : serials) {
         if (!target.CopyCustomerFrom(source, serial, &error))
             return Fail(1, QStringLiteral("customer %1 was not copied: %2").arg(serial).arg(error));
@@ -194,11 +207,12 @@ int runDelete(const Arguments &a)
 
 } // namespace
 
-int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByteArray *json, TDateTime resetTime)
+int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByteArray *json, TDateTime resetTime,
+                          LoadSecrets secrets)
 {
     if (version > 0) {
         QString error;
-        if (archive.LoadHistoryVersion(serial, version, json, &error))
+        if (archive.LoadHistoryVersion(serial, version, json, &error, secrets))
             return 0;
         if (!error.isEmpty())
             return Fail(1, QStringLiteral("cannot read version %1 of customer %2: %3").arg(version).arg(serial).arg(error));
@@ -208,10 +222,10 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
     // defaults, as the program does when it loads a customer.
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    LoadResult r = archive.LoadCustomer(serial, customer, *image);
+    LoadResult r = archive.LoadCustomer(serial, customer, *image, secrets);
     if (r.ok) {
         ResetImage(*image, customer.TipoCentrale, resetTime < 0 ? NowDateTime() : resetTime);
-        r = archive.LoadCustomer(serial, customer, *image);
+        r = archive.LoadCustomer(serial, customer, *image, secrets);
     }
     if (!r.found && r.error.isEmpty())
         return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
@@ -260,7 +274,10 @@ CommandSpec ArchiveCommand()
                                         QStringLiteral("the kept version N (archive history lists them; 0, the "
                                                        "default: the configuration as it stands); here --version is "
                                                        "this option, not the program's version")),
-                                 OutputOption(QStringLiteral("write the configuration to FILE"))},
+                                 OutputOption(QStringLiteral("write the configuration to FILE")),
+                                Flag({QStringLiteral("without-secrets")},
+                                     QStringLiteral("leave every password empty on purpose (said on stderr); without "
+                                                    "it a password that cannot be read fails the export"))},
                                 ArchiveOptions());
     exportAction.examples = {QStringLiteral("kiro-cli archive export 12 -o shop.json"),
                              QStringLiteral("kiro-cli archive export 12 --version=3")};
@@ -292,7 +309,9 @@ CommandSpec ArchiveCommand()
                        QStringLiteral("the empty archive it is copied into"))),
     };
     copy.notes = {QStringLiteral("The copy is checked: the same rows in every table, every customer read back the "
-                                 "same. The number of customers copied goes to stdout.")};
+                                 "same. The number of customers copied goes to stdout. Passwords are opened with the "
+                                 "source's key and protected again with the target's; when one cannot be, nothing "
+                                 "is copied.")};
     copy.examples = {QStringLiteral("kiro-cli archive copy --from ~/kiro/Data --to postgresql://office/kiro")};
     copy.run = runCopy;
 
@@ -300,9 +319,11 @@ CommandSpec ArchiveCommand()
     archive.name = QStringLiteral("archive");
     archive.summary = QStringLiteral("lists, imports, exports, deletes and copies archived customers and their "
                                      "history");
-    archive.actions = {list, import, exportAction, remove, history, copy, ImportTablesCommand()};
-    archive.notes = {QStringLiteral("The archive is --archive (a data folder or a postgresql:// URL), else --data "
-                                    "DIR, else the ArchiveUrl setting, else the DataPath setting.")};
+    archive.actions = {list, import, exportAction, remove, history, copy, ImportTablesCommand(), ArchiveKeyCommand()};
+    archive.notes = {QStringLiteral("The archive is --archive (a data folder, a postgresql://user@host:port/db?"
+                                    "sslmode=...&sslrootcert=... URL or postgresql:///?service=NAME), else --data DIR, "
+                                    "else the ArchiveUrl setting, else the DataPath setting. The server's password "
+                                    "comes from the keyring, ~/.pgpass, PGPASSWORD or the service file.")};
     return archive;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kiro-cli doctor: checks that a serial port can be used and says how to
-// fix what stands in the way (one line per check). Without --port it
-// checks the saved port, and says so.
+// kiro-cli doctor: checks that a serial port can be used, or that an
+// archive's data folder is kept from other users of the computer, and says
+// how to fix what stands in the way (one line per check). Without --port
+// (and without --data) it checks the saved port, and says so.
 
 #include "cli/commands.h"
 #include "cli/doctor.h"
@@ -9,6 +10,7 @@
 
 #include "core/app/oneline.h"
 #include "core/app/settings.h"
+#include "core/model/archive.h"
 
 #include "core/link/comm.h"
 
@@ -178,13 +180,71 @@ void checkLocks(Report &r, const QString &device)
 }
 #endif
 
+// The archive of a data folder: who may read it, its check, its office key.
+void checkArchive(Report &r, const QString &folder)
+{
+    Archive archive(folder);
+    const QString file = QDir(folder).filePath(Archive::FileName());
+    if (!QFileInfo::exists(file)) {
+        r.ok(QStringLiteral("archive"), QStringLiteral("no archive in %1 yet; it is made readable by this user only")
+                                            .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+#ifdef Q_OS_UNIX
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    struct stat st {};
+    const auto mode = [&st](const QString &path) {
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    if (QFileInfo(file).permissions() & others)
+        r.problem(QStringLiteral("archive"),
+                  QStringLiteral("%1 can be read by other users of this computer (mode %2): the customers' names, "
+                                 "addresses and phone numbers are in it; keep it to yourself with: chmod 600 %1")
+                      .arg(file, QString::number(mode(file), 8)));
+    else
+        r.ok(QStringLiteral("archive"), QStringLiteral("%1 is readable by this user only").arg(file));
+    if (QFileInfo(folder).permissions() & others)
+        r.info(QStringLiteral("folder"), QStringLiteral("other users of this computer may list %1 (mode %2); to keep "
+                                                        "it to yourself: chmod 700 %1")
+                                             .arg(folder, QString::number(mode(folder), 8)));
+    else
+        r.ok(QStringLiteral("folder"), QStringLiteral("%1 is open to this user only").arg(folder));
+#endif
+    QString error;
+    if (!archive.IntegrityCheck(&error)) {
+        r.problem(QStringLiteral("check"), error);
+        return;
+    }
+    r.ok(QStringLiteral("check"), QStringLiteral("the archive's integrity check passes"));
+    switch (archive.keyState(&error)) {
+    case ArchiveKeyState::None:
+        r.info(QStringLiteral("passwords"), QStringLiteral("protected with this user's own key; an office that "
+                                                           "shares the archive gives it a key once with kiro-cli "
+                                                           "archive key create"));
+        break;
+    case ArchiveKeyState::Locked:
+        r.info(QStringLiteral("passwords"), QStringLiteral("protected with the office key, locked for this user: "
+                                                           "kiro-cli archive key unlock"));
+        break;
+    case ArchiveKeyState::Unlocked:
+        r.ok(QStringLiteral("passwords"), QStringLiteral("protected with the office key, unlocked for this user"));
+        break;
+    }
+}
+
 int runDoctor(const Arguments &args)
 {
+    Report r;
+    // --data alone checks the archive's folder only; --port, or neither, the port.
+    if (args.isSet(QStringLiteral("data"))) {
+        checkArchive(r, args.value(QStringLiteral("data")));
+        if (!args.isSet(QStringLiteral("port")))
+            return r.problems == 0 ? 0 : 1;
+    }
     const bool saved = !args.isSet(QStringLiteral("port"));
     const QString portName = args.value(QStringLiteral("port"), SavedPortName(Settings));
     if (portName.isEmpty())
         return Fail(2, QStringLiteral("doctor: no port is saved; give one with --port PATH"));
-    Report r;
     if (saved)
         r.info(QStringLiteral("port"), QStringLiteral("%1, the saved port (the desktop program's port setting; "
                                                       "--port PATH checks another)").arg(portName));
@@ -245,14 +305,20 @@ CommandSpec DoctorCommand()
 {
     CommandSpec c;
     c.name = QStringLiteral("doctor");
-    c.summary = QStringLiteral("checks that a serial port can be used and says how to fix what stands in the way");
-    c.options = {Value({QStringLiteral("port")}, QStringLiteral("PATH"), ValueKind::Port,
-                       QStringLiteral("the serial port to check (default: the saved port, which this command "
-                                      "names)"))};
+    c.summary = QStringLiteral("checks that a serial port or an archive's data folder can be used and says how to "
+                               "fix what stands in the way");
+    c.options = {
+        Value({QStringLiteral("port")}, QStringLiteral("PATH"), ValueKind::Port,
+              QStringLiteral("the serial port to check (default: the saved port, which this command names; with "
+                             "--data alone no port is checked)")),
+        Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
+              QStringLiteral("the archive's data folder: who may read it, its integrity check, its office key")),
+    };
     c.notes = {QStringLiteral("One line per check: that the port exists, this user's permission (on Linux the "
                               "dialout group, else a udev rule), other programs holding it (ModemManager), a "
                               "stale lock file, and that it opens at 9600 baud.")};
-    c.examples = {QStringLiteral("kiro-cli doctor --port /dev/ttyUSB0"), QStringLiteral("kiro-cli doctor")};
+    c.examples = {QStringLiteral("kiro-cli doctor --port /dev/ttyUSB0"), QStringLiteral("kiro-cli doctor"),
+                  QStringLiteral("kiro-cli doctor --data ~/kiro/Data")};
     c.exitCodes = ExitCodes(QStringLiteral("the port can be used"),
                             QStringLiteral("a check found a problem (each says how to fix it)"));
     c.run = runDoctor;

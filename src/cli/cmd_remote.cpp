@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli remote --model kiro-i|kiro-g [--port PATH] --to NUMBER -i FILE
-//                 (--reference FILE2 | --customer SERIAL [--data DIR] | --all)
+//                 (--reference FILE2 | --customer SERIAL [--data DIR | --archive URL] | --all)
 //                 [--dry-run] [--pause MS] [--from K] [--timeout MS]
 //
 // Remote programming by SMS: the command lines that bring a distant module
-// from the reference configuration (FILE2, or the archived customer SERIAL)
-// to the configuration of FILE, or every record and entry with --all, are
+// from the reference configuration (FILE2, or the archived customer SERIAL
+// of the archive the settings name, or of --data / --archive) to the configuration of FILE, or every record and entry with --all, are
 // printed on stdout, one per line, and sent as SMS messages to NUMBER
 // through the modem of the module on PATH. --dry-run prints them and sends
 // nothing. --pause MS is the wait after each message (default: the delay
@@ -18,6 +18,7 @@
 // run says on stderr how many of how many messages went out, which one
 // failed with the modem's answer, and the --from that sends the rest.
 
+#include "cli/archiveargs.h"
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
 #include "cli/streams.h"
@@ -68,6 +69,7 @@ int runRemote(const Arguments &args)
     const QString reference = args.value(QStringLiteral("reference"));
     const QString customer = args.value(QStringLiteral("customer"));
     const QString data = args.value(QStringLiteral("data"));
+    const QString archiveOption = args.value(QStringLiteral("archive"));
     const QString to = args.value(QStringLiteral("to"));
     const bool all = args.isSet(QStringLiteral("all"));
     const bool dryRun = args.isSet(QStringLiteral("dry-run"));
@@ -76,8 +78,8 @@ int runRemote(const Arguments &args)
         return Fail(2, QStringLiteral("remote: say what to compare with: --reference FILE2, --customer SERIAL "
                                       "or --all (%1)")
                            .arg(usage));
-    if (!data.isEmpty() && customer.isEmpty())
-        return Fail(2, QStringLiteral("remote: --data goes with --customer"));
+    if ((!data.isEmpty() || !archiveOption.isEmpty()) && customer.isEmpty())
+        return Fail(2, QStringLiteral("remote: --data and --archive go with --customer"));
     const QByteArray number = RemoteNumberOf(to);
     if (!dryRun && to.isEmpty())
         return Fail(2, QStringLiteral("remote: --to NUMBER is required (%1)").arg(usage));
@@ -105,7 +107,7 @@ int runRemote(const Arguments &args)
             return Fail(1, QStringLiteral("remote: %1").arg(error));
     } else if (!customer.isEmpty()) {
         const qint32 serial = qint32(args.number(QStringLiteral("customer")));
-        Archive archive(data.isEmpty() ? Settings.DataPath : data);
+        Archive archive(ArchiveOf(archiveOption, data));
         Tag_Cliente archived;
         ResetImage(*referenceImage, a.deviceType, now);
         const LoadResult r = archive.LoadCustomer(serial, archived, *referenceImage);
@@ -185,7 +187,11 @@ CommandSpec RemoteCommand()
         Number({QStringLiteral("customer")}, QStringLiteral("SERIAL"), 1, 2147483647,
                QStringLiteral("send only what differs from that archived customer")),
         Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
-              QStringLiteral("with --customer: the archive's data folder (default: the DataPath setting)")),
+              QStringLiteral("with --customer: the archive's data folder (default: the ArchiveUrl setting, else the "
+                             "DataPath setting)")),
+        Value({QStringLiteral("archive")}, QStringLiteral("URL"), ValueKind::Archive,
+              QStringLiteral("with --customer: a PostgreSQL archive (postgresql://...) or a data folder, in place of "
+                             "--data")),
         Flag({QStringLiteral("all")}, QStringLiteral("send every record and phone-book entry")),
         Flag({QStringLiteral("dry-run")}, QStringLiteral("print the command lines and send nothing")),
         Number({QStringLiteral("pause")}, QStringLiteral("MS"), 0, 600000,

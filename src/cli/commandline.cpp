@@ -173,14 +173,6 @@ const CommandSpec *findIn(const std::vector<CommandSpec> &list, const QString &n
     return nullptr;
 }
 
-QStringList namesOf(const std::vector<CommandSpec> &list)
-{
-    QStringList names;
-    for (const CommandSpec &c : list)
-        names << c.name;
-    return names;
-}
-
 QCommandLineOption qtOption(const OptionSpec &o)
 {
     return o.valueName.isEmpty() ? QCommandLineOption(o.names, o.help) : QCommandLineOption(o.names, o.help, o.valueName);
@@ -206,14 +198,14 @@ struct Parser {
         return false;
     }
 
+    const CommandSpec *current = nullptr;   // the command read so far
+
     bool fail(const QString &path, const QString &why)
     {
         result.action = Invocation::UsageError;
         result.error = path.isEmpty() ? why : path + QStringLiteral(": ") + why;
-        if (!path.isEmpty())
-            result.error += QStringLiteral(" (see kiro-cli %1 --help)").arg(path);
-        else
-            result.error += QStringLiteral(" (see kiro-cli --help)");
+        const QString hint = current && !current->usageHint.isEmpty() ? current->usageHint + QStringLiteral("; ") : QString();
+        result.error += QStringLiteral(" (%1see kiro-cli %2--help)").arg(hint, path.isEmpty() ? QString() : path + u' ');
         return false;
     }
 
@@ -302,6 +294,7 @@ struct Parser {
         const CommandSpec *command = findIn(Commands(), args.at(i));
         if (!command)
             return fail(QString(), QStringLiteral("unknown command '%1'").arg(args.at(i)));
+        current = command;
         QString path = command->name;
         ++i;
         QStringList between;
@@ -314,7 +307,7 @@ struct Parser {
                 result.arguments.m_command = path;
                 if (result.action == Invocation::Help || result.action == Invocation::Version)
                     return true;
-                return fail(path, QStringLiteral("needs an action: %1").arg(namesOf(command->actions).join(QStringLiteral(", "))));
+                return fail(path, QStringLiteral("needs an action; usage: %1").arg(CommandUsage(*command, path)));
             }
             const CommandSpec *action = findIn(command->actions, args.at(i));
             if (!action) {
@@ -323,10 +316,10 @@ struct Parser {
                     result.arguments.m_command = path;
                     return true;
                 }
-                return fail(path, QStringLiteral("unknown action '%1' (%2)")
-                                      .arg(args.at(i), namesOf(command->actions).join(QStringLiteral(", "))));
+                return fail(path, QStringLiteral("unknown action '%1'; usage: %2").arg(args.at(i), CommandUsage(*command, path)));
             }
             command = action;
+            current = action;
             path += u' ' + action->name;
             ++i;
         }
@@ -351,12 +344,14 @@ struct Parser {
             least += arg.optional ? 0 : 1;
         if (a.m_positional.size() < least)
             return fail(path, QStringLiteral("%1 is missing").arg(command.arguments.at(a.m_positional.size()).name));
-        if (a.m_positional.size() > qsizetype(command.arguments.size()))
+        const bool repeats = !command.arguments.empty() && command.arguments.back().repeats;
+        if (!repeats && a.m_positional.size() > qsizetype(command.arguments.size()))
             return fail(path, QStringLiteral("unexpected argument '%1'").arg(a.m_positional.at(command.arguments.size())));
         for (qsizetype k = 0; k < a.m_positional.size(); ++k) {
+            const ArgumentSpec &spec = command.arguments.at(std::min<size_t>(size_t(k), command.arguments.size() - 1));
             QString why;
-            if (!checkValue(command.arguments.at(k).rule, &a.m_positional[k], &why))
-                return fail(path, QStringLiteral("%1 %2").arg(command.arguments.at(k).name, why));
+            if (!checkValue(spec.rule, &a.m_positional[k], &why))
+                return fail(path, QStringLiteral("%1 %2").arg(spec.name, why));
         }
         return true;
     }

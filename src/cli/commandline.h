@@ -79,6 +79,7 @@ struct ArgumentSpec {
     QString help;
     ValueRule rule = {ValueKind::Text, {}, 0, 0};
     bool optional = false;
+    bool repeats = false; // the last argument only: given any number of times
 };
 
 struct ExitCode {
@@ -98,6 +99,7 @@ struct CommandSpec {
     std::vector<ExitCode> exitCodes;    // empty: the usual 0, 1 and 2
     int (*run)(const Arguments &args) = nullptr;
     std::vector<CommandSpec> actions;   // "archive list", "archive export", ...
+    QString usageHint;                  // added to its usage errors ("the passphrase is never an argument")
 };
 
 // What a command is given: its options by key and its arguments, each

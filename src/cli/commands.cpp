@@ -122,8 +122,9 @@ CommandSpec HelpCommand()
     c.summary = QStringLiteral("the help of a command (the same as kiro-cli COMMAND --help)");
     c.arguments = {
         {QStringLiteral("COMMAND"), QStringLiteral("the command"), {ValueKind::Command, {}, 0, 0}, true},
-        {QStringLiteral("ACTION"), QStringLiteral("the action of a command that has actions (archive export)"),
-         {ValueKind::Text, {}, 0, 0}, true},
+        {QStringLiteral("ACTION"), QStringLiteral("the action of a command that has actions (archive export, "
+                                                  "archive key create)"),
+         {ValueKind::Text, {}, 0, 0}, true, true},
     };
     c.examples = {QStringLiteral("kiro-cli help archive export")};
     c.run = runHelp;

@@ -17,6 +17,7 @@ namespace kiro::cli {
 // The descriptions, one per command (cmd_*.cpp).
 CommandSpec RecordsCommand();
 CommandSpec ArchiveCommand();
+CommandSpec ArchiveKeyCommand();   // archive key, an action of archive
 CommandSpec IdentifyCommand();
 CommandSpec DoctorCommand();
 CommandSpec LoadCommand();

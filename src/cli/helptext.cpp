@@ -90,10 +90,16 @@ QString usageForm(const OptionSpec &o)
 QString CommandUsage(const CommandSpec &command, const QString &path)
 {
     QString usage = QStringLiteral("kiro-cli ") + path;
-    if (!command.actions.empty())
-        return usage + QStringLiteral(" ACTION ...");
-    for (const ArgumentSpec &a : command.arguments)
-        usage += u' ' + (a.optional ? u'[' + a.name + u']' : a.name);
+    if (!command.actions.empty()) {
+        QStringList names;
+        for (const CommandSpec &a : command.actions)
+            names << a.name;
+        return usage + u' ' + names.join(u'|') + QStringLiteral(" ...");
+    }
+    for (const ArgumentSpec &a : command.arguments) {
+        const QString name = a.repeats ? a.name + QStringLiteral("...") : a.name;
+        usage += u' ' + (a.optional ? u'[' + name + u']' : name);
+    }
     for (const OptionSpec &o : command.options) {
         if (o.required)
             usage += u' ' + usageForm(o);
@@ -214,8 +220,12 @@ struct CompletionTables {
     void addCommand(const QString &path, const CommandSpec &c)
     {
         add(path, c.actions, &c);
-        for (size_t k = 0; k < c.arguments.size(); ++k)
+        for (size_t k = 0; k < c.arguments.size(); ++k) {
             arguments += QStringLiteral("        '%1|%2') kind='%3' ;;\n").arg(path).arg(k).arg(completionKind(c.arguments[k].rule));
+            // A repeating last argument stands for every later one too ("PATH|*").
+            if (c.arguments[k].repeats)
+                arguments += QStringLiteral("        '%1|*') kind='%2' ;;\n").arg(path, completionKind(c.arguments[k].rule));
+        }
         for (const CommandSpec &a : c.actions)
             addCommand(path + u' ' + a.name, a);
     }
@@ -260,8 +270,9 @@ QString BashCompletion()
         "    echo \"$words\"\n"
         "}\n"
         "\n"
-        "# What the value of an option (\"PATH|--opt\") or of an argument (\"PATH|N\")\n"
-        "# is: none, file, folder, port, command or choice:WORDS. Empty: a flag.\n"
+        "# What the value of an option (\"PATH|--opt\") or of an argument (\"PATH|N\",\n"
+        "# \"PATH|*\" for any later one) is: none, file, folder, port, command or\n"
+        "# choice:WORDS. Empty: a flag.\n"
         "_kiro_cli_kind()\n"
         "{\n"
         "    local kind=''\n"
@@ -334,7 +345,9 @@ QString BashCompletion()
         "        COMPREPLY=($(compgen -W \"$actions\" -- \"$cur\"))\n"
         "        return\n"
         "    fi\n"
-        "    _kiro_cli_values \"$(_kiro_cli_kind \"$path|$npos\")\" \"$cur\"\n"
+        "    kind=$(_kiro_cli_kind \"$path|$npos\")\n"
+        "    [[ -n $kind ]] || kind=$(_kiro_cli_kind \"$path|*\")\n"
+        "    _kiro_cli_values \"$kind\" \"$cur\"\n"
         "}\n"
         "complete -F _kiro_cli kiro-cli\n")
                   .arg(shellWords(commandNames));
