@@ -3,6 +3,7 @@
 // its call lists, and the two module commands of the status page.
 
 #include "cli/commands.h"
+#include "cli/duration.h"
 #include "cli/loadsend_cli.h"
 #include "cli/streams.h"
 
@@ -10,7 +11,9 @@
 #include "core/app/settings.h"
 #include "core/link/linkui.h"
 #include "core/model/image.h"
+#include "core/status/lcdmonitor.h"
 #include "core/status/statuspoller.h"
+#include "core/status/survey.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -21,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace kiro::cli {
 
@@ -40,6 +45,61 @@ void printJson(const QJsonObject &o, bool compact)
     if (compact)
         json += '\n';
     PrintBytes(json);
+}
+
+// One line of `status --watch --csv`: a pass that read nothing still
+// gives its time; what failed goes to stderr.
+void printCsvLine(const StatusSnapshot &snap)
+{
+    SurveySample sample;
+    sample.time = snap.time;
+    if (const std::optional<SurveySample> read = SurveySampleOf(snap))
+        sample = *read;
+    PrintBytes(SurveyCsvLine(sample, false));
+    if (!snap.failure.isEmpty())
+        Warn(snap.failure);
+}
+
+// KIRO-A: the signal and the network as the LCD monitor reads them
+// (+CSQ and the operator), one reading per period, until stop(). A whole
+// monitor cycle (is the line idle, is a module there) comes first and after
+// every reading that went unanswered; in between the port stays open and
+// only the two queries run.
+DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<bool()> &stop)
+{
+    bool identify = false;
+    bool answered = false;
+    while (!stop()) {
+        QElapsedTimer clock;
+        clock.start();
+        LcdReading reading;
+        if (answered && ch.port().isOpen() && !ch.port().Failed) {
+            ch.clearStatus();
+            LcdSignalQuery(ch, reading, stop);
+        } else {
+            LcdMonitorCycle(ch, reading, identify, stop);
+            if (reading.state == 0 && !ch.EnsurePortOpen())
+                reading.state = 2;
+        }
+        if (reading.state == 3)
+            return DeviceResult{LinkStatus::PortError, QStringLiteral("opening the port: %1").arg(reading.portError)};
+        answered = reading.state == 0;
+        if (stop())
+            break;
+        const QDateTime now = QDateTime::currentDateTime();
+        SurveySample sample;
+        sample.time = now;
+        if (const std::optional<SurveySample> read = SurveySampleOf(reading, now))
+            sample = *read;
+        PrintBytes(SurveyCsvLine(sample, false));
+        if (reading.state == 1)
+            Warn(QStringLiteral("the line is not idle: no module answers"));
+        else if (reading.state == 2)
+            Warn(QStringLiteral("no reply from the modem to at+csq or at+cops?"));
+        while (!stop() && clock.elapsed() < periodMs)
+            AtChannel::SleepMs(50);
+    }
+    return DeviceResult();
 }
 
 DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
@@ -67,7 +127,16 @@ int runStatus(const Arguments &args)
     if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
     const bool watch = args.isSet(QStringLiteral("watch"));
+    const bool csv = args.isSet(QStringLiteral("csv"));
     const int periodMs = int(args.number(QStringLiteral("period")));
+    std::optional<qint64> forMs;
+    if (args.isSet(QStringLiteral("for"))) {
+        forMs = ParseDuration(args.value(QStringLiteral("for")));
+        if (!forMs)
+            return Fail(2, QStringLiteral("status: --for needs a duration (30s, 10m, 2h) (see kiro-cli status --help)"));
+    }
+    if ((csv || forMs) && !watch)
+        return Fail(2, QStringLiteral("status: --csv and --for go with --watch (see kiro-cli status --help)"));
 
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
@@ -79,20 +148,32 @@ int runStatus(const Arguments &args)
         std::signal(SIGTERM, onInterrupt);
     }
     int printed = 0;
+    // --for: the watch ends when the time is up, as Ctrl+C ends it.
+    QElapsedTimer watchClock;
+    watchClock.start();
+    auto timeUp = [&] { return forMs && watchClock.elapsed() >= *forMs; };
+    auto stop = [&] { return g_interrupted.load() || timeUp(); };
+    if (csv)
+        PrintBytes(SurveyCsvHeader(false));
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
+        if (csv && a.deviceType == DeviceKiroA)
+            return WatchKiroASignal(ch, pollOptions.periodMs > 0 ? pollOptions.periodMs : 1000, stop);
         if (!ch.EnsurePortOpen())
             return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
         StatusPollSession poll(a.deviceType, pollOptions);
-        poll.setStopTest([] { return g_interrupted.load(); });
+        poll.setStopTest(stop);
         if (!poll.start(ch))
             return DeviceResult{LinkStatus::Unexpected, poll.snapshot().failure};
         for (;;) {
             poll.pass(ch);
-            if (g_interrupted)
+            if (stop())
                 break;
             StatusSnapshot snap = poll.snapshot();
-            printJson(StatusSnapshotJson(snap), watch);
+            if (csv)
+                printCsvLine(snap);
+            else
+                printJson(StatusSnapshotJson(snap), watch);
             ++printed;
             if (!watch) {
                 if (!snap.pollOk)
@@ -103,14 +184,14 @@ int runStatus(const Arguments &args)
                 return DeviceResult{LinkStatus::Unexpected, snap.failure};
             QElapsedTimer clock;
             clock.start();
-            while (!g_interrupted && clock.elapsed() < poll.waitMs())
+            while (!stop() && clock.elapsed() < poll.waitMs())
                 AtChannel::SleepMs(50);
-            if (g_interrupted)
+            if (stop())
                 break;
         }
         return DeviceResult();
     });
-    if (watch && g_interrupted)
+    if (watch && stop())
         return 0;
     if (!result.ok())
         return Fail(1, QStringLiteral("status failed: %1").arg(result.text));
@@ -236,13 +317,19 @@ CommandSpec StatusCommand()
     c.summary = QStringLiteral("one status reading as JSON (--watch: one line per poll until Ctrl+C)");
     c.options = With(DeviceOptions(), {
         Flag({QStringLiteral("watch")}, QStringLiteral("one JSON line per poll until Ctrl+C (exit 0)")),
+        Flag({QStringLiteral("csv")}, QStringLiteral("with --watch: a CSV header, then one line per poll: time, "
+                                                     "signal, supply (V), network (1/0), inputs and outputs (one "
+                                                     "0/1 each, the first one first)")),
+        Value({QStringLiteral("for")}, QStringLiteral("DURATION"), ValueKind::Text,
+              QStringLiteral("with --watch: stop after DURATION (90s, 10m, 2h) and exit 0")),
         Number({QStringLiteral("period")}, QStringLiteral("MS"), 10, 3600000,
                QStringLiteral("the time between polls with --watch")),
     });
     c.notes = {QStringLiteral("A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable "
                               "(never an argument: the process list would show it).")};
     c.examples = {QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0"),
-                  QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch --period=5000")};
+                  QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch --period=5000"),
+                  QStringLiteral("kiro-cli status --model kiro-g --port /dev/ttyUSB0 --watch --csv --for 2h > site.csv")};
     c.exitCodes = ExitCodes(QStringLiteral("the status was read (--watch: stopped by Ctrl+C)"),
                             QStringLiteral("the module or the port failed"));
     c.run = runStatus;

@@ -30,8 +30,12 @@ QString OptionSpec::synopsis() const
 
 QString OptionSpec::display() const
 {
-    const QString k = key();
-    return (k.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + k;
+    QString name = key();
+    for (const QString &n : names) {
+        if (n.size() == 1)
+            name = n;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
 OptionSpec Flag(const QStringList &names, const QString &help)
@@ -219,7 +223,13 @@ struct Parser {
         for (const OptionSpec &o : all)
             p.addOption(qtOption(o));
         if (!p.parse(QStringList{QStringLiteral("kiro-cli")} + words)) {
-            // Qt's "Unknown option 'x'." as a clause of the one-line message.
+            // The option as it was typed; Qt's other texts ("Missing value
+            // after '--log'.") as a clause of the one-line message.
+            if (!p.unknownOptionNames().isEmpty()) {
+                const QString name = p.unknownOptionNames().first();
+                return fail(path, QStringLiteral("unknown option '%1%2'")
+                                      .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+            }
             QString why = p.errorText().remove(QRegularExpression(QStringLiteral("\\.$")));
             why[0] = why[0].toLower();
             return fail(path, why);

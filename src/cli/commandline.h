@@ -62,7 +62,7 @@ struct OptionSpec {
     QString key() const;
     // "-i, --input FILE"
     QString synopsis() const;
-    // "--input", or "-i" for an option with a short name only: how messages name it.
+    // "-i" for an option with a short name, else "--timeout": how messages name it.
     QString display() const;
 };
 

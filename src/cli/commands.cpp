@@ -17,10 +17,10 @@ const std::vector<CommandSpec> &Commands()
 {
     // In the order of kiro-cli --help.
     static const std::vector<CommandSpec> commands = {
-        LoadCommand(),   SendCommand(),  IdentifyCommand(), StatusCommand(),     CallsCommand(),
-        OutputCommand(), TestCommand(),  RemoteCommand(),   DoctorCommand(),     RecordsCommand(),
-        CheckCommand(),  DiffCommand(),  ArchiveCommand(),  ImportTablesCommand(), HelpCommand(),
-        CompletionCommand(),
+        LoadCommand(),   SendCommand(),  IdentifyCommand(), StatusCommand(),  CallsCommand(),
+        OutputCommand(), TestCommand(),  RemoteCommand(),   DoctorCommand(),  RecordsCommand(),
+        CheckCommand(),  DiffCommand(),  ReportCommand(),   ArchiveCommand(), ImportTablesCommand(),
+        HelpCommand(),   CompletionCommand(),
     };
     return commands;
 }

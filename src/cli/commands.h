@@ -30,6 +30,7 @@ CommandSpec RemoteCommand();
 CommandSpec CheckCommand();
 CommandSpec DiffCommand();
 CommandSpec ImportTablesCommand();
+CommandSpec ReportCommand();
 CommandSpec HelpCommand();
 CommandSpec CompletionCommand();
 

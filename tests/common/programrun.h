@@ -20,11 +20,13 @@ struct ProgramRun {
     QByteArray out, err;
 };
 
-// What a run may add: an environment in place of the test's own, and the
-// bytes written to the program's standard input (then closed).
+// What a run may add: an environment in place of the test's own, the
+// bytes written to the program's standard input (then closed), a working
+// folder other than the build's program folder.
 struct RunOptions {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QByteArray input;
+    QString folder;
 };
 
 // Runs program with args in the build's program folder and waits for it.
@@ -32,7 +34,7 @@ inline ProgramRun RunProgram(const QString &program, const QStringList &args, co
                              int timeoutMs = 90000)
 {
     QProcess p;
-    p.setWorkingDirectory(runtimeDir());
+    p.setWorkingDirectory(options.folder.isEmpty() ? runtimeDir() : options.folder);
     p.setProcessEnvironment(options.environment);
     p.start(program, args);
     p.write(options.input);
@@ -49,13 +51,17 @@ inline ProgramRun RunProgram(const QString &program, const QStringList &args, co
     return r;
 }
 
-// Runs kiro-cli with args in the build's program folder and waits for it.
-// Use:
+// Runs kiro-cli with args in the build's program folder (or in folder, with
+// the environment env) and waits for it. Use:
 //   const ProgramRun r = RunCli({QStringLiteral("identify"), QStringLiteral("--port"), pty});
 //   QCOMPARE(r.code, 0);
-inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000)
+inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000, const QString &folder = QString(),
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    return RunProgram(cliProgram(), args, RunOptions(), timeoutMs);
+    RunOptions options;
+    options.environment = env;
+    options.folder = folder;
+    return RunProgram(cliProgram(), args, options, timeoutMs);
 }
 
 } // namespace kiro::test

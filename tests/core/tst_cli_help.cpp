@@ -49,11 +49,16 @@ bool containsWord(const QString &text, const QString &word)
                                                 .arg(QRegularExpression::escape(word))));
 }
 
-// The words of an example line up to a pipe, without the program name.
+// The words of an example line up to the shell's own (a pipe, a
+// redirection), without the program name.
 QStringList exampleWords(const QString &line)
 {
-    QStringList words = line.section(QStringLiteral(" | "), 0, 0).split(u' ', Qt::SkipEmptyParts);
-    words.removeFirst();
+    QStringList words;
+    for (const QString &w : line.split(u' ', Qt::SkipEmptyParts).mid(1)) {
+        if (QStringList{QStringLiteral("|"), QStringLiteral(">"), QStringLiteral(">>"), QStringLiteral("<")}.contains(w))
+            break;
+        words << w;
+    }
     return words;
 }
 
