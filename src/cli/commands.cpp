@@ -25,6 +25,7 @@ int RunRemote(const QStringList &args);    // cmd_remote.cpp
 int RunCheck(const QStringList &args);     // cmd_check.cpp
 int RunDiff(const QStringList &args);      // cmd_diff.cpp
 int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
+int RunReport(const QStringList &args);    // cmd_report.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -36,18 +37,29 @@ const std::vector<Command> &Commands()
          "  --firmware X.YY   the firmware release (default: the file's Rel_firmware)\n"
          "Example:\n"
          "  kiro-cli records --model kiro-g -i shop.json"},
-        {"archive", "list, import, export, delete, copy archived customers and their history", RunArchive,
-         "kiro-cli archive list|import|export|delete|history|copy [SERIAL] [-i FILE] [-o FILE] [--data DIR | --archive URL]",
+        {"archive", "list, import, export, delete, copy archived customers and their history; the office key", RunArchive,
+         "kiro-cli archive list|import|export|delete|history|copy|key [SERIAL | create|unlock|change] [-i FILE] [-o FILE] "
+         "[--without-secrets] [--data DIR | --archive URL]",
          "  list              the archived customers, as a JSON array\n"
          "  import -i FILE    saves a configuration file as a new customer; prints its serial\n"
-         "  export SERIAL     one customer's configuration (-o FILE: written to FILE)\n"
+         "  export SERIAL     one customer's configuration (-o FILE: written to FILE); a password\n"
+         "                    that cannot be read fails it\n"
+         "  --without-secrets with export: every password left empty on purpose (said on stderr)\n"
          "  delete SERIAL     deletes a customer and all its rows\n"
          "  history SERIAL    the kept versions of a customer's configuration\n"
          "  export SERIAL --version N   one kept version\n"
          "  copy --from ARCHIVE --to ARCHIVE   copies a whole archive (folder or postgresql://...)\n"
          "  import-tables DIR imports an archive of Paradox tables (see kiro-cli import-tables --help)\n"
-         "  --archive URL     a PostgreSQL archive (postgresql://...) instead of the data folder\n"
+         "  key create        gives the archive an office key for its passwords, protected by a\n"
+         "                    new office passphrase (typed twice)\n"
+         "  key unlock        keeps the archive key for this user once the office passphrase is given\n"
+         "  key change        protects the archive key with a new passphrase (the current one first)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://user@host:port/db?sslmode=...&sslrootcert=...,\n"
+         "                    or postgresql:///?service=NAME) instead of the data folder\n"
          "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "The passphrase is typed on the terminal (not shown) or taken from KIRO_ARCHIVE_PASSPHRASE\n"
+         "(key change: the new one from KIRO_ARCHIVE_NEW_PASSPHRASE); never from an argument.\n"
+         "The server's password comes from the keyring, ~/.pgpass, PGPASSWORD or the service file.\n"
          "Example:\n"
          "  kiro-cli archive export 12 -o shop.json"},
         {"identify", "the modem identification of a module, as JSON", RunIdentify,
@@ -57,9 +69,10 @@ const std::vector<Command> &Commands()
          "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
          "Example:\n"
          "  kiro-cli identify --model kiro-i --port /dev/ttyUSB0"},
-        {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor,
-         "kiro-cli doctor --port PATH",
+        {"doctor", "checks that a serial port or an archive's data folder can be used and says how to fix it", RunDoctor,
+         "kiro-cli doctor --port PATH | --data DIR",
          "  --port PATH       the serial port to check\n"
+         "  --data DIR        the archive's data folder: who may read it, its check, its office key\n"
          "Example:\n"
          "  kiro-cli doctor --port /dev/ttyUSB0"},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad,
@@ -88,15 +101,20 @@ const std::vector<Command> &Commands()
          "Example:\n"
          "  kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"},
         {"status", "one status reading as JSON (--watch: one line per poll until Ctrl+C)", RunStatus,
-         "kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch] [--period MS] [--timeout MS]",
+         "kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch [--csv] [--for DURATION]] [--period MS] "
+         "[--timeout MS]",
          "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
          "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
          "  --watch           one JSON line per poll until Ctrl+C (exit 0)\n"
+         "  --csv             with --watch: a CSV header, then one line per poll: time,\n"
+         "                    signal, supply (V), network (1/0), inputs and outputs (one\n"
+         "                    0/1 each, the first one first)\n"
+         "  --for DURATION    with --watch: stop after DURATION (90s, 10m, 2h) and exit 0\n"
          "  --period MS       the time between polls with --watch\n"
          "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
          "A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable.\n"
          "Example:\n"
-         "  kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch"},
+         "  kiro-cli status --model kiro-g --port /dev/ttyUSB0 --watch --csv --for 2h > site.csv"},
         {"calls", "the received, missed and dialled call lists, as JSON", RunCalls,
          "kiro-cli calls --model kiro-a|kiro-i|kiro-g --port PATH [--firmware X.YY] [--timeout MS]",
          "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
@@ -151,6 +169,18 @@ const std::vector<Command> &Commands()
          "Exit 0 when equal, 1 when different, 2 when either cannot be read.\n"
          "Example:\n"
          "  kiro-cli diff archive:12@3 archive:12"},
+        {"report", "the configuration sheet of a configuration, as self-contained HTML to print or hand over", RunReport,
+         "kiro-cli report -i FILE|archive:SERIAL[@VERSION] [-o FILE] [--installer NAME] [--data DIR | --archive URL]",
+         "  -i FILE           a configuration file (JSON; - reads standard input), or\n"
+         "                    archive:SERIAL (an archived customer) or archive:SERIAL@VERSION\n"
+         "  -o FILE           write the sheet to FILE (default: stdout)\n"
+         "  --installer NAME  the installer named on the sheet (default: the InstallerName setting)\n"
+         "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://...)\n"
+         "The sheet is in the language of the messages (--lang). The GPRS password and\n"
+         "the outputs code are shown as dots.\n"
+         "Example:\n"
+         "  kiro-cli report -i archive:12 -o shop-sheet.html --lang Italiano"},
         {"import-tables", "imports an archive kept in Paradox tables (Clienti.DB and KIRO\\*.DB)", RunImportTables,
          "kiro-cli import-tables DIR [--data DIR | --archive URL]\n"
          "       kiro-cli archive import-tables DIR [--data DIR | --archive URL]   (the same)",

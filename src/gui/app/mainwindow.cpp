@@ -5,6 +5,7 @@
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
 #include "gui/model/archivedialogs.h"
+#include "gui/model/archivesettingsdialog.h"
 #include "gui/model/tableimportdialog.h"
 #include "gui/model/loadcompare.h"
 #include "gui/app/helpviewer.h"
@@ -16,6 +17,7 @@
 #include "gui/app/serialdialog.h"
 #include "gui/app/customers.h"
 #include "gui/remote/progremotedialog.h"
+#include "gui/report/sheetcommands.h"
 #include "core/model/archive.h"
 #include "core/app/lang.h"
 #include "core/status/lcdmonitor.h"
@@ -162,6 +164,10 @@ void TfrmMain::createPanels()
     closeCustomers->setObjectName(QStringLiteral("SpeedButton2"));
     closeCustomers->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     custLayout->addWidget(titleBar(m_customerArea, &m_customerTitle, {closeCustomers}));
+    m_archiveLabel = new QLabel(m_customerArea);
+    m_archiveLabel->setObjectName(QStringLiteral("lbArchive"));
+    m_archiveLabel->setWordWrap(true);
+    custLayout->addWidget(m_archiveLabel);
     m_customers = new QTreeWidget(m_customerArea);
     m_customers->setObjectName(QStringLiteral("lvClienti"));
     m_customers->setColumnCount(2);
@@ -259,6 +265,22 @@ void TfrmMain::createMenus()
     m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::Porteseriali1Click);
     m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::lingua1Click);
     m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::impostazioni1Click);
+    m_archiveSettings = m_mImpostazioni1->addAction(QString(), this, [this] {
+        if (Flags.DeviceBusy || !SelectRoot())
+            return;
+        const QString before = CurrentArchive().dataFolder();
+        ArchiveSettingsDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        // The customer shown is a new one in another archive: a save there
+        // never lands on a row of the same serial.
+        if (CurrentArchive().dataFolder() != before) {
+            ClienteCorrente.SerialCli = 0;
+            ClienteVersione = 0;
+        }
+        FillCustomerList();
+        UpdateMainTitle();
+    });
     m_compareAfterLoad = m_mImpostazioni1->addAction(QString());
     m_compareAfterLoad->setCheckable(true);
     m_compareAfterLoad->setChecked(Settings.CompareAfterLoad);
@@ -275,6 +297,7 @@ void TfrmMain::createMenus()
     // Configuration files; Load and Send on keys (F9, F10, Ctrl+S and F1 are
     // taken) and, with the file commands, on the tool bar.
     m_files = new ConfigFileCommands(this, m_mFile1, m_mEsci1);
+    m_sheet = new SheetCommands(this, m_mFile1, m_mEsci1);
     new TreeMarks(m_tree);
     m_mCarica->setShortcut(Qt::Key_F5);
     m_mInvia->setShortcut(Qt::Key_F6);
@@ -312,6 +335,7 @@ void TfrmMain::ApplyMainTexts()
     m_porteseriali1->setText(LangText(23));
     m_lingua1->setText(LangText(58));
     m_impostazioni1->setText(LangText(165));
+    m_archiveSettings->setText(LangText(4900));
     m_compareAfterLoad->setText(LangText(4623));
     m_aiuto1->setTitle(LangText(10));
     m_mAiuto->setText(LangText(59));
@@ -324,6 +348,7 @@ void TfrmMain::ApplyMainTexts()
     m_lcd->setLine(2, LangText(159));
     m_lcd->setLine(3, LangText(160));
     m_files->ApplyTexts();
+    m_sheet->ApplyTexts();
     AssignMnemonics(menuBar());
     // Tool-bar tips: the command and its key.
     for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})
@@ -774,6 +799,7 @@ void TfrmMain::FillCustomerList(const QString &orderColumn)
     m_customers->clear();
     m_customerSerials.clear();
     m_customerHints.clear();
+    m_archiveLabel->setText(LangText(4939).arg(QDir::toNativeSeparators(CurrentArchive().filePath())));
     QString error;
     const QList<CustomerListEntry> entries = ListArchivedCustomers(orderColumn, &error);
     if (!error.isEmpty())

@@ -29,6 +29,7 @@ namespace kiro::gui {
 
 class ConfigFileCommands;
 class DeviceCommand;
+class SheetCommands;
 class LcdPanel;
 class TPageForm;
 
@@ -70,6 +71,7 @@ public:
     // reference copy and title follow. typeBefore: the device type shown before.
     void CustomerLoaded(int typeBefore);
     ConfigFileCommands *configFiles() const { return m_files; }
+    SheetCommands *sheetCommands() const { return m_sheet; }
     QAction *loadAction() const { return m_mCarica; }
     QAction *sendAction() const { return m_mInvia; }
     void DeleteSelectedCustomer();
@@ -121,6 +123,8 @@ private:
     QWidget *m_panel3 = nullptr;     // host of the current page
     QLabel *m_treeTitle = nullptr;
     QLabel *m_customerTitle = nullptr;
+    QLabel *m_archiveLabel = nullptr;      // which archive the customer list lists
+    QAction *m_archiveSettings = nullptr;  // Settings > Archive...
     QToolButton *m_closeTree = nullptr;
     QToolButton *m_pinTree = nullptr;
     QToolButton *m_toolButton1 = nullptr;
@@ -138,6 +142,7 @@ private:
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
     ConfigFileCommands *m_files = nullptr;
+    SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
     QPointer<TPageForm> m_currentPage;
     int m_currentPagePos = -1;
