@@ -38,6 +38,13 @@ bool probe(DeviceSession &session, TransferOutcome &o, const QString &step)
     return false;
 }
 
+// KIRO-G serves the makers of its row (MOTOROLA).
+bool servesMaker(const TDatiModulo &data)
+{
+    const std::optional<ModemLayout> layout = ModemLayoutOf(data.Costruttore);
+    return layout && ModelOf(Model::KiroG).knowsLayout(*layout);
+}
+
 } // namespace
 
 // ---- Read ---------------------------------------------------------------------------------------
@@ -56,7 +63,7 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroG))))
         return stop(
             TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
-    if (!IsMotorola(data.Costruttore.toUpper()))
+    if (!servesMaker(data))
         return stop(
             TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("checking the modem"),
                             unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
@@ -126,7 +133,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
-    if (!IsMotorola(data.Costruttore.toUpper()))
+    if (!servesMaker(data))
         return stop(TextModuleSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
     session.setProgressMaximum(KiroGSendGauge);

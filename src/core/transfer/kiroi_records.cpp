@@ -80,16 +80,6 @@ qint64 minutesUntil(qint64 moment, TDateTime now)
 
 } // namespace
 
-std::optional<KiroIMaker> KiroIMakerOf(const QString &costruttore)
-{
-    const QString upper = costruttore.toUpper();
-    if (upper.contains(QLatin1String("MOTOROLA")))
-        return KiroIMaker::Motorola;
-    if (upper.contains(QLatin1String("ERICSSON")))
-        return KiroIMaker::Ericsson;
-    return std::nullopt;
-}
-
 std::optional<FreeTextSlot> KiroIFreeTextOfSlot(int slot)
 {
     if (slot < KiroISlotFirstText || slot > KiroISlotLastText)

@@ -50,8 +50,8 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroI))))
         return stop(
             TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
-    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
-    if (!maker)
+    const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
+    if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
                                     unsupportedMaker(data.Costruttore)));
 
@@ -98,8 +98,8 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
-    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
-    if (!maker)
+    const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
+    if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
 
     const TDateTime now = NowDateTime();

@@ -518,6 +518,16 @@ void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayVie
 
 // ---- Phone book -------------------------------------------------------------------
 
+std::optional<ModemLayout> ModemLayoutOf(const QString &costruttore)
+{
+    const QString upper = costruttore.toUpper();
+    if (upper.contains(QLatin1String("MOTOROLA")))
+        return ModemLayout::Motorola;
+    if (upper.contains(QLatin1String("ERICSSON")))
+        return ModemLayout::Ericsson;
+    return std::nullopt;
+}
+
 stRecAgenda ParsePhonebookLine(QByteArrayView line)
 {
     stRecAgenda e;

@@ -196,6 +196,12 @@ QByteArray EncodeFreeTextSlot(const Tag_GlobalBuffer &image, FreeTextSlot slot);
 // A text read back for the slot, cut to FreeTextMax, into its input.
 void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayView text);
 
+// The storage layout of a modem's maker, from the maker text of its
+// identification: "MOTOROLA" or "ERICSSON" anywhere in it (any case, the
+// first when both); nullopt for any other maker. A model serves the
+// layouts of its row (ModelInfo::layouts).
+std::optional<ModemLayout> ModemLayoutOf(const QString &costruttore);
+
 // ---- Phone book ----------------------------------------------------------------
 
 // Splits one "+CPBR:" line: Indice is the number after "+CPBR:" (up to the
