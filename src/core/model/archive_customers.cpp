@@ -288,15 +288,22 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             }
             r.found = true;
             c.SerialCli = serial;
-            readText(c.Nome, q.value(0));
-            readText(c.Indirizzo, q.value(1));
-            readText(c.Comune, q.value(2));
-            readText(c.Telefono, q.value(3));
-            readText(c.TelCentrale, q.value(4));
-            readText(c.DescrImpianto, q.value(5));
-            c.TipoCentrale = readByte(q.value(6));
-            readText(c.CodiceCliente, q.value(7));
-            readText(c.Rel_firmware, q.value(8));
+            // A value a field cannot hold is named by its path.
+            const auto column = [&](const char *path, auto &field, const QVariant &v) {
+                const QString why = readColumn(field, v);
+                if (!why.isEmpty())
+                    r.warnings << d->failureText(QStringLiteral("Clienti"), QStringLiteral("customer.%1 of customer %2: %3")
+                                                                           .arg(QLatin1String(path)).arg(serial).arg(why));
+            };
+            column("Nome", c.Nome, q.value(0));
+            column("Indirizzo", c.Indirizzo, q.value(1));
+            column("Comune", c.Comune, q.value(2));
+            column("Telefono", c.Telefono, q.value(3));
+            column("TelCentrale", c.TelCentrale, q.value(4));
+            column("DescrImpianto", c.DescrImpianto, q.value(5));
+            column("TipoCentrale", c.TipoCentrale, q.value(6));
+            column("CodiceCliente", c.CodiceCliente, q.value(7));
+            column("Rel_firmware", c.Rel_firmware, q.value(8));
             c.DataUltModifica = dateFromColumn(q.value(9));
             c.NotaPresente = !q.value(10).toString().isEmpty();
             r.version = q.value(11).toInt();

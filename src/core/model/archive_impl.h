@@ -11,6 +11,7 @@
 //   archive_current.cpp    ClienteCorrente's archive and its routines
 
 #include "core/model/archive.h"
+#include "core/model/fields.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -79,6 +80,34 @@ void readText(FixedText<N> &f, const QVariant &v)
 inline QVariant boolean(bool b) { return int(b); }
 inline bool readBool(const QVariant &v) { return v.toLongLong() != 0; }
 inline quint8 readByte(const QVariant &v) { return quint8(v.toLongLong()); }
+
+// A field's value as its column holds it: a text as Unicode, a flag as 0/1,
+// a number as an integer.
+template <class T> QVariant columnValue(const T &value)
+{
+    if constexpr (IsFieldText<T>::value)
+        return value.text();
+    else if constexpr (std::is_same_v<T, bool>)
+        return int(value);
+    else if constexpr (std::is_same_v<T, quint32>)
+        return qint64(value);
+    else
+        return int(value);
+}
+
+// Reads a column into a field and says in plain words what the field could
+// not hold (empty when it holds all): a text longer than the field keeps its
+// first characters, a number outside the field's type its low bits.
+QString readColumn(bool &field, const QVariant &v);
+QString readColumn(quint8 &field, const QVariant &v);
+QString readColumn(qint32 &field, const QVariant &v);
+QString readColumn(quint32 &field, const QVariant &v);
+QString textCut(qsizetype had, int capacity);
+template <int N> QString readColumn(FixedText<N> &field, const QVariant &v)
+{
+    const QString s = v.toString();
+    return field.assign(EncodeCp1252Lossy(s)) ? QString() : textCut(s.size(), N);
+}
 
 // ---- Who saves (archive_customers.cpp) ------------------------------------------
 // "user@machine" parts, and the local time of a save.

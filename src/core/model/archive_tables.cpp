@@ -1,11 +1,13 @@
 #include "core/model/archive_impl.h"
 
+#include "core/app/lang.h"
 #include "core/model/secret.h"
 
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kiro {
 
@@ -91,6 +93,49 @@ qint32 unixFromColumns(const QVariant &date, const QVariant &time)
     return qint32(std::clamp<qint64>(v, INT32_MIN, INT32_MAX));
 }
 
+namespace {
+
+// A whole number read from a column that must lie in lo..hi.
+template <class T> QString readNumber(T &field, const QVariant &v)
+{
+    const qint64 n = v.toLongLong();
+    field = T(n);
+    constexpr qint64 lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    if (n >= lo && n <= hi)
+        return {};
+    // texts: 4755
+    return LangLine(4755, "%1 is out of range %2..%3").arg(n).arg(lo).arg(hi);
+}
+
+} // namespace
+
+QString readColumn(bool &field, const QVariant &v)
+{
+    field = readBool(v);
+    return {};
+}
+
+QString readColumn(quint8 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString readColumn(qint32 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString readColumn(quint32 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString textCut(qsizetype had, int capacity)
+{
+    // texts: 4880
+    return LangLine(4880, "a text of %1 characters, cut to the %2 the field holds").arg(had).arg(capacity);
+}
+
 QString ipColumn(const std::array<quint8, 4> &ip)
 {
     QString s;
@@ -100,6 +145,91 @@ QString ipColumn(const std::array<quint8, 4> &ip)
 }
 
 } // namespace archive_internal
+
+// ---- Row tables -----------------------------------------------------------------
+// NumTel, Ingresso, Uscite and Eventi hold one record of an array of the
+// image a row (Progress: its index); their columns carry the names of the
+// record's fields, and their statements are made from the field description.
+
+namespace {
+
+template <class Record> struct RowTable;
+template <> struct RowTable<Tag_Numero> {
+    static constexpr const char *name = "NumTel";
+    static constexpr const char *path = "image.Numeri";
+};
+template <> struct RowTable<Tag_Ingresso> {
+    static constexpr const char *name = "Ingresso";
+    static constexpr const char *path = "image.Ingressi";
+};
+template <> struct RowTable<Tag_Uscita> {
+    static constexpr const char *name = "Uscite";
+    static constexpr const char *path = "image.Uscite";
+};
+template <> struct RowTable<Tag_Evento> {
+    static constexpr const char *name = "Eventi";
+    static constexpr const char *path = "image.ComDig.Eventi";
+};
+
+struct ColumnNames {
+    QByteArrayList names;
+    template <class T> void operator()(const char *key, const T &, const FieldSpec &) { names << key; }
+};
+
+// The columns of a record's table, in the order of the description.
+template <class Record> const QByteArrayList &columnsOf()
+{
+    static const QByteArrayList columns = [] {
+        ColumnNames n;
+        const Record r{};
+        VisitFields(n, r);
+        return n.names;
+    }();
+    return columns;
+}
+
+// The statements of a record's table (the same pointer each time: the
+// prepared query is kept by it).
+template <class Record> const char *insertOf()
+{
+    static const QByteArray sql = "INSERT INTO " + QByteArray(RowTable<Record>::name) + " (SerialCli, Progress, "
+        + columnsOf<Record>().join(", ") + ") VALUES (?, ?" + QByteArray(", ?").repeated(columnsOf<Record>().size())
+        + ")";
+    return sql.constData();
+}
+
+template <class Record> const char *selectOf()
+{
+    static const QByteArray sql = "SELECT Progress, " + columnsOf<Record>().join(", ") + " FROM "
+        + QByteArray(RowTable<Record>::name) + " WHERE SerialCli = ? ORDER BY Progress";
+    return sql.constData();
+}
+
+// Binds the fields of a record from column `first` on.
+struct RecordBinder {
+    QSqlQuery &q;
+    int column;
+    template <class T> void operator()(const char *, const T &value, const FieldSpec &)
+    {
+        q.bindValue(column++, columnValue(value));
+    }
+};
+
+// Reads the fields of a record from column `first` on; what a field cannot
+// hold is said by `fault(key, why)`.
+template <class Fault> struct RecordReader {
+    const QSqlQuery &q;
+    int column;
+    Fault &fault;
+    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    {
+        const QString why = readColumn(value, q.value(column++));
+        if (!why.isEmpty())
+            fault(key, why);
+    }
+};
+
+} // namespace
 
 // ---- Configuration tables ----------------------------------------------------
 
@@ -113,87 +243,35 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
             deleteRows(t.table, serial);
     }
 
-    {
-        QSqlQuery &q = query("INSERT INTO NumTel (SerialCli, Progress, Descrizione, Numero, Avvisatore, Uscite) VALUES (?, ?, ?, ?, ?, ?)", "NumTel");
-        const int count = PhoneEntriesInUse(type);
+    // The rows of a record table, from row 0 to count - 1.
+    const auto writeRecords = [&](const auto &records, int count) {
+        using Record = std::remove_cvref_t<decltype(records[0])>;
+        const char *table = RowTable<Record>::name;
+        QSqlQuery &q = query(insertOf<Record>(), table);
         for (int r = 0; r < count; ++r) {
-            const Tag_Numero &n = image.Numeri[size_t(r)];
             q.bindValue(0, serial);
             q.bindValue(1, r);
-            q.bindValue(2, txt(n.Descrizione));
-            q.bindValue(3, txt(n.Numero));
-            q.bindValue(4, boolean(n.Avvisatore));
-            q.bindValue(5, int(n.Uscite));
-            exec(q, "NumTel");
+            RecordBinder bind{q, 2};
+            VisitFields(bind, records[size_t(r)]);
+            exec(q, table);
         }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Messaggi (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Messaggi");
-        for (int r = 0; r < VoiceMessageCount; ++r) {
+    };
+    // The rows of a table of single texts (Descrizione).
+    const auto writeTexts = [&](const char *sql, const char *table, const auto &texts) {
+        QSqlQuery &q = query(sql, table);
+        for (size_t r = 0; r < texts.size(); ++r) {
             q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, txt(image.Messaggi[size_t(r)]));
-            exec(q, "Messaggi");
+            q.bindValue(1, int(r));
+            q.bindValue(2, txt(texts[r]));
+            exec(q, table);
         }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Sms (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Sms");
-        for (int r = 0; r < SmsTextCount; ++r) {
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, txt(image.TestiSms[size_t(r)]));
-            exec(q, "Sms");
-        }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Ingresso (SerialCli, Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms,"
-                             " Serv, SMSAttiv, SMSRipr, ServKIRO_I_1, ServKIRO_I_2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Ingresso");
-        const int count = InputsInUse(type);
-        for (int r = 0; r < count; ++r) {
-            const Tag_Ingresso &in = image.Ingressi[size_t(r)];
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, int(in.Polarita));
-            q.bindValue(3, int(in.Messaggio));
-            q.bindValue(4, int(in.MaskTel));
-            q.bindValue(5, int(in.SmsA));
-            q.bindValue(6, int(in.SmsR));
-            q.bindValue(7, int(in.MaskSms));
-            q.bindValue(8, boolean(in.Serv));
-            q.bindValue(9, txt(in.SMSAttiv));
-            q.bindValue(10, txt(in.SMSRipr));
-            q.bindValue(11, boolean(in.ServKIRO_I_1));
-            q.bindValue(12, boolean(in.ServKIRO_I_2));
-            exec(q, "Ingresso");
-        }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Uscite (SerialCli, Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV,"
-                             " Messaggio, MaskEventiKIRO_I, Tipo, TempoOn, Conferma)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Uscite");
-        for (int r = 0; r < OutputCount; ++r) {
-            const Tag_Uscita &u = image.Uscite[size_t(r)];
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, int(u.Polarita));
-            q.bindValue(3, boolean(u.FP));
-            q.bindValue(4, boolean(u.FG));
-            q.bindValue(5, boolean(u.BC));
-            q.bindValue(6, boolean(u.BP));
-            q.bindValue(7, boolean(u.CO));
-            q.bindValue(8, boolean(u.CI));
-            q.bindValue(9, boolean(u.MS));
-            q.bindValue(10, boolean(u.OUTRESERV));
-            q.bindValue(11, txt(u.Messaggio));
-            q.bindValue(12, int(u.MaskEventiKIRO_I));
-            q.bindValue(13, int(u.Tipo));
-            q.bindValue(14, int(u.TempoOn));
-            q.bindValue(15, int(u.Conferma));
-            exec(q, "Uscite");
-        }
-    }
+    };
+
+    writeRecords(image.Numeri, PhoneEntriesInUse(type));
+    writeTexts("INSERT INTO Messaggi (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Messaggi", image.Messaggi);
+    writeTexts("INSERT INTO Sms (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Sms", image.TestiSms);
+    writeRecords(image.Ingressi, InputsInUse(type));
+    writeRecords(image.Uscite, OutputCount);
     {
         const Tag_ComDig &c = image.ComDig;
         QSqlQuery &q = query("INSERT INTO ComDig (SerialCli, Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo,"
@@ -216,20 +294,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(7, qint64(c.SegIntervallo & 0xFFFF));
         q.bindValue(8, qint64(c.SegIntervallo >> 16));
         exec(q, "ComDig");
-
-        QSqlQuery &e = query("INSERT INTO Eventi (SerialCli, Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia)"
-                             " VALUES (?, ?, ?, ?, ?, ?)",
-                             "Eventi");
-        for (int r = 0; r < EventRowCount; ++r) {
-            const Tag_Evento &ev = c.Eventi[size_t(r)];
-            e.bindValue(0, serial);
-            e.bindValue(1, r);
-            e.bindValue(2, txt(ev.CodiceUtente));
-            e.bindValue(3, txt(ev.CodiceEvento1));
-            e.bindValue(4, txt(ev.CodiceEvento2));
-            e.bindValue(5, int(ev.Invia));
-            exec(e, "Eventi");
-        }
+        writeRecords(c.Eventi, EventRowCount);
     }
     {
         const Tag_Opzioni &o = image.Opzioni;
@@ -303,6 +368,17 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
                                            .arg(progress)
                                            .arg(serial));
     };
+    // A value a field cannot hold, named by its path in the configuration file.
+    auto unfit = [&](const char *table, const QString &path, const QString &why) {
+        result.warnings << failureText(QString::fromLatin1(table),
+                                       QStringLiteral("%1 of customer %2: %3").arg(path).arg(serial).arg(why));
+    };
+    // Reads one column into a field, saying what it cannot hold.
+    auto column = [&](const char *table, const char *path, auto &field, const QVariant &v) {
+        const QString why = readColumn(field, v);
+        if (!why.isEmpty())
+            unfit(table, QStringLiteral("image.") + QLatin1String(path), why);
+    };
     // Runs a query of the rows of one table and hands each row whose
     // Progress is inside the configuration to fill; other rows are reported.
     auto readRows = [&](const char *sql, const char *table, size_t count, const auto &fill) {
@@ -319,63 +395,37 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         }
         q.finish();
     };
+    // The rows of a record table; each is handed to done after reading.
+    auto readRecords = [&](auto &records, const auto &done) {
+        using Record = std::remove_cvref_t<decltype(records[0])>;
+        const char *table = RowTable<Record>::name;
+        readRows(selectOf<Record>(), table, records.size(), [&](size_t p, QSqlQuery &q) {
+            const auto fault = [&](const char *key, const QString &why) {
+                unfit(table, QStringLiteral("%1[%2].%3").arg(QLatin1String(RowTable<Record>::path)).arg(p).arg(QLatin1String(key)), why);
+            };
+            RecordReader<decltype(fault)> read{q, 1, fault};
+            VisitFields(read, records[p]);
+            done(records[p]);
+        });
+    };
+    // The rows of a table of single texts (Descrizione).
+    auto readTexts = [&](const char *sql, const char *table, const char *path, auto &texts) {
+        readRows(sql, table, texts.size(), [&](size_t p, QSqlQuery &q) {
+            const QString why = readColumn(texts[p], q.value(1));
+            if (!why.isEmpty())
+                unfit(table, QStringLiteral("image.%1[%2]").arg(QLatin1String(path)).arg(p), why);
+        });
+    };
+    const auto nothing = [](const auto &) {};
 
-    {
-        readRows("SELECT Progress, Descrizione, Numero, Avvisatore, Uscite FROM NumTel WHERE SerialCli = ? ORDER BY Progress", "NumTel", image.Numeri.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Numero &n = image.Numeri[p];
-            readText(n.Descrizione, q.value(1));
-            readText(n.Numero, q.value(2));
-            n.Avvisatore = readBool(q.value(3));
-            n.Uscite = readByte(q.value(4));
-        });
-    }
-    {
-        readRows("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi", image.Messaggi.size(), [&](size_t p, QSqlQuery &q) {
-            readText(image.Messaggi[p], q.value(1));
-        });
-    }
-    {
-        readRows("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms", image.TestiSms.size(), [&](size_t p, QSqlQuery &q) {
-            readText(image.TestiSms[p], q.value(1));
-        });
-    }
-    {
-        readRows("SELECT Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms, Serv, SMSAttiv, SMSRipr,"
-                             " ServKIRO_I_1, ServKIRO_I_2 FROM Ingresso WHERE SerialCli = ? ORDER BY Progress", "Ingresso", image.Ingressi.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Ingresso &in = image.Ingressi[p];
-            in.Polarita = readByte(q.value(1));
-            in.Messaggio = readByte(q.value(2));
-            in.MaskTel = readByte(q.value(3));
-            in.SmsA = readByte(q.value(4));
-            in.SmsR = readByte(q.value(5));
-            in.MaskSms = readByte(q.value(6));
-            in.Serv = readBool(q.value(7));
-            readText(in.SMSAttiv, q.value(8));
-            readText(in.SMSRipr, q.value(9));
-            in.ServKIRO_I_1 = readBool(q.value(10));
-            in.ServKIRO_I_2 = readBool(q.value(11));
-        });
-    }
-    {
-        result.conditionCount = 0;
-        readRows("SELECT Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV, Messaggio, MaskEventiKIRO_I,"
-                             " Tipo, TempoOn, Conferma FROM Uscite WHERE SerialCli = ? ORDER BY Progress", "Uscite", image.Uscite.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Uscita &u = image.Uscite[p];
-            u.Polarita = readByte(q.value(1));
-            bool Tag_Uscita::*const flags[] = {&Tag_Uscita::FP, &Tag_Uscita::FG, &Tag_Uscita::BC, &Tag_Uscita::BP,
-                                               &Tag_Uscita::CO, &Tag_Uscita::CI, &Tag_Uscita::MS};
-            for (int k = 0; k < 7; ++k) {
-                u.*flags[k] = readBool(q.value(2 + k));
-                result.conditionCount += int(u.*flags[k]);
-            }
-            u.OUTRESERV = readBool(q.value(9));
-            readText(u.Messaggio, q.value(10));
-            u.MaskEventiKIRO_I = readByte(q.value(11));
-            u.Tipo = readByte(q.value(12));
-            u.TempoOn = readByte(q.value(13));
-            u.Conferma = readByte(q.value(14));
-        });
-    }
+    readRecords(image.Numeri, nothing);
+    readTexts("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi", "Messaggi",
+              image.Messaggi);
+    readTexts("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms", "TestiSms",
+              image.TestiSms);
+    readRecords(image.Ingressi, nothing);
+    result.conditionCount = 0;
+    readRecords(image.Uscite, [&](const Tag_Uscita &u) { result.conditionCount += CountConditions(u); });
     {
         Tag_ComDig &c = image.ComDig;
         QSqlQuery &q = query("SELECT Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo, SegIntervallo1,"
@@ -384,10 +434,10 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         q.bindValue(0, serial);
         exec(q, "ComDig");
         if (q.next()) {
-            readText(c.Numero1, q.value(0));
-            readText(c.Numero2, q.value(1));
-            readText(c.Numero3, q.value(2));
-            readText(c.Numero4, q.value(3));
+            column("ComDig", "ComDig.Numero1", c.Numero1, q.value(0));
+            column("ComDig", "ComDig.Numero2", c.Numero2, q.value(1));
+            column("ComDig", "ComDig.Numero3", c.Numero3, q.value(2));
+            column("ComDig", "ComDig.Numero4", c.Numero4, q.value(3));
             if (kiroG) {
                 image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(4), q.value(5));
             } else {
@@ -397,15 +447,7 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             c.SegIntervallo = quint32(q.value(6).toLongLong() & 0xFFFF) | (quint32(q.value(7).toLongLong() & 0xFFFF) << 16);
         }
         q.finish();
-
-        readRows("SELECT Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia FROM Eventi"
-                             " WHERE SerialCli = ? ORDER BY Progress", "Eventi", c.Eventi.size(), [&](size_t p, QSqlQuery &e) {
-            Tag_Evento &ev = c.Eventi[p];
-            readText(ev.CodiceUtente, e.value(1));
-            readText(ev.CodiceEvento1, e.value(2));
-            readText(ev.CodiceEvento2, e.value(3));
-            ev.Invia = readByte(e.value(4));
-        });
+        readRecords(c.Eventi, nothing);
     }
     {
         Tag_Opzioni &o = image.Opzioni;
@@ -416,16 +458,16 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         q.bindValue(0, serial);
         exec(q, "Opzioni");
         while (q.next()) {
-            o.Voceinlinea = readByte(q.value(0));
-            o.Squillo = readByte(q.value(1));
-            o.Selezione = readByte(q.value(2));
-            readText(o.Prefisso, q.value(3));
-            o.Richiama = readByte(q.value(4));
-            readText(o.CodUscSms, q.value(5));
-            o.CifreRim = qint32(q.value(6).toLongLong());
-            o.UsaGsm = readByte(q.value(7));
-            o.CommutaChiama = readByte(q.value(8));
-            readText(o.NtelChiamataADT, q.value(9));
+            column("Opzioni", "Opzioni.Voceinlinea", o.Voceinlinea, q.value(0));
+            column("Opzioni", "Opzioni.Squillo", o.Squillo, q.value(1));
+            column("Opzioni", "Opzioni.Selezione", o.Selezione, q.value(2));
+            column("Opzioni", "Opzioni.Prefisso", o.Prefisso, q.value(3));
+            column("Opzioni", "Opzioni.Richiama", o.Richiama, q.value(4));
+            column("Opzioni", "Opzioni.CodUscSms", o.CodUscSms, q.value(5));
+            column("Opzioni", "Opzioni.CifreRim", o.CifreRim, q.value(6));
+            column("Opzioni", "Opzioni.UsaGsm", o.UsaGsm, q.value(7));
+            column("Opzioni", "Opzioni.CommutaChiama", o.CommutaChiama, q.value(8));
+            column("Opzioni", "Opzioni.NtelChiamataADT", o.NtelChiamataADT, q.value(9));
             if (kiroG) {
                 o.SMSDataOraPrimo = unixFromColumns(q.value(10), q.value(11));
             } else {
@@ -433,12 +475,13 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
                 o.SMSOraPrimo = timeFromColumn(q.value(11));
             }
             o.SMSIntervallo = quint32(q.value(12).toLongLong() & 0xFFFF) | (quint32(q.value(13).toLongLong() & 0xFFFF) << 16);
-            const quint8 credit = readByte(q.value(14));
+            quint8 credit = 0;
+            column("Opzioni", "Opzioni.ControlloCredito", credit, q.value(14));
             o.ControlloCreditoAttivo = credit != 0;
             o.ControlloCredito = credit != 0 ? credit : 1;
-            o.Priorita = readByte(q.value(15));
+            column("Opzioni", "Opzioni.Priorita", o.Priorita, q.value(15));
             if (kiroG)
-                readText(o.StringaControllo, q.value(16));
+                column("Opzioni", "Opzioni.StringaControllo", o.StringaControllo, q.value(16));
         }
         q.finish();
     }
@@ -449,20 +492,21 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         q.bindValue(0, serial);
         exec(q, "GPRS");
         if (q.next()) {
-            readText(image.APN, q.value(0));
-            readText(image.APN2, q.value(1));
-            image.Port = qint32(q.value(2).toLongLong());
-            image.Port2 = qint32(q.value(3).toLongLong());
-            image.Super = qint32(q.value(4).toLongLong());
+            column("GPRS", "APN", image.APN, q.value(0));
+            column("GPRS", "APN2", image.APN2, q.value(1));
+            column("GPRS", "Port", image.Port, q.value(2));
+            column("GPRS", "Port2", image.Port2, q.value(3));
+            column("GPRS", "Super", image.Super, q.value(4));
             image.SuperAttiva = image.Super > 0;
             image.IP = IpFromArchiveColumn(q.value(5).toString());
             image.IP2 = IpFromArchiveColumn(q.value(6).toString());
-            readText(image.UserName, q.value(7));
+            column("GPRS", "UserName", image.UserName, q.value(7));
             const QByteArray stored = EncodeCp1252Lossy(q.value(8).toString());
             QByteArray plain;
             QString why;
             if (UnprotectSecret(stored, &plain, &why)) {
-                image.Pwd = plain;
+                if (!image.Pwd.assign(plain))
+                    unfit("GPRS", QStringLiteral("image.Pwd"), textCut(plain.size(), image.Pwd.Capacity));
             } else {
                 // Never garbage: the password is left empty, and the warning
                 // says whose it was so the installer can type it again.
@@ -472,11 +516,11 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
                                                               "and was left empty: %2")
                                                    .arg(who, why));
             }
-            readText(image.SIM, q.value(9));
-            readText(image.DNIS, q.value(10));
-            readText(image.Account, q.value(11));
-            readText(image.CID1, q.value(12));
-            readText(image.CID2, q.value(13));
+            column("GPRS", "SIM", image.SIM, q.value(9));
+            column("GPRS", "DNIS", image.DNIS, q.value(10));
+            column("GPRS", "Account", image.Account, q.value(11));
+            column("GPRS", "CID1", image.CID1, q.value(12));
+            column("GPRS", "CID2", image.CID2, q.value(13));
         }
         q.finish();
     }
