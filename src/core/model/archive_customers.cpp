@@ -326,6 +326,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
     }
     customer = c;
     image = *scratch;
+    r.faults = FieldFaultLines(image, customer.TipoCentrale);
     r.ok = true;
     return r;
 }
