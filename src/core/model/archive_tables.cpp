@@ -233,7 +233,7 @@ template <class Fault> struct RecordReader {
 
 // ---- Configuration tables ----------------------------------------------------
 
-void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image)
+void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image, const Secrets &secrets)
 {
     const ArchiveLayout layout = ArchiveLayout::Of(type);
     // Every table is cleared for the customer, also those the device type
@@ -331,10 +331,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         exec(q, "Opzioni");
     }
     if (layout.gprsRow) {
-        QByteArray pwd;
-        QString why;
-        if (!ProtectSecret(image.Pwd.view(), &pwd, &why))
-            throw DbError{QStringLiteral("GPRS"), why};
+        const QString pwd = protect(secrets, image.Pwd.view(), "GPRS");
         QSqlQuery &q = query("INSERT INTO GPRS (SerialCli, APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM,"
                              " DNIS, Account, CID1, CID2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                              "GPRS");
@@ -348,7 +345,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(7, ipColumn(image.IP2));
         q.bindValue(8, txt(image.UserName));
         // The protected form is base64 text; an empty password stays empty.
-        q.bindValue(9, QString::fromLatin1(pwd));
+        q.bindValue(9, pwd);
         q.bindValue(10, txt(image.SIM));
         q.bindValue(11, txt(image.DNIS));
         q.bindValue(12, txt(image.Account));
@@ -359,7 +356,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
 }
 
 void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result,
-                               const QString &who)
+                               const QString &who, const Secrets *secrets)
 {
     const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto skipped = [&](const char *table, qint64 progress) {
@@ -501,20 +498,15 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             image.IP = IpFromArchiveColumn(q.value(5).toString());
             image.IP2 = IpFromArchiveColumn(q.value(6).toString());
             column("GPRS", "UserName", image.UserName, q.value(7));
-            const QByteArray stored = EncodeCp1252Lossy(q.value(8).toString());
-            QByteArray plain;
-            QString why;
-            if (UnprotectSecret(stored, &plain, &why)) {
+            // Never garbage, never silently empty: a password that cannot
+            // be read fails the load with whose it is and what to do.
+            if (secrets) {
+                const QByteArray plain = openSecret(*secrets, EncodeCp1252Lossy(q.value(8).toString()), who, "GPRS",
+                                                    &result.secretLocked);
                 if (!image.Pwd.assign(plain))
                     unfit("GPRS", QStringLiteral("image.Pwd"), textCut(plain.size(), image.Pwd.Capacity));
             } else {
-                // Never garbage: the password is left empty, and the warning
-                // says whose it was so the installer can type it again.
                 image.Pwd.clear();
-                result.warnings << failureText(QStringLiteral("GPRS"),
-                                               QStringLiteral("the GPRS password of customer %1 cannot be read "
-                                                              "and was left empty: %2")
-                                                   .arg(who, why));
             }
             column("GPRS", "SIM", image.SIM, q.value(9));
             column("GPRS", "DNIS", image.DNIS, q.value(10));
