@@ -153,22 +153,25 @@ QString ipColumn(const std::array<quint8, 4> &ip)
 
 namespace {
 
-template <class Record> struct RowTable;
-template <> struct RowTable<Tag_Numero> {
-    static constexpr const char *name = "NumTel";
-    static constexpr const char *path = "image.Numeri";
+// The table of a record and the path of its array in the configuration file.
+struct RowTableName {
+    const char *name;
+    const char *path;
 };
-template <> struct RowTable<Tag_Ingresso> {
-    static constexpr const char *name = "Ingresso";
-    static constexpr const char *path = "image.Ingressi";
-};
-template <> struct RowTable<Tag_Uscita> {
-    static constexpr const char *name = "Uscite";
-    static constexpr const char *path = "image.Uscite";
-};
-template <> struct RowTable<Tag_Evento> {
-    static constexpr const char *name = "Eventi";
-    static constexpr const char *path = "image.ComDig.Eventi";
+template <class Record> constexpr RowTableName RowTableOf()
+{
+    if constexpr (std::is_same_v<Record, Tag_Numero>)
+        return {"NumTel", "image.Numeri"};
+    else if constexpr (std::is_same_v<Record, Tag_Ingresso>)
+        return {"Ingresso", "image.Ingressi"};
+    else if constexpr (std::is_same_v<Record, Tag_Uscita>)
+        return {"Uscite", "image.Uscite"};
+    else
+        return {"Eventi", "image.ComDig.Eventi"};
+}
+template <class Record> struct RowTable {
+    static constexpr const char *name = RowTableOf<Record>().name;
+    static constexpr const char *path = RowTableOf<Record>().path;
 };
 
 struct ColumnNames {
