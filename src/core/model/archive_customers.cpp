@@ -334,27 +334,15 @@ bool Archive::DeleteCustomer(qint32 serial, QString *error, bool *found)
             *error = why;
         return why.isEmpty();
     }
-    try {
-        d->beginWrite();
-        try {
-            QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
-            q.bindValue(0, serial);
-            d->exec(q, "Clienti");
-            if (found)
-                *found = q.numRowsAffected() > 0;
-            for (const TableDelete &t : ConfigurationDeletes)
-                d->deleteRows(t.table, serial);
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        if (error)
-            *error = d->failureText(e.table, e.text);
-        return false;
-    }
-    return true;
+    return d->transaction(Impl::Transaction::Write, error, [&] {
+        QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
+        q.bindValue(0, serial);
+        d->exec(q, "Clienti");
+        if (found)
+            *found = q.numRowsAffected() > 0;
+        for (const TableDelete &t : ConfigurationDeletes)
+            d->deleteRows(t.table, serial);
+    });
 }
 
 QString Archive::NextFreeCustomerCode(QString *error)

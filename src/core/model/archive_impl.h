@@ -229,6 +229,31 @@ struct Archive::Impl {
     void beginRead();
     void rollback();
     void commit();
+    // Runs body in a transaction (one that writes, or one that reads a
+    // consistent state): committed when body returns, rolled back when it
+    // throws. False with *error (the table and the engine's text) on failure.
+    enum class Transaction { Write, Read };
+    template <class Fn> bool transaction(Transaction kind, QString *error, Fn &&body)
+    {
+        try {
+            if (kind == Transaction::Write)
+                beginWrite();
+            else
+                beginRead();
+            try {
+                body();
+                commit();
+            } catch (...) {
+                rollback();
+                throw;
+            }
+        } catch (const DbError &e) {
+            if (error)
+                *error = failureText(e.table, e.text);
+            return false;
+        }
+        return true;
+    }
 
     // ---- Schema (archive_schema.cpp) -----------------------------------------
     // Brings the schema of the open connection to Archive::SchemaVersion;
