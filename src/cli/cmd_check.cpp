@@ -55,8 +55,11 @@ int runCheck(const Arguments &args)
         return Fail(1, QStringLiteral("check: cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, customer, *image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, *image, &error, &notes))
         return Fail(1, QStringLiteral("check: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("check: %1: %2").arg(input, note));
 
     const QList<ImageProblem> problems = CheckImage(*image, customer);
     if (!fix) {

@@ -138,6 +138,8 @@ void DeviceCommand::onFinished()
     }
     if (!r.firmware.isEmpty())
         ClienteCorrente.Rel_firmware.setText(r.firmware);
+    if (r.phonebookLabel > 0)
+        CurrentModuleCapacities.phonebookLabel = r.phonebookLabel;   // the editors' label limit
     if (load && r.ok) {
         ImmagineCorrente = r.image;
         ConteggioCondizioni = r.conditionCount;
