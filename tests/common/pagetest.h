@@ -8,7 +8,7 @@
 //   test::GrabPage("outputs", type, QSize(1000, 680), factory);  // PNG in /tmp/kiro-pages
 
 #include "core/model/image.h"
-#include "gui/app/adaptform.h"
+#include "gui/toolkit/adaptform.h"
 #include "gui/pages/delegates.h"
 #include "testpaths.h"
 

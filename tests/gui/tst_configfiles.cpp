@@ -4,8 +4,8 @@
 // grab of the window with its tool bar.
 #include "gui/app/configfiles.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/lcdpanel.h"
-#include "gui/app/pageform.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/pages/phonepage.h"
 #include "core/app/lang.h"

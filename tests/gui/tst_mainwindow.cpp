@@ -1,6 +1,6 @@
-#include "gui/app/lcdpanel.h"
+#include "gui/toolkit/lcdpanel.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
 #include "gui/pages/phonepage.h"

@@ -4,7 +4,7 @@
 
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"

@@ -3,7 +3,7 @@
 
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 #include "testpaths.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "modalanswer.h"
 #include "testpaths.h"
 
-#include "gui/app/lcdpanel.h"
+#include "gui/toolkit/lcdpanel.h"
 #include "gui/pages/callspage.h"
 #include "gui/status/statusicons.h"
 #include "gui/status/statuspage.h"

@@ -2,7 +2,7 @@
 
 #include "gui/app/devicecommand.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"

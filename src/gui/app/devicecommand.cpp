@@ -1,14 +1,14 @@
 #include "gui/app/devicecommand.h"
 
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
 #include "gui/link/pindialogs.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
-#include "core/transfer/kirog_transfer.h"
 #include "core/model/image.h"
+#include "core/transfer/kirog_transfer.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "gui/app/languagedialog.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
-#include "gui/app/messagebox.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

@@ -2,7 +2,7 @@
 // TfrmLogo: the page of the tree's root: the product's emblem, the release
 // text, the maker's name and web address.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 class QLabel;
 

@@ -1,27 +1,29 @@
 #include "gui/app/mainwindow.h"
 
-#include "gui/app/adaptform.h"
 #include "gui/app/configfiles.h"
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
-#include "gui/model/archivedialogs.h"
-#include "gui/model/tableimportdialog.h"
-#include "gui/model/loadcompare.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
-#include "gui/app/lcdpanel.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
-#include "gui/app/customers.h"
+#include "gui/model/archivedialogs.h"
+#include "gui/model/customerform.h"
+#include "gui/model/customerlist.h"
+#include "gui/model/loadcompare.h"
+#include "gui/model/tableimportdialog.h"
+#include "gui/pages/devicetypedialog.h"
 #include "gui/remote/progremotedialog.h"
-#include "core/model/archive.h"
+#include "gui/toolkit/adaptform.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pageform.h"
 #include "core/app/lang.h"
-#include "core/status/lcdmonitor.h"
-#include "core/link/deviceworker.h"
 #include "core/app/settings.h"
+#include "core/link/deviceworker.h"
+#include "core/model/archive.h"
 #include "core/model/image.h"
+#include "core/status/lcdmonitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +80,20 @@ QWidget *titleBar(QWidget *parent, QLabel **title, QList<QToolButton *> buttons)
         l->addWidget(b);
     }
     return bar;
+}
+
+// The customer form (save); true when the customer was saved.
+bool RunCustomerForm(QWidget *parent)
+{
+    TfrmCliente form(parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+// The device-type dialog; true when it ended with OK (Settings hold the choice).
+bool RunDeviceTypeDialog(QWidget *parent)
+{
+    TfrmCodInst dialog(parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
@@ -374,6 +390,11 @@ void TfrmMain::BuildPageTree()
     // The page shown belongs to the old tree: select the root anew.
     m_currentPagePos = -2;
     m_tree->setCurrentItem(root);
+}
+
+void TfrmMain::setPageSwitchingEnabled(bool enabled)
+{
+    m_tree->setEnabled(enabled);
 }
 
 bool TfrmMain::SelectRoot()

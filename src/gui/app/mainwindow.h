@@ -3,7 +3,8 @@
 // type, the customer list and the LCD panel; right: the page of the selected
 // node. Its menus start every command.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
+#include "gui/toolkit/pagehost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,7 +33,7 @@ class DeviceCommand;
 class LcdPanel;
 class TPageForm;
 
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public PageHost
 {
     Q_OBJECT
 public:
@@ -76,13 +77,14 @@ public:
 
     QTreeWidget *pageTree() const { return m_tree; }
     QTreeWidget *customerList() const { return m_customers; }
-    LcdPanel *lcd() const { return m_lcd; }
+    LcdPanel *lcd() const override { return m_lcd; }
     QWidget *lcdArea() const { return m_lcdArea; }
     QAction *remoteAction() const { return m_remota1; }
     QVector<int> customerSerials() const { return m_customerSerials; }
 
     // The KIRO-A LCD monitor (null while none runs) and its readings.
-    LcdMonitor *lcdMonitor() const { return m_monitor; }
+    LcdMonitor *lcdMonitor() const override { return m_monitor; }
+    void setPageSwitchingEnabled(bool enabled) override;
     void OnLcdMonitorResult(const kiro::LcdReading &reading);
     DeviceCommand *deviceCommand() const { return m_command; }
 

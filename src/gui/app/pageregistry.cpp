@@ -2,7 +2,6 @@
 
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
-#include "gui/status/statuspage.h"
 #include "gui/pages/comdigkirogpage.h"
 #include "gui/pages/comdigpage.h"
 #include "gui/pages/gprspage.h"
@@ -11,6 +10,7 @@
 #include "gui/pages/smskirogpage.h"
 #include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
+#include "gui/status/statuspage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 

@@ -1,9 +1,9 @@
 #include "gui/app/startup.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
-#include "gui/app/messagebox.h"
 #include "core/model/image.h"
 
 namespace kiro::gui {

@@ -1,7 +1,7 @@
 #include "gui/link/pindialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
-#include "gui/app/messagebox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

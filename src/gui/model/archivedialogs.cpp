@@ -1,8 +1,8 @@
 #include "gui/model/archivedialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/configfile.h"
-#include "gui/app/messagebox.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

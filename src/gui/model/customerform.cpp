@@ -1,10 +1,10 @@
 #include "gui/model/customerform.h"
 #include "gui/model/archivedialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
-#include "gui/app/messagebox.h"
 
 #include <QApplication>
 #include <QDate>

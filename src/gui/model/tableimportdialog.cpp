@@ -1,9 +1,9 @@
 #include "gui/model/tableimportdialog.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/archive.h"
 #include "core/model/paradoxtable.h"
-#include "gui/app/messagebox.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>

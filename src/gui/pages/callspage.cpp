@@ -1,9 +1,9 @@
 #include "gui/pages/callspage.h"
 
-#include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
 #include "gui/link/pindialogs.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pagehost.h"
+#include "gui/toolkit/progressdialog.h"
 
 #include "core/app/lang.h"
 #include "core/base/cp1252.h"
@@ -164,8 +164,8 @@ void TfrmChiamate::SpeedButton4Click()
     options.ui = m_linkUi.get();
     options.progressActive = true;
     LcdMonitor *monitor = nullptr;
-    if (auto *w = qobject_cast<TfrmMain *>(window()))
-        monitor = m_type == DeviceKiroA ? w->lcdMonitor() : nullptr;
+    if (PageHost *host = HostOf(this))
+        monitor = m_type == DeviceKiroA ? host->lcdMonitor() : nullptr;
     const QString firmware = ClienteCorrente.Rel_firmware.text();
 
     auto *progress = new TfrmProg(this);

@@ -3,7 +3,7 @@
 // missed and, except on KIRO-A, dialled calls), read when the installer
 // presses Load. The reading runs on a device worker; the page stays usable.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 #include "core/link/deviceworker.h"
 #include "core/status/statusdecode.h"

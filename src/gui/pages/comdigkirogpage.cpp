@@ -1,11 +1,11 @@
 #include "gui/pages/comdigkirogpage.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
 #include "core/pages/kirog.h"
-#include "gui/app/messagebox.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

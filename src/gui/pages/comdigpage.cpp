@@ -1,10 +1,10 @@
 #include "gui/pages/comdigpage.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
-#include "gui/app/messagebox.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

@@ -13,10 +13,10 @@
 //  - GridPage: a TPageForm with a status line that shows the long hint of
 //    the control under the mouse and the notices of the edits.
 
+#include "gui/toolkit/pageform.h"
 #include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/pages/common.h"
-#include "gui/app/pageform.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

@@ -7,8 +7,8 @@
 // The password is shown masked; the button beside it reveals it only while
 // it is held down. It is never put in a hint nor the status line.
 
-#include "core/pages/gprs.h"
 #include "gui/pages/delegates.h"
+#include "core/pages/gprs.h"
 
 #include <array>
 

@@ -1,5 +1,6 @@
 #include "gui/pages/smskirogpage.h"
 
+#include "gui/link/pindialogs.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
@@ -8,7 +9,6 @@
 #include "core/pages/common.h"
 #include "core/pages/kirog.h"
 #include "core/pages/sms.h"
-#include "gui/link/pindialogs.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

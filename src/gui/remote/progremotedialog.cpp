@@ -1,16 +1,16 @@
 #include "gui/remote/progremotedialog.h"
 
+#include "gui/link/pindialogs.h"
+#include "gui/model/customerlist.h"
+#include "gui/remote/remotecalldialog.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/remote/remotecompose.h"
 #include "core/remote/remotesend.h"
-#include "gui/app/customers.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
-#include "gui/link/pindialogs.h"
-#include "gui/remote/remotecalldialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

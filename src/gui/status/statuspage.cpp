@@ -1,10 +1,10 @@
 #include "gui/status/statuspage.h"
 
-#include "gui/app/lcdpanel.h"
-#include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
 #include "gui/link/pindialogs.h"
 #include "gui/status/statusicons.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pagehost.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -359,8 +359,8 @@ void TfrmStato::startPoller()
     StatusPollOptions options = m_pollOptions;
     if (m_type == DeviceKiroA) {
         options.identifyKiroA = false;
-        if (auto *w = qobject_cast<TfrmMain *>(window()))
-            options.monitor = w->lcdMonitor();
+        if (PageHost *host = HostOf(this))
+            options.monitor = host->lcdMonitor();
     }
     m_poller->start(device, options);
 }
@@ -555,8 +555,8 @@ void TfrmStato::setButtonBusy(bool busy)
         if (b)
             b->setEnabled(!busy && (b != ResetBtn || ResetAllowed(m_last.Versione)));
     // The tree waits for the command: leaving the page now would cut it short.
-    if (auto *w = qobject_cast<TfrmMain *>(window()))
-        w->pageTree()->setEnabled(!busy);
+    if (PageHost *host = HostOf(this))
+        host->setPageSwitchingEnabled(!busy);
 }
 
 void TfrmStato::ONOFF1Click(int output)
@@ -634,9 +634,9 @@ void TfrmStato::SpeedButton1Click()
     Flags.DeviceBusy = true;
     SpeedButton1->setChecked(true);
     setStatusLine(QString());
-    if (auto *w = qobject_cast<TfrmMain *>(window())) {
-        w->lcd()->setLine(2, QString());
-        w->lcd()->clearBitmap();
+    if (PageHost *host = HostOf(this)) {
+        host->lcd()->setLine(2, QString());
+        host->lcd()->clearBitmap();
     }
     startPoller();
 }

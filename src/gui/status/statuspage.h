@@ -6,7 +6,7 @@
 // its StatusPoller and queues the commands of its buttons; the poller owns
 // the port from one second after the page opens until it is left.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 #include "core/status/statuspoller.h"
 

@@ -1,4 +1,4 @@
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"

@@ -1,4 +1,4 @@
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 namespace kiro::gui {
 
