@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     if (!kiro::gui::RunStartupCheck())
         return 0;
 
-    kiro::gui::TfrmMain window;
+    kiro::gui::MainWindow window;
     kiro::gui::CatchQuitSignals();
     window.show();
     return app.exec();

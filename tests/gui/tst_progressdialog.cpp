@@ -28,7 +28,7 @@ private slots:
     void init()
     {
         Flags.reset();
-        frmProg = new TfrmProg;
+        frmProg = new ProgressDialog;
     }
     void cleanup()
     {

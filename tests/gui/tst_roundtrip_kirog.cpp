@@ -63,9 +63,9 @@ QStringList shownTexts(QWidget *window)
     return out;
 }
 
-bool runCommand(TfrmMain &w, void (TfrmMain::*command)(), QString *box)
+bool runCommand(MainWindow &w, void (MainWindow::*command)(), QString *box)
 {
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     test::ModalAnswer answer(QMessageBox::Ok);
     (w.*command)();
     if (!done.wait(90000))
@@ -122,7 +122,7 @@ void TestKiroGRoundTrip::cleanupTestCase()
 
 void TestKiroGRoundTrip::windowRoundTrip()
 {
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -136,15 +136,15 @@ void TestKiroGRoundTrip::windowRoundTrip()
     ImmagineCorrente.Pwd = kPassword;
     NormaliseImage(ImmagineCorrente, ClienteCorrente);
     QString box;
-    QVERIFY2(runCommand(w, &TfrmMain::mInviaClick, &box), qPrintable(box));
-    QVERIFY2(runCommand(w, &TfrmMain::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::mInviaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::mCaricaClick, &box), qPrintable(box));
     const auto loaded = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
     QCOMPARE(loaded->Pwd.text(), QString::fromLatin1(kPassword));
 
     // One field on each KIRO-G page.
     const auto positions = PagePositions(DeviceKiroG);
     w.SelectPosition(positions[int(PageKind::Gprs)]);
-    auto *gprs = qobject_cast<TfrmGPRS *>(w.CurrentPage());
+    auto *gprs = qobject_cast<GprsPage *>(w.CurrentPage());
     QVERIFY(gprs);
     retype(gprs->portEdit(0), QStringLiteral("5050"));
     QApplication::processEvents();
@@ -169,9 +169,9 @@ void TestKiroGRoundTrip::windowRoundTrip()
     expected->Port = 5050;
     expected->Ingressi[0].MaskSms ^= 0x02;
     expected->ComDig.Eventi[16].Invia ^= 1;
-    QVERIFY2(runCommand(w, &TfrmMain::mInviaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::mInviaClick, &box), qPrintable(box));
     ResetImage();
-    QVERIFY2(runCommand(w, &TfrmMain::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::mCaricaClick, &box), qPrintable(box));
     // The KIRO-I day-count dates are not kept by KIRO-G: every Load sets them to now.
     expected->Opzioni.SMSDataPrimo = ImmagineCorrente.Opzioni.SMSDataPrimo;
     expected->Opzioni.SMSOraPrimo = ImmagineCorrente.Opzioni.SMSOraPrimo;

@@ -103,7 +103,7 @@ private slots:
         Dati_Modulo = TDatiModulo();
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        auto *page = new StatusPage(DeviceKiroI, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(module.start());
         ModulePort.PortName = module.slavePath();
         Host host;
-        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        auto *page = new StatusPage(DeviceKiroI, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -176,7 +176,7 @@ private slots:
         ModulePort.PortName = module.slavePath();
         LoadLanguageFile(QStringLiteral("English"), true);
         Host host;
-        auto *page = new TfrmStatoKIROG(&host.widget);
+        auto *page = new StatusPage(DeviceKiroG, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -236,7 +236,7 @@ private slots:
         ModulePort.PortName = module.slavePath();
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmStato(DeviceKiroA, &host.widget);
+        auto *page = new StatusPage(DeviceKiroA, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -253,7 +253,7 @@ private slots:
         Dati_Modulo.Revisione = QStringLiteral("R2A07");
         Dati_Modulo.Seriale = QStringLiteral("351234567890123");
         delete page;
-        page = new TfrmStato(DeviceKiroA, &host.widget);
+        page = new StatusPage(DeviceKiroA, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         page->show();
@@ -310,12 +310,12 @@ private slots:
         ClienteCorrente.Rel_firmware.setText(QStringLiteral("1.05"));
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmChiamate(deviceType, &host.widget);
+        auto *page = new CallsPage(deviceType, &host.widget);
         page->setDelayUnitForTests(5);
         host.layout->addWidget(page);
         host.widget.show();
         QCOMPARE(page->gRicevute->rowCount(), 2);   // header and one empty row
-        QSignalSpy done(page, &TfrmChiamate::readingFinished);
+        QSignalSpy done(page, &CallsPage::readingFinished);
         page->SpeedButton4Click();
         QVERIFY(done.wait(30000) || !done.isEmpty());
         QVERIFY(done.first().at(0).toBool());
@@ -341,11 +341,11 @@ private slots:
         QVERIFY(module.start());
         ModulePort.PortName = module.slavePath();
         Host host;
-        auto *page = new TfrmChiamate(DeviceKiroI, &host.widget);
+        auto *page = new CallsPage(DeviceKiroI, &host.widget);
         page->setDelayUnitForTests(5);
         host.layout->addWidget(page);
         host.widget.show();
-        QSignalSpy done(page, &TfrmChiamate::readingFinished);
+        QSignalSpy done(page, &CallsPage::readingFinished);
         test::ModalAnswer answer(QMessageBox::Ok);
         page->SpeedButton4Click();
         QVERIFY(done.wait(30000) || !done.isEmpty());

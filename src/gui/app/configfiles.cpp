@@ -78,7 +78,7 @@ void ForgetConfigurationFile(const QString &path)
 
 // ---- commands -------------------------------------------------------------------
 
-ConfigFileCommands::ConfigFileCommands(TfrmMain *window, QMenu *fileMenu, QAction *before)
+ConfigFileCommands::ConfigFileCommands(MainWindow *window, QMenu *fileMenu, QAction *before)
     : QObject(window)
     , m_window(window)
 {

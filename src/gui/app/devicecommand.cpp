@@ -90,7 +90,7 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     connect(m_worker.get(), &DeviceWorker::finished, this, &DeviceCommand::onFinished, Qt::QueuedConnection);
 
     delete m_dialog;
-    m_dialog = new TfrmProg(m_window);
+    m_dialog = new ProgressDialog(m_window);
     m_dialog->attach(m_worker.get());
     m_dialog->show();
     m_dialog->setWindowTitle(caption);

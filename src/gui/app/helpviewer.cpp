@@ -35,7 +35,7 @@ QString ManualPath(int tipoCentrale)
     return Folder.Help + ManualFileName(tipoCentrale);
 }
 
-TfrmHelp::TfrmHelp(const QString &path, QWidget *parent)
+HelpViewer::HelpViewer(const QString &path, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmHelp"));
@@ -61,7 +61,7 @@ TfrmHelp::TfrmHelp(const QString &path, QWidget *parent)
 #endif
 }
 
-void TfrmHelp::goToPage(int page)
+void HelpViewer::goToPage(int page)
 {
 #ifdef KIRO_HAVE_QTPDF
     if (auto *view = qobject_cast<QPdfView *>(m_view))
@@ -76,7 +76,7 @@ void ShowManual(QWidget *parent, int page)
     const QString path = ManualPath(ClienteCorrente.TipoCentrale);
     if (!QFileInfo(path).isFile())
         return;
-    TfrmHelp viewer(path, parent);
+    HelpViewer viewer(path, parent);
     if (viewer.isLoaded()) {
         viewer.goToPage(page);
         viewer.setWindowState(Qt::WindowMaximized);

@@ -13,7 +13,7 @@
 #include "gui/model/loadcompare.h"
 #include "gui/model/tableimportdialog.h"
 #include "gui/pages/devicetypedialog.h"
-#include "gui/remote/progremotedialog.h"
+#include "gui/remote/remoteprogrammingdialog.h"
 #include "gui/toolkit/adaptform.h"
 #include "gui/toolkit/lcdpanel.h"
 #include "gui/toolkit/messagebox.h"
@@ -85,20 +85,20 @@ QWidget *titleBar(QWidget *parent, QLabel **title, QList<QToolButton *> buttons)
 // The customer form (save); true when the customer was saved.
 bool RunCustomerForm(QWidget *parent)
 {
-    TfrmCliente form(parent);
+    CustomerForm form(parent);
     return form.exec() == QDialog::Accepted;
 }
 
 // The device-type dialog; true when it ended with OK (Settings hold the choice).
 bool RunDeviceTypeDialog(QWidget *parent)
 {
-    TfrmCodInst dialog(parent);
+    DeviceTypeDialog dialog(parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -107,14 +107,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     resize(1000, 680);
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     if (m_command)
         m_command->cancelAndWait();
     StopLcdMonitor();
 }
 
-void TfrmMain::createPanels()
+void MainWindow::createPanels()
 {
     auto *toolBar = addToolBar(QStringLiteral("ToolBar1"));
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -164,7 +164,7 @@ void TfrmMain::createPanels()
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->installEventFilter(this);
     treeLayout->addWidget(m_tree, 1);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmMain::onTreeSelection);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &MainWindow::onTreeSelection);
     connect(m_closeTree, &QToolButton::clicked, this, [this] { setTreePinned(false); });
     connect(m_pinTree, &QToolButton::clicked, this, [this] { setTreePinned(true); });
 
@@ -205,8 +205,8 @@ void TfrmMain::createPanels()
         LoadSelectedCustomer();
     });
     m_customerMenu = new QMenu(this);
-    m_loadCustomer = m_customerMenu->addAction(QString(), this, &TfrmMain::LoadSelectedCustomer);
-    m_deleteCustomer = m_customerMenu->addAction(QString(), this, &TfrmMain::DeleteSelectedCustomer);
+    m_loadCustomer = m_customerMenu->addAction(QString(), this, &MainWindow::LoadSelectedCustomer);
+    m_deleteCustomer = m_customerMenu->addAction(QString(), this, &MainWindow::DeleteSelectedCustomer);
     connect(m_customers, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_customerMenu->popup(m_customers->viewport()->mapToGlobal(pos));
     });
@@ -232,7 +232,7 @@ void TfrmMain::createPanels()
     m_mainSplitter->setSizes({214, 786});
 }
 
-void TfrmMain::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
     m_mFile1 = bar->addMenu(QString());
@@ -250,9 +250,9 @@ void TfrmMain::createMenus()
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
 
     m_mProgrammazione = bar->addMenu(QString());
-    m_mCarica = m_mProgrammazione->addAction(QString(), this, &TfrmMain::mCaricaClick);
-    m_mInvia = m_mProgrammazione->addAction(QString(), this, &TfrmMain::mInviaClick);
-    m_remota1 = m_mProgrammazione->addAction(QString(), this, &TfrmMain::remota1Click);
+    m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::mCaricaClick);
+    m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::mInviaClick);
+    m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::remota1Click);
 
     m_mImpostazioni1 = bar->addMenu(QString());
     m_mLayout = m_mImpostazioni1->addMenu(QString());
@@ -272,9 +272,9 @@ void TfrmMain::createMenus()
         if (m_autoHide)
             showFloatingPanel();
     });
-    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::Porteseriali1Click);
-    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::lingua1Click);
-    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::impostazioni1Click);
+    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::Porteseriali1Click);
+    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::lingua1Click);
+    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::impostazioni1Click);
     m_compareAfterLoad = m_mImpostazioni1->addAction(QString());
     m_compareAfterLoad->setCheckable(true);
     m_compareAfterLoad->setChecked(Settings.CompareAfterLoad);
@@ -284,7 +284,7 @@ void TfrmMain::createMenus()
     });
 
     m_aiuto1 = bar->addMenu(QString());
-    m_mAiuto = m_aiuto1->addAction(QString(), this, &TfrmMain::mAiutoClick);
+    m_mAiuto = m_aiuto1->addAction(QString(), this, &MainWindow::mAiutoClick);
     m_mAiuto->setShortcut(QKeySequence::HelpContents);
     AddExchangeLogCommand(m_aiuto1, this);
 
@@ -307,7 +307,7 @@ void TfrmMain::createMenus()
     commands->addAction(m_mInvia);
 }
 
-void TfrmMain::ApplyMainTexts()
+void MainWindow::ApplyMainTexts()
 {
     UpdateMainTitle();
     m_mFile1->setTitle(LangText(1));
@@ -346,7 +346,7 @@ void TfrmMain::ApplyMainTexts()
         a->setToolTip(StripMenuChars(a->text()) + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
-void TfrmMain::UpdateMainTitle()
+void MainWindow::UpdateMainTitle()
 {
     QString title = ProductName(ClienteCorrente.TipoCentrale);
     if (!ClienteCorrente.Nome.isEmpty())
@@ -361,13 +361,13 @@ void TfrmMain::UpdateMainTitle()
     }
 }
 
-void TfrmMain::SetPagePositions()
+void MainWindow::SetPagePositions()
 {
     m_remota1->setEnabled(ClienteCorrente.TipoCentrale == DeviceKiroI || ClienteCorrente.TipoCentrale == DeviceKiroG);
     BuildPageTree();
 }
 
-void TfrmMain::BuildPageTree()
+void MainWindow::BuildPageTree()
 {
     m_selecting = true;
     m_tree->setUpdatesEnabled(false);
@@ -392,12 +392,12 @@ void TfrmMain::BuildPageTree()
     m_tree->setCurrentItem(root);
 }
 
-void TfrmMain::setPageSwitchingEnabled(bool enabled)
+void MainWindow::setPageSwitchingEnabled(bool enabled)
 {
     m_tree->setEnabled(enabled);
 }
 
-bool TfrmMain::SelectRoot()
+bool MainWindow::SelectRoot()
 {
     if (m_tree->topLevelItemCount() == 0)
         return true;
@@ -405,7 +405,7 @@ bool TfrmMain::SelectRoot()
     return m_currentPagePos == 0;
 }
 
-void TfrmMain::SelectPosition(int position)
+void MainWindow::SelectPosition(int position)
 {
     QTreeWidgetItem *root = m_tree->topLevelItem(0);
     if (!root)
@@ -418,7 +418,7 @@ void TfrmMain::SelectPosition(int position)
     m_tree->setCurrentItem(target);
 }
 
-void TfrmMain::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previous)
+void MainWindow::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     if (m_selecting || !current)
         return;
@@ -458,18 +458,18 @@ void TfrmMain::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previo
     m_toolButton1->setIcon(current->icon(0));
 }
 
-void TfrmMain::showPageAt(int position)
+void MainWindow::showPageAt(int position)
 {
     m_currentPagePos = position;
     const PageKind kind = PageAtPosition(ClienteCorrente.TipoCentrale, position);
-    TPageForm *page = CreatePage(kind, ClienteCorrente.TipoCentrale, m_panel3);
+    PageForm *page = CreatePage(kind, ClienteCorrente.TipoCentrale, m_panel3);
     m_panel3->layout()->addWidget(page);
     m_currentPage = page;
     AdaptFormToScreen(page, 800, 600);
     page->show();
 }
 
-void TfrmMain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_firstShow)
@@ -496,13 +496,13 @@ void TfrmMain::showEvent(QShowEvent *event)
         setTreePinned(false);
 }
 
-void TfrmMain::switchLcdMonitor(bool changeMode)
+void MainWindow::switchLcdMonitor(bool changeMode)
 {
     Q_UNUSED(changeMode);
     if (ClienteCorrente.TipoCentrale == DeviceKiroA && !Flags.ShuttingDown) {
         if (!m_monitor) {
             m_monitor = new LcdMonitor(this);
-            connect(m_monitor, &LcdMonitor::reading, this, &TfrmMain::OnLcdMonitorResult, Qt::QueuedConnection);
+            connect(m_monitor, &LcdMonitor::reading, this, &MainWindow::OnLcdMonitorResult, Qt::QueuedConnection);
         }
         if (!m_monitor->isStarted())
             m_monitor->start(DeviceJobOptions::fromSettings());
@@ -513,7 +513,7 @@ void TfrmMain::switchLcdMonitor(bool changeMode)
     }
 }
 
-void TfrmMain::StopLcdMonitor()
+void MainWindow::StopLcdMonitor()
 {
     if (!m_monitor)
         return;
@@ -525,7 +525,7 @@ void TfrmMain::StopLcdMonitor()
     Flags.ModuleOnline = false;
 }
 
-void TfrmMain::OnLcdMonitorResult(const LcdReading &r)
+void MainWindow::OnLcdMonitorResult(const LcdReading &r)
 {
     if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor
         && !Flags.ProgressActive)
@@ -580,7 +580,7 @@ void TfrmMain::OnLcdMonitorResult(const LcdReading &r)
     }
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (Flags.DeviceBusy || (m_command && m_command->isRunning())) {
         ShowMessageBox(LangText(161), MessageKind::Warning, MessageButton::Ok, 0, this);
@@ -611,7 +611,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_customers && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -637,7 +637,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 // ---- left panel ---------------------------------------------------------------
 
-void TfrmMain::setTreePinned(bool pinned)
+void MainWindow::setTreePinned(bool pinned)
 {
     m_mCartelle->setChecked(pinned);
     m_closeTree->setVisible(pinned);
@@ -657,7 +657,7 @@ void TfrmMain::setTreePinned(bool pinned)
     applyLeftPanel(pinned ? 3 : 1);
 }
 
-void TfrmMain::applyLeftPanel(int tag)
+void MainWindow::applyLeftPanel(int tag)
 {
     const bool treeVisible = m_mCartelle->isChecked() && !m_autoHide;
     const bool customersVisible = m_mClienti1->isChecked();
@@ -677,7 +677,7 @@ void TfrmMain::applyLeftPanel(int tag)
     }
 }
 
-void TfrmMain::showFloatingPanel()
+void MainWindow::showFloatingPanel()
 {
     m_treeArea->show();
     m_panel1->show();
@@ -685,7 +685,7 @@ void TfrmMain::showFloatingPanel()
     m_tree->setFocus();
 }
 
-void TfrmMain::hideFloatingPanel()
+void MainWindow::hideFloatingPanel()
 {
     if (!m_autoHide)
         return;
@@ -696,7 +696,7 @@ void TfrmMain::hideFloatingPanel()
 
 // ---- commands -------------------------------------------------------------------
 
-void TfrmMain::mInit1Click(bool fromMenu)
+void MainWindow::mInit1Click(bool fromMenu)
 {
     if (Flags.DeviceBusy)
         return;
@@ -725,7 +725,7 @@ void TfrmMain::mInit1Click(bool fromMenu)
     UpdateMainTitle();
 }
 
-bool TfrmMain::mSave1Click(bool selectRoot)
+bool MainWindow::mSave1Click(bool selectRoot)
 {
     if (Flags.DeviceBusy)
         return false;
@@ -739,23 +739,23 @@ bool TfrmMain::mSave1Click(bool selectRoot)
     return true;
 }
 
-void TfrmMain::mHistoryClick()
+void MainWindow::mHistoryClick()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
-    THistoryDialog dialog(CurrentArchive(), this);
+    HistoryDialog dialog(CurrentArchive(), this);
     if (dialog.exec() == QDialog::Accepted)
         UpdateMainTitle();   // the restored version is shown; it is saved by Save
 }
 
-void TfrmMain::mCompareClick()
+void MainWindow::mCompareClick()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
     CompareWithArchive(this, CurrentArchive());
 }
 
-void TfrmMain::impostazioni1Click()
+void MainWindow::impostazioni1Click()
 {
     const int before = ClienteCorrente.TipoCentrale;
     if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
@@ -771,13 +771,13 @@ void TfrmMain::impostazioni1Click()
     UpdateMainTitle();
 }
 
-void TfrmMain::Porteseriali1Click()
+void MainWindow::Porteseriali1Click()
 {
-    TfrmSerial dialog(this);
+    SerialDialog dialog(this);
     dialog.exec();
 }
 
-void TfrmMain::lingua1Click()
+void MainWindow::lingua1Click()
 {
     if (!ChangeLanguage(this))
         return;
@@ -785,12 +785,12 @@ void TfrmMain::lingua1Click()
     SetPagePositions();
 }
 
-void TfrmMain::mAiutoClick()
+void MainWindow::mAiutoClick()
 {
     ShowManual(this, 0);
 }
 
-void TfrmMain::FillCustomerList(const QString &orderColumn)
+void MainWindow::FillCustomerList(const QString &orderColumn)
 {
     m_customers->clear();
     m_customerSerials.clear();
@@ -808,7 +808,7 @@ void TfrmMain::FillCustomerList(const QString &orderColumn)
     m_customers->resizeColumnToContents(1);
 }
 
-void TfrmMain::LoadSelectedCustomer()
+void MainWindow::LoadSelectedCustomer()
 {
     if (Flags.DeviceBusy || Flags.ProgressActive)
         return;
@@ -832,7 +832,7 @@ void TfrmMain::LoadSelectedCustomer()
     QGuiApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::CustomerLoaded(int typeBefore)
+void MainWindow::CustomerLoaded(int typeBefore)
 {
     LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
     ApplyMainTexts();
@@ -843,7 +843,7 @@ void TfrmMain::CustomerLoaded(int typeBefore)
     UpdateMainTitle();
 }
 
-void TfrmMain::DeleteSelectedCustomer()
+void MainWindow::DeleteSelectedCustomer()
 {
     QTreeWidgetItem *item = m_customers->currentItem();
     if (!item)
@@ -859,17 +859,17 @@ void TfrmMain::DeleteSelectedCustomer()
     FillCustomerList();
 }
 
-void TfrmMain::mCaricaClick()
+void MainWindow::mCaricaClick()
 {
     startDeviceCommand(true);
 }
 
-void TfrmMain::mInviaClick()
+void MainWindow::mInviaClick()
 {
     startDeviceCommand(false);
 }
 
-void TfrmMain::startDeviceCommand(bool load)
+void MainWindow::startDeviceCommand(bool load)
 {
     // A status page polling the module owns the port.
     if (Flags.DeviceBusy || (m_command && m_command->isRunning()))
@@ -889,11 +889,11 @@ void TfrmMain::startDeviceCommand(bool load)
     m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
 }
 
-void TfrmMain::remota1Click()
+void MainWindow::remota1Click()
 {
     if (!SelectRoot())
         return;
-    TfrmProgRemota dialog(this);
+    RemoteProgrammingDialog dialog(this);
     dialog.exec();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// TfrmMain: the program's working window. Left: the page tree of the device
-// type, the customer list and the LCD panel; right: the page of the selected
-// node. Its menus start every command.
+// MainWindow (form TfrmMain): the program's working window. Left: the page
+// tree of the device type, the customer list and the LCD panel; right: the
+// page of the selected node. Its menus start every command.
 
 #include "gui/toolkit/pageform.h"
 #include "gui/toolkit/pagehost.h"
@@ -31,14 +31,14 @@ namespace kiro::gui {
 class ConfigFileCommands;
 class DeviceCommand;
 class LcdPanel;
-class TPageForm;
+class PageForm;
 
-class TfrmMain : public QMainWindow, public PageHost
+class MainWindow : public QMainWindow, public PageHost
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
-    ~TfrmMain() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Commands (also driven by tests).
     void mInit1Click(bool fromMenu = true);
@@ -58,7 +58,7 @@ public:
     bool SelectRoot();
     void SelectPosition(int position);
     int CurrentPagePos() const { return m_currentPagePos; }
-    TPageForm *CurrentPage() const { return m_currentPage; }
+    PageForm *CurrentPage() const { return m_currentPage; }
 
     void SetPagePositions();
     void BuildPageTree();
@@ -141,7 +141,7 @@ private:
     DeviceCommand *m_command = nullptr;
     ConfigFileCommands *m_files = nullptr;
     void startDeviceCommand(bool load);
-    QPointer<TPageForm> m_currentPage;
+    QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;
     bool m_autoHide = false;

@@ -3,7 +3,7 @@
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
 #include "gui/pages/comdigkirogpage.h"
-#include "gui/pages/comdigpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
@@ -73,44 +73,42 @@ void SetPageFactoryForTests(PageFactory factory)
     g_testFactory = factory;
 }
 
-TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
+PageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
 {
     if (g_testFactory) {
-        if (TPageForm *page = g_testFactory(kind, tipoCentrale, host))
+        if (PageForm *page = g_testFactory(kind, tipoCentrale, host))
             return page;
     }
     switch (kind) {
     // Each page joins here as it is built.
     case PageKind::Calls:
-        return new TfrmChiamate(tipoCentrale, host);
+        return new CallsPage(tipoCentrale, host);
     case PageKind::Status:
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmStatoKIROG(host);
-        return new TfrmStato(tipoCentrale, host);
+        return new StatusPage(tipoCentrale, host);
     case PageKind::Telephone:
-        return new TfrmTelefono(tipoCentrale, host);
+        return new PhonePage(tipoCentrale, host);
     case PageKind::VoiceDialer:
-        return new TfrmAvvTel(host);
+        return new VoicePage(host);
     case PageKind::Sms:
         if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
-            return new TfrmSms(tipoCentrale, host);
+            return new SmsPage(tipoCentrale, host);
         if (tipoCentrale == DeviceKiroG)
             return new TfrmSmsKIROG(host);
         break;
     case PageKind::Communicator:
         if (tipoCentrale == DeviceKiroI)
-            return new TfrmComDig(host);
+            return new CommunicatorPage(host);
         if (tipoCentrale == DeviceKiroG)
             return new TfrmComDigKIROG(host);
         break;
     case PageKind::Outputs:
-        return new TfrmUscite(tipoCentrale, host);
+        return new OutputsPage(tipoCentrale, host);
     case PageKind::Gprs:
-        return new TfrmGPRS(host);
+        return new GprsPage(host);
     default:
         break;
     }
-    return new TfrmLogo(host);
+    return new LogoPage(host);
 }
 
 } // namespace kiro::gui

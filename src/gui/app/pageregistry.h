@@ -9,7 +9,7 @@ class QWidget;
 
 namespace kiro::gui {
 
-class TPageForm;
+class PageForm;
 
 enum class PageKind { Logo, Telephone, VoiceDialer, Sms, Outputs, Communicator, Gprs, Calls, Status };
 constexpr int PageKindCount = 9;
@@ -32,10 +32,10 @@ QString PageCaption(PageKind kind);
 // Creates the page of a kind for the device type (the KIRO-G variants of
 // SMS, communicator and status included); the logo page for a kind that
 // has no page yet.
-TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host);
+PageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host);
 
 // Tests put their own pages in the tree through this; nullptr restores the built-in ones.
-using PageFactory = TPageForm *(*)(PageKind kind, int tipoCentrale, QWidget *host);
+using PageFactory = PageForm *(*)(PageKind kind, int tipoCentrale, QWidget *host);
 void SetPageFactoryForTests(PageFactory factory);
 
 } // namespace kiro::gui

@@ -57,7 +57,7 @@ QString dateTimeText(TDateTime t)
 
 } // namespace
 
-TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m_archive(archive)
+CustomerForm::CustomerForm(QWidget *parent, Archive *archive) : QDialog(parent), m_archive(archive)
 {
     setObjectName(QStringLiteral("frmCliente"));
     setModal(true);
@@ -145,25 +145,25 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     resize(460, 480);
 
     setCaptions();
-    connect(btnfindcode, &QPushButton::clicked, this, &TfrmCliente::btnfindcodeClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmCliente::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TfrmCliente::reject);
-    connect(btnChanges, &QPushButton::clicked, this, &TfrmCliente::btnChangesClick);
+    connect(btnfindcode, &QPushButton::clicked, this, &CustomerForm::btnfindcodeClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &CustomerForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &CustomerForm::reject);
+    connect(btnChanges, &QPushButton::clicked, this, &CustomerForm::btnChangesClick);
 }
 
-Archive &TfrmCliente::archive() const
+Archive &CustomerForm::archive() const
 {
     return m_archive ? *m_archive : CurrentArchive();
 }
 
-void TfrmCliente::showEvent(QShowEvent *event)
+void CustomerForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TfrmCliente::setCaptions()
+void CustomerForm::setCaptions()
 {
     setWindowTitle(LangText(82));
     lbNome->setText(LangText(83));
@@ -183,7 +183,7 @@ void TfrmCliente::setCaptions()
     btnChanges->setText(LangText(4624));
 }
 
-void TfrmCliente::FormShow()
+void CustomerForm::FormShow()
 {
     setCaptions();
     const Tag_Cliente &c = ClienteCorrente;
@@ -215,7 +215,7 @@ void TfrmCliente::FormShow()
     txtNome->setFocus();
 }
 
-void TfrmCliente::btnfindcodeClick()
+void CustomerForm::btnfindcodeClick()
 {
     QString error;
     const QString code = archive().NextFreeCustomerCode(&error);
@@ -224,7 +224,7 @@ void TfrmCliente::btnfindcodeClick()
     txtCodiceCliente->setText(code);
 }
 
-void TfrmCliente::storeFields(Tag_Cliente &c) const
+void CustomerForm::storeFields(Tag_Cliente &c) const
 {
     c.Nome.setText(txtNome->text());
     c.CodiceCliente.setText(PadLeft(txtCodiceCliente->text(), 4, QLatin1Char('0')));
@@ -236,7 +236,7 @@ void TfrmCliente::storeFields(Tag_Cliente &c) const
     c.NotaPresente = !Memo1->toPlainText().isEmpty();
 }
 
-void TfrmCliente::BitBtn1Click()
+void CustomerForm::BitBtn1Click()
 {
     if (txtNome->text().isEmpty()) {
         QApplication::beep();
@@ -284,7 +284,7 @@ void TfrmCliente::BitBtn1Click()
         ShowMessageBox(r.message, r.isError ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
 }
 
-void TfrmCliente::btnChangesClick()
+void CustomerForm::btnChangesClick()
 {
     // What this save would change in the archived customer: the
     // configuration shown with the details as typed here.
@@ -293,7 +293,7 @@ void TfrmCliente::btnChangesClick()
     CompareWithArchive(this, archive(), &typed);
 }
 
-void TfrmCliente::reject()
+void CustomerForm::reject()
 {
     // Whatever OK stored before a save that did not succeed is taken back.
     ClienteCorrente = m_shownCustomer;

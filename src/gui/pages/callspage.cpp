@@ -53,8 +53,8 @@ void setText(QTableWidget *g, int row, int column, const QString &text)
 
 } // namespace
 
-TfrmChiamate::TfrmChiamate(int tipoCentrale, QWidget *host)
-    : TPageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+CallsPage::CallsPage(int tipoCentrale, QWidget *host)
+    : PageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
     setObjectName(QStringLiteral("TfrmChiamate"));
     auto *main = new QVBoxLayout(this);
@@ -92,7 +92,7 @@ TfrmChiamate::TfrmChiamate(int tipoCentrale, QWidget *host)
     main->addWidget(m_panel3);
 }
 
-TfrmChiamate::~TfrmChiamate()
+CallsPage::~CallsPage()
 {
     if (m_worker && m_worker->isRunning()) {
         m_worker->cancel();
@@ -100,7 +100,7 @@ TfrmChiamate::~TfrmChiamate()
     }
 }
 
-void TfrmChiamate::loadPage()
+void CallsPage::loadPage()
 {
     // texts: 13 20 28 45 70 71 72 73 480
     setWindowTitle(LangText(70));
@@ -117,7 +117,7 @@ void TfrmChiamate::loadPage()
     }
 }
 
-bool TfrmChiamate::closePage()
+bool CallsPage::closePage()
 {
     // A reading under way is cancelled: the page goes, the port is closed.
     if (m_worker && m_worker->isRunning()) {
@@ -127,12 +127,12 @@ bool TfrmChiamate::closePage()
     return true;
 }
 
-bool TfrmChiamate::isReading() const
+bool CallsPage::isReading() const
 {
     return m_worker && m_worker->isRunning();
 }
 
-void TfrmChiamate::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &calls)
+void CallsPage::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &calls)
 {
     grid->clearContents();
     grid->setRowCount(std::max<int>(2, int(calls.size()) + 1));
@@ -149,13 +149,13 @@ void TfrmChiamate::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &call
     }
 }
 
-void TfrmChiamate::SpeedButton4Click()
+void CallsPage::SpeedButton4Click()
 {
     if (isReading())
         return;
     if (!m_worker) {
         m_worker = std::make_unique<DeviceWorker>();
-        connect(m_worker.get(), &DeviceWorker::finished, this, &TfrmChiamate::onFinished);
+        connect(m_worker.get(), &DeviceWorker::finished, this, &CallsPage::onFinished);
     }
     DeviceJobOptions options = DeviceJobOptions::fromSettings();
     options.deviceType = m_type;
@@ -168,7 +168,7 @@ void TfrmChiamate::SpeedButton4Click()
         monitor = m_type == DeviceKiroA ? host->lcdMonitor() : nullptr;
     const QString firmware = ClienteCorrente.Rel_firmware.text();
 
-    auto *progress = new TfrmProg(this);
+    auto *progress = new ProgressDialog(this);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(LangText(70));
     progress->setMaximum(16);
@@ -187,7 +187,7 @@ void TfrmChiamate::SpeedButton4Click()
     progress->show();
 }
 
-void TfrmChiamate::onFinished(const DeviceResult &result)
+void CallsPage::onFinished(const DeviceResult &result)
 {
     QGuiApplication::restoreOverrideCursor();
     SpeedButton4->setEnabled(true);

@@ -1,7 +1,8 @@
 #pragma once
-// TfrmChiamate: the call lists kept by the module's modem (received,
-// missed and, except on KIRO-A, dialled calls), read when the installer
-// presses Load. The reading runs on a device worker; the page stays usable.
+// CallsPage (form TfrmChiamate): the call lists kept by the module's modem
+// (received, missed and, except on KIRO-A, dialled calls), read when the
+// installer presses Load. The reading runs on a device worker; the page stays
+// usable.
 
 #include "gui/toolkit/pageform.h"
 
@@ -19,12 +20,12 @@ namespace kiro::gui {
 
 class GuiLinkUi;
 
-class TfrmChiamate : public TPageForm
+class CallsPage : public PageForm
 {
     Q_OBJECT
 public:
-    TfrmChiamate(int tipoCentrale, QWidget *host = nullptr);
-    ~TfrmChiamate() override;
+    CallsPage(int tipoCentrale, QWidget *host = nullptr);
+    ~CallsPage() override;
 
     void loadPage() override;
     bool closePage() override;

@@ -680,7 +680,7 @@ void AttachClamp(QLineEdit *edit, int min, int max)
 // ---- GridPage ------------------------------------------------------------------
 
 GridPage::GridPage(QWidget *host)
-    : TPageForm(host)
+    : PageForm(host)
     , m_status(new QLabel(this))
 {
     m_status->setFrameShape(QFrame::StyledPanel);
@@ -702,7 +702,7 @@ bool GridPage::event(QEvent *event)
             showStatus(tip);
         return true;
     }
-    return TPageForm::event(event);
+    return PageForm::event(event);
 }
 
 void GridPage::followNotices(QObject *source)

@@ -10,7 +10,7 @@
 //  - FieldLineEdit: a line edit that takes only what its field can store and
 //    says what a paste lost;
 //  - AttachClamp: the numeric range guard of an edit;
-//  - GridPage: a TPageForm with a status line that shows the long hint of
+//  - GridPage: a PageForm with a status line that shows the long hint of
 //    the control under the mouse and the notices of the edits.
 
 #include "gui/toolkit/pageform.h"
@@ -217,7 +217,7 @@ QGroupBox *MakeMarkLegend(const QString &title, const QList<LegendMark> &marks, 
 void AttachClamp(QLineEdit *edit, int min, int max);
 
 // A page with a status line at the bottom for long hints and notices.
-class GridPage : public TPageForm
+class GridPage : public PageForm
 {
     Q_OBJECT
 public:

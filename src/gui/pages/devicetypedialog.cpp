@@ -22,7 +22,7 @@ const int PanelTypes[] = {DeviceKiroA, DeviceKiroI, DeviceKiroG};
 
 } // namespace
 
-QStringList TfrmCodInst::FirmwareEntries(int tipoCentrale)
+QStringList DeviceTypeDialog::FirmwareEntries(int tipoCentrale)
 {
     QList<double> releases;
     switch (tipoCentrale) {
@@ -37,7 +37,7 @@ QStringList TfrmCodInst::FirmwareEntries(int tipoCentrale)
     return entries;
 }
 
-TfrmCodInst::TfrmCodInst(QWidget *parent) : QDialog(parent)
+DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCodInst"));
     setModal(true);
@@ -84,20 +84,20 @@ TfrmCodInst::TfrmCodInst(QWidget *parent) : QDialog(parent)
     setMinimumWidth(280);
 
     setCaptions();
-    connect(cbPanel, &QComboBox::activated, this, &TfrmCodInst::cbPanelChange);
-    connect(cbFirmware, &QComboBox::activated, this, &TfrmCodInst::cbFirmwareChange);
-    connect(tbOk, &QAction::triggered, this, &TfrmCodInst::tbOkClick);
-    connect(tbCancel, &QAction::triggered, this, &TfrmCodInst::tbCancelClick);
+    connect(cbPanel, &QComboBox::activated, this, &DeviceTypeDialog::cbPanelChange);
+    connect(cbFirmware, &QComboBox::activated, this, &DeviceTypeDialog::cbFirmwareChange);
+    connect(tbOk, &QAction::triggered, this, &DeviceTypeDialog::tbOkClick);
+    connect(tbCancel, &QAction::triggered, this, &DeviceTypeDialog::tbCancelClick);
 }
 
-void TfrmCodInst::showEvent(QShowEvent *event)
+void DeviceTypeDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TfrmCodInst::setCaptions()
+void DeviceTypeDialog::setCaptions()
 {
     setWindowTitle(LangText(165));
     Label1->setText(LangText(91));
@@ -107,7 +107,7 @@ void TfrmCodInst::setCaptions()
     tbHelp->setText(LangText(10));
 }
 
-void TfrmCodInst::FormShow()
+void DeviceTypeDialog::FormShow()
 {
     setCaptions();
     cbPanel->clear();
@@ -133,18 +133,18 @@ void TfrmCodInst::FormShow()
     cbFirmware->setCurrentIndex(match);
 }
 
-void TfrmCodInst::cbPanelChange()
+void DeviceTypeDialog::cbPanelChange()
 {
     cbFirmware->clear();
     cbFirmware->addItems(FirmwareEntries(cbPanel->currentData().toInt()));
     cbFirmware->setCurrentIndex(cbFirmware->count() - 1);
 }
 
-void TfrmCodInst::cbFirmwareChange()
+void DeviceTypeDialog::cbFirmwareChange()
 {
 }
 
-void TfrmCodInst::tbOkClick()
+void DeviceTypeDialog::tbOkClick()
 {
     if (cbFirmware->currentIndex() >= 0)
         ClienteCorrente.Rel_firmware.setText(cbFirmware->currentText().left(3) + QLatin1Char('0'));
@@ -157,7 +157,7 @@ void TfrmCodInst::tbOkClick()
     accept();
 }
 
-void TfrmCodInst::tbCancelClick()
+void DeviceTypeDialog::tbCancelClick()
 {
     reject();
 }

@@ -84,7 +84,7 @@ QLabel *fixed(const char *text, QWidget *parent)
 } // namespace
 
 // texts: 4200 4201
-TfrmGPRS::TfrmGPRS(QWidget *host)
+GprsPage::GprsPage(QWidget *host)
     : GridPage(host)
 {
     auto *layout = new QVBoxLayout(this);
@@ -235,7 +235,7 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
     layout->addWidget(m_status);
 }
 
-void TfrmGPRS::applySecondaryRule()
+void GprsPage::applySecondaryRule()
 {
     std::array<QString, 4> ip;
     for (size_t i = 0; i < 4; ++i)
@@ -245,7 +245,7 @@ void TfrmGPRS::applySecondaryRule()
         w->setEnabled(on);
 }
 
-void TfrmGPRS::applySupervision()
+void GprsPage::applySupervision()
 {
     // Off: the box shows "-" and takes nothing.
     const bool on = m_supervision->isChecked();
@@ -259,7 +259,7 @@ void TfrmGPRS::applySupervision()
     m_minutes->setEnabled(on);
 }
 
-void TfrmGPRS::loadPage()
+void GprsPage::loadPage()
 {
     const GprsForm f = LoadGprsForm(ImmagineCorrente);
     m_apn->setText(f.apn);
@@ -288,7 +288,7 @@ void TfrmGPRS::loadPage()
     applySecondaryRule();
 }
 
-GprsForm TfrmGPRS::form() const
+GprsForm GprsPage::form() const
 {
     GprsForm f;
     f.apn = m_apn->text();
@@ -311,7 +311,7 @@ GprsForm TfrmGPRS::form() const
     return f;
 }
 
-bool TfrmGPRS::closePage()
+bool GprsPage::closePage()
 {
     StoreGprsForm(ImmagineCorrente, form());
     return true;

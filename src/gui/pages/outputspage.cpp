@@ -18,7 +18,7 @@ constexpr int kVisibleKiroIOutputs = 4;
 Tag_Uscita &out(int r) { return ImmagineCorrente.Uscite[size_t(r)]; }
 } // namespace
 
-TfrmUscite::TfrmUscite(int tipoCentrale, QWidget *host)
+OutputsPage::OutputsPage(int tipoCentrale, QWidget *host)
     : GridPage(host)
     , m_type(tipoCentrale)
     , m_model(new RuleGridModel(this))
@@ -55,7 +55,7 @@ TfrmUscite::TfrmUscite(int tipoCentrale, QWidget *host)
 }
 
 // texts: 34 35 36 37 56 38 39 65 81
-void TfrmUscite::buildKiroA()
+void OutputsPage::buildKiroA()
 {
     m_status->hide();
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(36), LangText(37),
@@ -114,7 +114,7 @@ void TfrmUscite::buildKiroA()
 }
 
 // texts: 193 194 195 196 197 198 199 200 201 202 439-453 454 455 456
-void TfrmUscite::buildKiroI()
+void OutputsPage::buildKiroI()
 {
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(193), LangText(194),
                          LangText(39), LangText(38), LangText(195), LangText(196), LangText(65), LangText(81),
@@ -221,13 +221,13 @@ void TfrmUscite::buildKiroI()
     m_grid->setNarrowColumns({14}, 64);
 }
 
-void TfrmUscite::loadPage()
+void OutputsPage::loadPage()
 {
     m_code->setFieldText(ImmagineCorrente.Opzioni.CodUscSms.text());
     m_model->refresh();
 }
 
-bool TfrmUscite::closePage()
+bool OutputsPage::closePage()
 {
     m_grid->commitEdits();
     ImmagineCorrente.Opzioni.CodUscSms.setText(m_code->text());

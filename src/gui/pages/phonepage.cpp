@@ -18,7 +18,7 @@ Tag_Numero &entry(int r) { return ImmagineCorrente.Numeri[size_t(r)]; }
 } // namespace
 
 // texts: 400 401 402 403 404 405 406
-TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
+PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     : GridPage(host)
     , m_type(tipoCentrale)
     , m_model(new RuleGridModel(this))
@@ -126,14 +126,14 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     m_grid->setNarrowColumns({3, 4, 5, 6, 7}, 56);
 }
 
-void TfrmTelefono::loadPage()
+void PhonePage::loadPage()
 {
     m_digits->setValue(m_digits->isEnabled() ? ImmagineCorrente.Opzioni.CifreRim : 0);
     m_prefix->setFieldText(ImmagineCorrente.Opzioni.Prefisso.text());
     m_model->refresh();
 }
 
-bool TfrmTelefono::closePage()
+bool PhonePage::closePage()
 {
     m_grid->commitEdits();
     Tag_Opzioni &o = ImmagineCorrente.Opzioni;

@@ -37,7 +37,7 @@ QLineEdit *numberEdit(int min, int max, QWidget *parent)
 
 } // namespace
 
-TfrmSms::TfrmSms(int tipoCentrale, QWidget *host)
+SmsPage::SmsPage(int tipoCentrale, QWidget *host)
     : GridPage(host)
     , m_type(tipoCentrale)
     , m_model(new RuleGridModel(this))
@@ -53,10 +53,10 @@ TfrmSms::TfrmSms(int tipoCentrale, QWidget *host)
         buildKiroI(panel);
 }
 
-TfrmSms::~TfrmSms() = default;
+SmsPage::~SmsPage() = default;
 
 // texts: 63 64 67 68 166 170 171 196
-void TfrmSms::buildKiroA(QWidget *panel)
+void SmsPage::buildKiroA(QWidget *panel)
 {
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +173,7 @@ void TfrmSms::buildKiroA(QWidget *panel)
 }
 
 // texts: 30 176 177 178 179 180 182 183 184 185 187-192 204-209 420-428 504
-void TfrmSms::buildKiroI(QWidget *panel)
+void SmsPage::buildKiroI(QWidget *panel)
 {
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -249,7 +249,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
     layout->addStretch();
 
     connect(m_credit, &QCheckBox::toggled, m_creditDays, &QWidget::setEnabled);
-    connect(m_balance, &QPushButton::clicked, this, &TfrmSms::queryBalance);
+    connect(m_balance, &QPushButton::clicked, this, &SmsPage::queryBalance);
 
     QStringList headers{QString(), LangText(31)};
     for (int e = 1; e <= 8; ++e)
@@ -329,7 +329,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
     m_grid->fitHeightToRows();
 }
 
-void TfrmSms::applyPeriodicRule()
+void SmsPage::applyPeriodicRule()
 {
     if (!m_periodic)
         return;
@@ -339,7 +339,7 @@ void TfrmSms::applyPeriodicRule()
         w->setEnabled(firstDate);
 }
 
-void TfrmSms::loadPage()
+void SmsPage::loadPage()
 {
     if (m_type == DeviceKiroA) {
         ApplyUsaGsm(ImmagineCorrente, Firmware11(ClienteCorrente));
@@ -376,7 +376,7 @@ void TfrmSms::loadPage()
     m_model->refresh();
 }
 
-bool TfrmSms::closePage()
+bool SmsPage::closePage()
 {
     m_grid->commitEdits();
     if (m_textsGrid)
@@ -400,7 +400,7 @@ bool TfrmSms::closePage()
 
 // The balance query: the code goes to the network as a USSD request on the
 // device worker; the answer is shown in an information box.
-void TfrmSms::queryBalance()
+void SmsPage::queryBalance()
 {
     if (!m_worker) {
         m_worker = new DeviceWorker(this);

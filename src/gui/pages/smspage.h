@@ -1,10 +1,11 @@
 #pragma once
-// TfrmSms: what a KIRO-A or KIRO-I module does when an input changes state.
-// KIRO-A: the eight SMS texts and, per input, polarity, the SMS sent on
-// activation and restore, the recipients, the disabled mark and input 4's
-// line functions. KIRO-I: per input (and the three further messages) the
-// polarity, recipients, message texts and options A and B; the periodic
-// message, the credit check with the balance query, and the priority.
+// SmsPage (form TfrmSms): what a KIRO-A or KIRO-I module does when an input
+// changes state. KIRO-A: the eight SMS texts and, per input, polarity, the
+// SMS sent on activation and restore, the recipients, the disabled mark and
+// input 4's line functions. KIRO-I: per input (and the three further
+// messages) the polarity, recipients, message texts and options A and B; the
+// periodic message, the credit check with the balance query, and the
+// priority.
 
 #include "gui/pages/delegates.h"
 
@@ -28,12 +29,12 @@ namespace kiro::gui {
 
 class GuiLinkUi;
 
-class TfrmSms : public GridPage
+class SmsPage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmSms(int tipoCentrale, QWidget *host = nullptr);
-    ~TfrmSms() override;
+    explicit SmsPage(int tipoCentrale, QWidget *host = nullptr);
+    ~SmsPage() override;
     void loadPage() override;
     bool closePage() override;
 

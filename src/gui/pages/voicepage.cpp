@@ -16,7 +16,7 @@
 
 namespace kiro::gui {
 
-TfrmAvvTel::TfrmAvvTel(QWidget *host)
+VoicePage::VoicePage(QWidget *host)
     : GridPage(host)
     , m_model(new RuleGridModel(this))
     , m_messages(new RuleGridModel(this))
@@ -150,7 +150,7 @@ TfrmAvvTel::TfrmAvvTel(QWidget *host)
     m_messagesGrid->fitHeightToRows();
 }
 
-void TfrmAvvTel::loadPage()
+void VoicePage::loadPage()
 {
     ApplyUsaGsm(ImmagineCorrente, Firmware11(ClienteCorrente));
     // Descriptions longer than the module keeps are shown as they will be stored.
@@ -172,7 +172,7 @@ void TfrmAvvTel::loadPage()
     m_messages->refresh();
 }
 
-bool TfrmAvvTel::closePage()
+bool VoicePage::closePage()
 {
     m_grid->commitEdits();
     m_messagesGrid->commitEdits();

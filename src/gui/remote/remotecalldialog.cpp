@@ -14,7 +14,7 @@
 
 namespace kiro::gui {
 
-TfrmChiamataRemota::TfrmChiamataRemota(QWidget *parent) : QDialog(parent)
+RemoteCallDialog::RemoteCallDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmChiamataRemota"));
     setModal(true);
@@ -42,17 +42,17 @@ TfrmChiamataRemota::TfrmChiamataRemota(QWidget *parent) : QDialog(parent)
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    connect(MaskEdit1, &QLineEdit::textChanged, this, &TfrmChiamataRemota::MaskEdit1Change);
+    connect(MaskEdit1, &QLineEdit::textChanged, this, &RemoteCallDialog::MaskEdit1Change);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QByteArray TfrmChiamataRemota::number() const
+QByteArray RemoteCallDialog::number() const
 {
     return RemoteNumberOf(MaskEdit1->text());
 }
 
-void TfrmChiamataRemota::showEvent(QShowEvent *event)
+void RemoteCallDialog::showEvent(QShowEvent *event)
 {
     FormShow();
     adjustSize();   // the captions were just set
@@ -61,7 +61,7 @@ void TfrmChiamataRemota::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TfrmChiamataRemota::FormShow()
+void RemoteCallDialog::FormShow()
 {
     setWindowTitle(LangText(244));
     Label1->setText(LangText(86));
@@ -71,7 +71,7 @@ void TfrmChiamataRemota::FormShow()
     MaskEdit1Change();
 }
 
-void TfrmChiamataRemota::MaskEdit1Change()
+void RemoteCallDialog::MaskEdit1Change()
 {
     BitBtn1->setEnabled(IsUsableRemoteNumber(RemoteNumberOf(MaskEdit1->text())));
 }

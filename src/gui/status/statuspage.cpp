@@ -77,27 +77,27 @@ QLabel *iconLabel(QWidget *parent, const QString &name)
 
 } // namespace
 
-TfrmStato::TfrmStato(int tipoCentrale, QWidget *host)
-    : TPageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+StatusPage::StatusPage(int tipoCentrale, QWidget *host)
+    : PageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
     setObjectName(m_type == DeviceKiroG ? QStringLiteral("TfrmStatoKIROG") : QStringLiteral("TfrmStato"));
     build();
 }
 
-TfrmStato::~TfrmStato()
+StatusPage::~StatusPage()
 {
     stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
     if (m_type == DeviceKiroA && m_polling)
         Flags.DeviceBusy = false;
 }
 
-void TfrmStato::setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs)
+void StatusPage::setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs)
 {
     m_pollOptions = options;
     m_delayUnit = delayUnitMs;
 }
 
-void TfrmStato::build()
+void StatusPage::build()
 {
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(6, 6, 6, 6);
@@ -274,7 +274,7 @@ void TfrmStato::build()
     connect(m_startTimer, &QTimer::timeout, this, [this] { startPoller(); });
 }
 
-void TfrmStato::applyTexts()
+void StatusPage::applyTexts()
 {
     // texts: 12 27 31 45 70 74 75 76 77 78 79 80 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606
     setWindowTitle(LangText(70));
@@ -317,7 +317,7 @@ void TfrmStato::applyTexts()
     }
 }
 
-void TfrmStato::loadPage()
+void StatusPage::loadPage()
 {
     applyTexts();
     fillIdentification(Dati_Modulo);
@@ -336,21 +336,21 @@ void TfrmStato::loadPage()
     m_startTimer->start();
 }
 
-void TfrmStato::fillIdentification(const TDatiModulo &d)
+void StatusPage::fillIdentification(const TDatiModulo &d)
 {
     const QString values[5] = {d.Costruttore, d.Modello, d.Revisione, d.Seriale, d.IdSim};
     for (int i = 0; i < 5; ++i)
         identValues[i]->setText(values[i]);
 }
 
-void TfrmStato::startPoller()
+void StatusPage::startPoller()
 {
     if (m_poller && m_poller->isRunning())
         return;
     m_poller = std::make_unique<StatusPoller>();
-    connect(m_poller.get(), &StatusPoller::snapshot, this, &TfrmStato::draw);
-    connect(m_poller.get(), &StatusPoller::commandFinished, this, &TfrmStato::onCommandFinished);
-    connect(m_poller.get(), &StatusPoller::finished, this, &TfrmStato::onPollerFinished);
+    connect(m_poller.get(), &StatusPoller::snapshot, this, &StatusPage::draw);
+    connect(m_poller.get(), &StatusPoller::commandFinished, this, &StatusPage::onCommandFinished);
+    connect(m_poller.get(), &StatusPoller::finished, this, &StatusPage::onPollerFinished);
     DeviceJobOptions device = DeviceJobOptions::fromSettings();
     device.deviceType = m_type;
     if (m_delayUnit > 0)
@@ -365,7 +365,7 @@ void TfrmStato::startPoller()
     m_poller->start(device, options);
 }
 
-bool TfrmStato::stopPoller(int limitMs)
+bool StatusPage::stopPoller(int limitMs)
 {
     m_startTimer->stop();
     if (!m_poller)
@@ -391,7 +391,7 @@ bool TfrmStato::stopPoller(int limitMs)
     return ended;
 }
 
-bool TfrmStato::closePage()
+bool StatusPage::closePage()
 {
     // The main window refuses to leave while KIRO-A polling runs (text 161).
     stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
@@ -400,24 +400,24 @@ bool TfrmStato::closePage()
     return true;
 }
 
-bool TfrmStato::eventFilter(QObject *watched, QEvent *event)
+bool StatusPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter) {
         // The long part of the hint goes to the status line.
         if (auto *w = qobject_cast<QWidget *>(watched); w && !w->toolTip().isEmpty())
             setStatusLine(w->toolTip().section(QLatin1Char('|'), -1));
     }
-    return TPageForm::eventFilter(watched, event);
+    return PageForm::eventFilter(watched, event);
 }
 
-void TfrmStato::setStatusLine(const QString &text)
+void StatusPage::setStatusLine(const QString &text)
 {
     StaticText1->setText(text);
 }
 
 // ---- drawing --------------------------------------------------------------------------
 
-void TfrmStato::draw(const StatusSnapshot &s)
+void StatusPage::draw(const StatusSnapshot &s)
 {
     const StatusSnapshot before = m_last;
     const bool first = !m_haveSnapshot;
@@ -462,14 +462,14 @@ void TfrmStato::draw(const StatusSnapshot &s)
             b->setEnabled(commandsOk && !m_buttonBusy);
 }
 
-void TfrmStato::drawWarnings(const StatusSnapshot &s)
+void StatusPage::drawWarnings(const StatusSnapshot &s)
 {
     const QList<WarningRow> rows = WarningRows(s);
     for (int r = 0; r < rows.size(); ++r)
         setCell(sgWarnings, r + 1, 1, QString(), OnOffPixmap(rows[r].on));
 }
 
-void TfrmStato::drawInputs(const StatusSnapshot &s)
+void StatusPage::drawInputs(const StatusSnapshot &s)
 {
     const QList<InputRow> rows = InputRows(s);
     for (int r = 0; r < rows.size(); ++r) {
@@ -486,7 +486,7 @@ void TfrmStato::drawInputs(const StatusSnapshot &s)
     }
 }
 
-void TfrmStato::drawOutputs(const StatusSnapshot &s)
+void StatusPage::drawOutputs(const StatusSnapshot &s)
 {
     const QList<OutputRow> rows = OutputRows(s);
     for (int r = 0; r < rows.size(); ++r) {
@@ -499,7 +499,7 @@ void TfrmStato::drawOutputs(const StatusSnapshot &s)
     }
 }
 
-void TfrmStato::drawLcd(const StatusSnapshot &s)
+void StatusPage::drawLcd(const StatusSnapshot &s)
 {
     const int n = LcdSignalImage(s.Segnale);
     if (n > 0) {
@@ -533,7 +533,7 @@ void TfrmStato::drawLcd(const StatusSnapshot &s)
 
 // ---- commands ----------------------------------------------------------------------------
 
-bool TfrmStato::queue(const StatusCommand &command, bool buttonCommand)
+bool StatusPage::queue(const StatusCommand &command, bool buttonCommand)
 {
     if (!m_poller || !m_poller->isRunning())
         return false;
@@ -548,7 +548,7 @@ bool TfrmStato::queue(const StatusCommand &command, bool buttonCommand)
     return true;
 }
 
-void TfrmStato::setButtonBusy(bool busy)
+void StatusPage::setButtonBusy(bool busy)
 {
     m_buttonBusy = busy;
     for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, ResetBtn})
@@ -559,22 +559,22 @@ void TfrmStato::setButtonBusy(bool busy)
         host->setPageSwitchingEnabled(!busy);
 }
 
-void TfrmStato::ONOFF1Click(int output)
+void StatusPage::ONOFF1Click(int output)
 {
     queue({StatusCommandKind::Output, output}, false);
 }
 
-void TfrmStato::BitBtn1Click()
+void StatusPage::BitBtn1Click()
 {
     queue({StatusCommandKind::ModuleTest, 0}, true);
 }
 
-void TfrmStato::ResetBtnClick()
+void StatusPage::ResetBtnClick()
 {
     queue({StatusCommandKind::ResetGsm, 0}, true);
 }
 
-void TfrmStato::BitBtn3Click()
+void StatusPage::BitBtn3Click()
 {
     if (m_buttonBusy || !m_poller || !m_poller->isRunning())
         return;
@@ -588,7 +588,7 @@ void TfrmStato::BitBtn3Click()
     queue({StatusCommandKind::FactoryDefaults, 0}, true);
 }
 
-void TfrmStato::onCommandFinished(const StatusCommandResult &r)
+void StatusPage::onCommandFinished(const StatusCommandResult &r)
 {
     if (r.command.kind != StatusCommandKind::Output)
         setButtonBusy(false);
@@ -598,7 +598,7 @@ void TfrmStato::onCommandFinished(const StatusCommandResult &r)
                        MessageButton::Ok, 0, this);
 }
 
-void TfrmStato::onPollerFinished(const DeviceResult &r)
+void StatusPage::onPollerFinished(const DeviceResult &r)
 {
     if (m_buttonBusy)
         setButtonBusy(false);
@@ -615,7 +615,7 @@ void TfrmStato::onPollerFinished(const DeviceResult &r)
         Image9->setPixmap(StateIconPixmap(int(StateIcon::ReadFailed)));
 }
 
-void TfrmStato::SpeedButton1Click()
+void StatusPage::SpeedButton1Click()
 {
     if (m_type != DeviceKiroA)
         return;
@@ -639,10 +639,6 @@ void TfrmStato::SpeedButton1Click()
         host->lcd()->clearBitmap();
     }
     startPoller();
-}
-
-TfrmStatoKIROG::TfrmStatoKIROG(QWidget *host) : TfrmStato(DeviceKiroG, host)
-{
 }
 
 } // namespace kiro::gui

@@ -1,10 +1,11 @@
 #pragma once
-// The status pages. TfrmStato shows a KIRO-A module (identification and the
-// radio cells, polled on demand) or a KIRO-I module (LCD, warnings, inputs,
-// outputs, next periodic SMS and test report, module commands);
-// TfrmStatoKIROG is its KIRO-G form. The page only draws the snapshots of
-// its StatusPoller and queues the commands of its buttons; the poller owns
-// the port from one second after the page opens until it is left.
+// StatusPage (forms TfrmStato and TfrmStatoKIROG): the status page of every
+// model. It shows a KIRO-A module (identification and the radio cells,
+// polled on demand), or a KIRO-I or KIRO-G module (LCD, warnings, inputs,
+// outputs, next periodic SMS and test report, module commands). The page
+// only draws the snapshots of its StatusPoller and queues the commands of
+// its buttons; the poller owns the port from one second after the page
+// opens until it is left.
 
 #include "gui/toolkit/pageform.h"
 
@@ -27,12 +28,12 @@ class CellHoneycomb;
 class GuiLinkUi;
 class LcdPanel;
 
-class TfrmStato : public TPageForm
+class StatusPage : public PageForm
 {
     Q_OBJECT
 public:
-    TfrmStato(int tipoCentrale, QWidget *host = nullptr);
-    ~TfrmStato() override;
+    StatusPage(int tipoCentrale, QWidget *host = nullptr);
+    ~StatusPage() override;
 
     void loadPage() override;
     bool closePage() override;
@@ -104,13 +105,6 @@ private:
     int m_delayUnit = 0;
     QGroupBox *m_identBox = nullptr, *m_cellBox = nullptr;
     QWidget *m_lcdArea = nullptr, *m_modulePanel = nullptr, *m_statusPanel = nullptr;
-};
-
-class TfrmStatoKIROG : public TfrmStato
-{
-    Q_OBJECT
-public:
-    explicit TfrmStatoKIROG(QWidget *host = nullptr);
 };
 
 } // namespace kiro::gui

@@ -1,4 +1,4 @@
-#include "gui/pages/comdigpage.h"
+#include "gui/pages/communicatorpage.h"
 
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
@@ -75,7 +75,7 @@ QLineEdit *clampEdit(int max, QWidget *parent)
 } // namespace
 
 // texts: 187 188 189 190 191 192 300-304 350-357 356 460-464 502
-TfrmComDig::TfrmComDig(QWidget *host)
+CommunicatorPage::CommunicatorPage(QWidget *host)
     : GridPage(host)
     , m_model(new RuleGridModel(this))
 {
@@ -181,7 +181,7 @@ TfrmComDig::TfrmComDig(QWidget *host)
     });
 }
 
-void TfrmComDig::loadPage()
+void CommunicatorPage::loadPage()
 {
     const Tag_ComDig &c = ImmagineCorrente.ComDig;
     const FixedText<20> *numbers[4] = {&c.Numero1, &c.Numero2, &c.Numero3, &c.Numero4};
@@ -199,7 +199,7 @@ void TfrmComDig::loadPage()
     m_model->refresh();
 }
 
-void TfrmComDig::store()
+void CommunicatorPage::store()
 {
     m_grid->commitEdits();
     Tag_ComDig &c = ImmagineCorrente.ComDig;
@@ -214,7 +214,7 @@ void TfrmComDig::store()
     NormaliseCommunicatorPage(ImmagineCorrente);
 }
 
-bool TfrmComDig::closePage()
+bool CommunicatorPage::closePage()
 {
     // The image takes the edits even when the page then refuses to close.
     store();

@@ -1,8 +1,8 @@
 #pragma once
-// TfrmComDig: the digital communicator of KIRO-I: the receiving-centre
-// numbers, the Contact ID codes and send flag of the fourteen events, and
-// the schedule of the periodic test report. The page refuses to be left
-// while events are to be reported and no number is given.
+// CommunicatorPage (form TfrmComDig): the digital communicator of KIRO-I: the
+// receiving-centre numbers, the Contact ID codes and send flag of the
+// fourteen events, and the schedule of the periodic test report. The page
+// refuses to be left while events are to be reported and no number is given.
 
 #include "gui/pages/delegates.h"
 
@@ -13,11 +13,11 @@ class QTimeEdit;
 
 namespace kiro::gui {
 
-class TfrmComDig : public GridPage
+class CommunicatorPage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmComDig(QWidget *host = nullptr);
+    explicit CommunicatorPage(QWidget *host = nullptr);
     void loadPage() override;
     bool closePage() override;
 
