@@ -157,7 +157,7 @@ void TestConfigFiles::openEditSaveOpenAgain()
     QTRY_VERIFY(!w.isWindowModified());
 
     // Something else in between, then the saved file again: equal.
-    w.mInit1Click(false);
+    w.onInitClicked(false);
     QVERIFY(ImmagineCorrente.Numeri[1].Numero.text() != QStringLiteral("3337654321"));
     QVERIFY(w.configFiles()->OpenFile(second));
     QVERIFY(ImmagineCorrente == *edited);

@@ -73,7 +73,7 @@ void TestLoadCompare::cleanupTestCase()
 bool TestLoadCompare::load(MainWindow &w)
 {
     QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
-    w.mCaricaClick();
+    w.onLoadClicked();
     return done.wait(120000) && done.last().at(1).toBool();
 }
 

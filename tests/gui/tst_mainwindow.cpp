@@ -213,7 +213,7 @@ void TestMainWindow::portChoiceUsedFromNextStart()
         serial->portBox()->setEditText(QStringLiteral("/dev/ttyUSB7"));
         serial->accept();
     });
-    w.Porteseriali1Click();
+    w.onSerialPortClicked();
     QTRY_VERIFY(info.answered());
     QCOMPARE(info.text(), LangText(139));
     QCOMPARE(PortInUse, inUse);
@@ -300,7 +300,7 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
     last = clock.elapsed();
     // The module holds no records yet: the Load says which were missing.
     test::ModalAnswer missing(QMessageBox::Ok);
-    w.mCaricaClick();
+    w.onLoadClicked();
     QVERIFY(Flags.ProgressActive);
     QVERIFY(done.wait(60000));
     ticker.stop();
@@ -339,14 +339,14 @@ void TestMainWindow::kiroGSendThenLoadThroughMenu()
 
     QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     test::ModalAnswer sendBox(QMessageBox::Ok);
-    w.mInviaClick();
+    w.onSendClicked();
     QVERIFY(done.wait(60000));
     QVERIFY2(done.last().at(1).toBool(), qPrintable(sendBox.text()));
 
     ImmagineCorrente.Numeri[0].Numero = "999";
     ImmagineCorrente.Uscite[1].MaskEventiKIRO_I = 0;
     test::ModalAnswer loadBox(QMessageBox::Ok);
-    w.mCaricaClick();
+    w.onLoadClicked();
     QVERIFY(done.wait(60000));
     QVERIFY2(done.last().at(1).toBool(), qPrintable(loadBox.text()));
     QCOMPARE(ImmagineCorrente.Numeri[0].Numero.bytes(), QByteArray("0123456"));

@@ -115,9 +115,9 @@ bool TestPagesRoundTrip::runCommand(MainWindow &w, bool load)
 {
     QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     if (load)
-        w.mCaricaClick();
+        w.onLoadClicked();
     else
-        w.mInviaClick();
+        w.onSendClicked();
     return done.wait(120000) && done.last().at(1).toBool();
 }
 

@@ -136,8 +136,8 @@ void TestKiroGRoundTrip::windowRoundTrip()
     ImmagineCorrente.Pwd = kPassword;
     NormaliseImage(ImmagineCorrente, ClienteCorrente);
     QString box;
-    QVERIFY2(runCommand(w, &MainWindow::mInviaClick, &box), qPrintable(box));
-    QVERIFY2(runCommand(w, &MainWindow::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onSendClicked, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onLoadClicked, &box), qPrintable(box));
     const auto loaded = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
     QCOMPARE(loaded->Pwd.text(), QString::fromLatin1(kPassword));
 
@@ -169,9 +169,9 @@ void TestKiroGRoundTrip::windowRoundTrip()
     expected->Port = 5050;
     expected->Ingressi[0].MaskSms ^= 0x02;
     expected->ComDig.Eventi[16].Invia ^= 1;
-    QVERIFY2(runCommand(w, &MainWindow::mInviaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onSendClicked, &box), qPrintable(box));
     ResetImage();
-    QVERIFY2(runCommand(w, &MainWindow::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onLoadClicked, &box), qPrintable(box));
     // The KIRO-I day-count dates are not kept by KIRO-G: every Load sets them to now.
     expected->Opzioni.SMSDataPrimo = ImmagineCorrente.Opzioni.SMSDataPrimo;
     expected->Opzioni.SMSOraPrimo = ImmagineCorrente.Opzioni.SMSOraPrimo;

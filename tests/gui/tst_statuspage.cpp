@@ -126,7 +126,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->lcd->line(3), LangText(159), 5000);
 
         QVERIFY(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(false)));
-        page->ONOFF1Click(3);
+        page->onOutputSwitchClicked(3);
         QTRY_VERIFY_WITH_TIMEOUT(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(true)), 10000);
         QCOMPARE(module.state().controller.outputState, quint8(4));
         grab(host.widget, QStringLiteral("status_kiroi"));
@@ -201,7 +201,7 @@ private slots:
         // Factory defaults: the installer is asked first; No sends nothing.
         {
             test::ModalAnswer answer(QMessageBox::No);
-            page->BitBtn3Click();
+            page->onFactoryDefaultsClicked();
             QVERIFY(answer.answered());
             QVERIFY(answer.text().contains(QLatin1String("KIRO-G")) || answer.text().contains(ProductName(DeviceKiroG)));
         }
@@ -209,7 +209,7 @@ private slots:
         // Yes: the defaults run and the real outcome is reported.
         {
             test::ModalAnswer answer(QMessageBox::Yes);
-            page->BitBtn3Click();
+            page->onFactoryDefaultsClicked();
             QVERIFY(answer.answered());
         }
         test::ModalAnswer outcome(QMessageBox::Ok);
@@ -244,7 +244,7 @@ private slots:
 
         // No identification shown: the start button springs back.
         Dati_Modulo = TDatiModulo();
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!page->poller());
 
@@ -258,7 +258,7 @@ private slots:
         host.layout->addWidget(page);
         page->show();
         QTest::qWait(50);
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(page->SpeedButton1->isChecked());
         QVERIFY(Flags.DeviceBusy.load());
         QTRY_COMPARE_WITH_TIMEOUT(page->cells->cellPicture(0), QStringLiteral("lcd-sign6.bmp"), 10000);
@@ -267,14 +267,14 @@ private slots:
         QCOMPARE(page->cells->cellPicture(3), QStringLiteral("lcd-sign10.bmp"));
         QCOMPARE(page->cells->cellPicture(4), QString());
         grab(host.widget, QStringLiteral("status_kiroa"));
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!Flags.DeviceBusy.load());
 
         // A port that cannot be opened: the button comes back up and the status line says why.
         ModulePort.PortName = QStringLiteral("/dev/kiro-no-such-port");
         test::ModalAnswer portBox(QMessageBox::Ok);   // the port warning (text 119)
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QTRY_VERIFY_WITH_TIMEOUT(!page->SpeedButton1->isChecked(), 10000);
         QVERIFY(portBox.answered());
         QVERIFY(!Flags.DeviceBusy.load());
@@ -316,7 +316,7 @@ private slots:
         host.widget.show();
         QCOMPARE(page->gRicevute->rowCount(), 2);   // header and one empty row
         QSignalSpy done(page, &CallsPage::readingFinished);
-        page->SpeedButton4Click();
+        page->onLoadClicked();
         QVERIFY(done.wait(30000) || !done.isEmpty());
         QVERIFY(done.first().at(0).toBool());
         QCOMPARE(page->gRicevute->rowCount(), 3);
@@ -347,7 +347,7 @@ private slots:
         host.widget.show();
         QSignalSpy done(page, &CallsPage::readingFinished);
         test::ModalAnswer answer(QMessageBox::Ok);
-        page->SpeedButton4Click();
+        page->onLoadClicked();
         QVERIFY(done.wait(30000) || !done.isEmpty());
         QVERIFY(!done.first().at(0).toBool());
         QVERIFY(answer.answered());

@@ -62,7 +62,7 @@ void TestWindowSignal::sigtermDuringSendReleasesModule()
 
     QSignalSpy done(window, &MainWindow::deviceCommandFinished);
     test::ModalAnswer boxes(QMessageBox::Ok);
-    window->mInviaClick();
+    window->onSendClicked();
     // Into the writing: a dozen commands after the start.
     QTRY_VERIFY_WITH_TIMEOUT(module.commandCount() >= 14 || !done.isEmpty(), 60000);
     QVERIFY2(done.isEmpty(), "the Send ended before the signal");

@@ -53,8 +53,8 @@ public:
     // are written. True when written.
     bool SaveFileAs(const QString &path);
 
-    void mOpenConfigClick();
-    void mSaveConfigAsClick();
+    void onOpenClicked();
+    void onSaveAsClicked();
 
     // The file shown, empty when the configuration came from elsewhere.
     QString currentFile() const { return m_currentFile; }

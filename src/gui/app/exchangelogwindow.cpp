@@ -39,7 +39,7 @@ ExchangeLogWindow::ExchangeLogWindow(QWidget *parent) : QDialog(parent, Qt::Wind
     btnClose = new QPushButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnRefresh, &QPushButton::clicked, this, &ExchangeLogWindow::refresh);
-    connect(btnSave, &QPushButton::clicked, this, &ExchangeLogWindow::saveClick);
+    connect(btnSave, &QPushButton::clicked, this, &ExchangeLogWindow::onSaveClicked);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 
     auto *buttons = new QHBoxLayout;
@@ -83,7 +83,7 @@ bool ExchangeLogWindow::saveTo(const QString &path, bool quiet)
     return false;
 }
 
-void ExchangeLogWindow::saveClick()
+void ExchangeLogWindow::onSaveClicked()
 {
     if (m_text.isEmpty())
         return;

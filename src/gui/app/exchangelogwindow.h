@@ -34,7 +34,7 @@ public:
     void applyTexts();
 
 private:
-    void saveClick();
+    void onSaveClicked();
     QByteArray m_text;
 };
 

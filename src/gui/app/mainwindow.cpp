@@ -236,12 +236,12 @@ void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
     m_mFile1 = bar->addMenu(QString());
-    m_mInit1 = m_mFile1->addAction(QString(), this, [this] { mInit1Click(true); });
+    m_mInit1 = m_mFile1->addAction(QString(), this, [this] { onInitClicked(true); });
     m_mFile1->addSeparator();
-    m_mSave1 = m_mFile1->addAction(QString(), this, [this] { mSave1Click(true); });
+    m_mSave1 = m_mFile1->addAction(QString(), this, [this] { onSaveClicked(true); });
     m_mSave1->setShortcut(QKeySequence::Save);
-    m_mHistory = m_mFile1->addAction(QString(), this, [this] { mHistoryClick(); });
-    m_mCompare = m_mFile1->addAction(QString(), this, [this] { mCompareClick(); });
+    m_mHistory = m_mFile1->addAction(QString(), this, [this] { onHistoryClicked(); });
+    m_mCompare = m_mFile1->addAction(QString(), this, [this] { onCompareClicked(); });
     m_mImportTables = m_mFile1->addAction(QString(), this, [this] {
         if (!Flags.DeviceBusy && SelectRoot() && ImportTableArchiveCommand(this))
             FillCustomerList();
@@ -250,9 +250,9 @@ void MainWindow::createMenus()
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
 
     m_mProgrammazione = bar->addMenu(QString());
-    m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::mCaricaClick);
-    m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::mInviaClick);
-    m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::remota1Click);
+    m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::onLoadClicked);
+    m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendClicked);
+    m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::onRemoteProgrammingClicked);
 
     m_mImpostazioni1 = bar->addMenu(QString());
     m_mLayout = m_mImpostazioni1->addMenu(QString());
@@ -272,9 +272,9 @@ void MainWindow::createMenus()
         if (m_autoHide)
             showFloatingPanel();
     });
-    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::Porteseriali1Click);
-    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::lingua1Click);
-    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::impostazioni1Click);
+    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onSerialPortClicked);
+    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onLanguageClicked);
+    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onDeviceTypeClicked);
     m_compareAfterLoad = m_mImpostazioni1->addAction(QString());
     m_compareAfterLoad->setCheckable(true);
     m_compareAfterLoad->setChecked(Settings.CompareAfterLoad);
@@ -284,7 +284,7 @@ void MainWindow::createMenus()
     });
 
     m_aiuto1 = bar->addMenu(QString());
-    m_mAiuto = m_aiuto1->addAction(QString(), this, &MainWindow::mAiutoClick);
+    m_mAiuto = m_aiuto1->addAction(QString(), this, &MainWindow::onManualClicked);
     m_mAiuto->setShortcut(QKeySequence::HelpContents);
     AddExchangeLogCommand(m_aiuto1, this);
 
@@ -596,7 +596,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
                                           MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
         // A save that did not happen keeps the window, as Cancel does: the
         // edits are never lost silently.
-        if (answer == MessageButton::Cancel || (answer == MessageButton::Yes && !mSave1Click(false))) {
+        if (answer == MessageButton::Cancel || (answer == MessageButton::Yes && !onSaveClicked(false))) {
             event->ignore();
             return;
         }
@@ -696,7 +696,7 @@ void MainWindow::hideFloatingPanel()
 
 // ---- commands -------------------------------------------------------------------
 
-void MainWindow::mInit1Click(bool fromMenu)
+void MainWindow::onInitClicked(bool fromMenu)
 {
     if (Flags.DeviceBusy)
         return;
@@ -705,7 +705,7 @@ void MainWindow::mInit1Click(bool fromMenu)
     if (!ImageUnchanged()) {
         const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
                                           MessageButton::Yes | MessageButton::No, 0, this);
-        if (answer == MessageButton::Yes && !mSave1Click(false))
+        if (answer == MessageButton::Yes && !onSaveClicked(false))
             return;   // the edits stay until they are saved or given up
     }
     if (fromMenu) {
@@ -725,7 +725,7 @@ void MainWindow::mInit1Click(bool fromMenu)
     UpdateMainTitle();
 }
 
-bool MainWindow::mSave1Click(bool selectRoot)
+bool MainWindow::onSaveClicked(bool selectRoot)
 {
     if (Flags.DeviceBusy)
         return false;
@@ -739,7 +739,7 @@ bool MainWindow::mSave1Click(bool selectRoot)
     return true;
 }
 
-void MainWindow::mHistoryClick()
+void MainWindow::onHistoryClicked()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
@@ -748,14 +748,14 @@ void MainWindow::mHistoryClick()
         UpdateMainTitle();   // the restored version is shown; it is saved by Save
 }
 
-void MainWindow::mCompareClick()
+void MainWindow::onCompareClicked()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
     CompareWithArchive(this, CurrentArchive());
 }
 
-void MainWindow::impostazioni1Click()
+void MainWindow::onDeviceTypeClicked()
 {
     const int before = ClienteCorrente.TipoCentrale;
     if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
@@ -771,13 +771,13 @@ void MainWindow::impostazioni1Click()
     UpdateMainTitle();
 }
 
-void MainWindow::Porteseriali1Click()
+void MainWindow::onSerialPortClicked()
 {
     SerialDialog dialog(this);
     dialog.exec();
 }
 
-void MainWindow::lingua1Click()
+void MainWindow::onLanguageClicked()
 {
     if (!ChangeLanguage(this))
         return;
@@ -785,7 +785,7 @@ void MainWindow::lingua1Click()
     SetPagePositions();
 }
 
-void MainWindow::mAiutoClick()
+void MainWindow::onManualClicked()
 {
     ShowManual(this, 0);
 }
@@ -820,7 +820,7 @@ void MainWindow::LoadSelectedCustomer()
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int before = ClienteCorrente.TipoCentrale;
-    mInit1Click(false);
+    onInitClicked(false);
     QString error;
     if (LoadArchivedCustomer(serial, &error)) {
         CustomerLoaded(before);
@@ -859,12 +859,12 @@ void MainWindow::DeleteSelectedCustomer()
     FillCustomerList();
 }
 
-void MainWindow::mCaricaClick()
+void MainWindow::onLoadClicked()
 {
     startDeviceCommand(true);
 }
 
-void MainWindow::mInviaClick()
+void MainWindow::onSendClicked()
 {
     startDeviceCommand(false);
 }
@@ -889,7 +889,7 @@ void MainWindow::startDeviceCommand(bool load)
     m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
 }
 
-void MainWindow::remota1Click()
+void MainWindow::onRemoteProgrammingClicked()
 {
     if (!SelectRoot())
         return;

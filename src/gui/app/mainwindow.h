@@ -40,18 +40,18 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Commands (also driven by tests).
-    void mInit1Click(bool fromMenu = true);
-    bool mSave1Click(bool selectRoot = true);   // true when the customer was saved
-    void mHistoryClick();    // the kept versions of the customer: compare, restore
-    void mCompareClick();    // what the configuration shown differs in from the archived customer
-    void impostazioni1Click();
-    void Porteseriali1Click();
-    void lingua1Click();
-    void mAiutoClick();
-    void mCaricaClick();
-    void mInviaClick();
-    void remota1Click();
+    // Commands (also driven by tests), with the form's handler names.
+    void onInitClicked(bool fromMenu = true);   // mInit1Click: new configuration
+    bool onSaveClicked(bool selectRoot = true); // mSave1Click: true when the customer was saved
+    void onHistoryClicked();    // the kept versions of the customer: compare, restore
+    void onCompareClicked();    // what the configuration shown differs in from the archived customer
+    void onDeviceTypeClicked(); // impostazioni1Click
+    void onSerialPortClicked(); // Porteseriali1Click
+    void onLanguageClicked();   // lingua1Click
+    void onManualClicked();     // mAiutoClick
+    void onLoadClicked();       // mCaricaClick
+    void onSendClicked();       // mInviaClick
+    void onRemoteProgrammingClicked();   // remota1Click
 
     // Selects the tree's root: the open page stores its edits and closes.
     // False when the page refused to be left.

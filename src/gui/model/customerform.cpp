@@ -145,10 +145,10 @@ CustomerForm::CustomerForm(QWidget *parent, Archive *archive) : QDialog(parent),
     resize(460, 480);
 
     setCaptions();
-    connect(btnfindcode, &QPushButton::clicked, this, &CustomerForm::btnfindcodeClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &CustomerForm::BitBtn1Click);
+    connect(btnfindcode, &QPushButton::clicked, this, &CustomerForm::onFindCodeClicked);
+    connect(BitBtn1, &QPushButton::clicked, this, &CustomerForm::onOkClicked);
     connect(BitBtn2, &QPushButton::clicked, this, &CustomerForm::reject);
-    connect(btnChanges, &QPushButton::clicked, this, &CustomerForm::btnChangesClick);
+    connect(btnChanges, &QPushButton::clicked, this, &CustomerForm::onChangesClicked);
 }
 
 Archive &CustomerForm::archive() const
@@ -215,7 +215,7 @@ void CustomerForm::FormShow()
     txtNome->setFocus();
 }
 
-void CustomerForm::btnfindcodeClick()
+void CustomerForm::onFindCodeClicked()
 {
     QString error;
     const QString code = archive().NextFreeCustomerCode(&error);
@@ -236,7 +236,7 @@ void CustomerForm::storeFields(Tag_Cliente &c) const
     c.NotaPresente = !Memo1->toPlainText().isEmpty();
 }
 
-void CustomerForm::BitBtn1Click()
+void CustomerForm::onOkClicked()
 {
     if (txtNome->text().isEmpty()) {
         QApplication::beep();
@@ -284,7 +284,7 @@ void CustomerForm::BitBtn1Click()
         ShowMessageBox(r.message, r.isError ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
 }
 
-void CustomerForm::btnChangesClick()
+void CustomerForm::onChangesClicked()
 {
     // What this save would change in the archived customer: the
     // configuration shown with the details as typed here.

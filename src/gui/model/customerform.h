@@ -32,9 +32,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void btnfindcodeClick();
-    void BitBtn1Click();
-    void btnChangesClick();   // what this save changes in the archived customer
+    void onFindCodeClicked();
+    void onOkClicked();
+    void onChangesClicked();   // what this save changes in the archived customer
 
 private:
     void setCaptions();

@@ -63,7 +63,7 @@ CallsPage::CallsPage(int tipoCentrale, QWidget *host)
     SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
     SpeedButton4->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SpeedButton4->setMinimumWidth(110);
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { onLoadClicked(); });
     main->addWidget(SpeedButton4, 0, Qt::AlignLeft);
 
     auto *lists = new QHBoxLayout;
@@ -149,7 +149,7 @@ void CallsPage::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &calls)
     }
 }
 
-void CallsPage::SpeedButton4Click()
+void CallsPage::onLoadClicked()
 {
     if (isReading())
         return;

@@ -30,7 +30,7 @@ public:
     void loadPage() override;
     bool closePage() override;
 
-    void SpeedButton4Click();
+    void onLoadClicked();
     bool isReading() const;
     // Tests: the delay unit of the reading.
     void setDelayUnitForTests(int ms) { m_delayUnit = ms; }

@@ -84,10 +84,10 @@ DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
     setMinimumWidth(280);
 
     setCaptions();
-    connect(cbPanel, &QComboBox::activated, this, &DeviceTypeDialog::cbPanelChange);
-    connect(cbFirmware, &QComboBox::activated, this, &DeviceTypeDialog::cbFirmwareChange);
-    connect(tbOk, &QAction::triggered, this, &DeviceTypeDialog::tbOkClick);
-    connect(tbCancel, &QAction::triggered, this, &DeviceTypeDialog::tbCancelClick);
+    connect(cbPanel, &QComboBox::activated, this, &DeviceTypeDialog::onDeviceTypeChanged);
+    connect(cbFirmware, &QComboBox::activated, this, &DeviceTypeDialog::onFirmwareChanged);
+    connect(tbOk, &QAction::triggered, this, &DeviceTypeDialog::onOkClicked);
+    connect(tbCancel, &QAction::triggered, this, &DeviceTypeDialog::onCancelClicked);
 }
 
 void DeviceTypeDialog::showEvent(QShowEvent *event)
@@ -120,7 +120,7 @@ void DeviceTypeDialog::FormShow()
     TimeOutSpin->setValue(Settings.TimeOut);
     const int at = cbPanel->findData(int(ClienteCorrente.TipoCentrale));
     cbPanel->setCurrentIndex(at >= 0 ? at : 0);
-    cbPanelChange();
+    onDeviceTypeChanged();
 
     const QString release = ClienteCorrente.Rel_firmware.text().left(3);
     int match = 0;
@@ -133,18 +133,18 @@ void DeviceTypeDialog::FormShow()
     cbFirmware->setCurrentIndex(match);
 }
 
-void DeviceTypeDialog::cbPanelChange()
+void DeviceTypeDialog::onDeviceTypeChanged()
 {
     cbFirmware->clear();
     cbFirmware->addItems(FirmwareEntries(cbPanel->currentData().toInt()));
     cbFirmware->setCurrentIndex(cbFirmware->count() - 1);
 }
 
-void DeviceTypeDialog::cbFirmwareChange()
+void DeviceTypeDialog::onFirmwareChanged()
 {
 }
 
-void DeviceTypeDialog::tbOkClick()
+void DeviceTypeDialog::onOkClicked()
 {
     if (cbFirmware->currentIndex() >= 0)
         ClienteCorrente.Rel_firmware.setText(cbFirmware->currentText().left(3) + QLatin1Char('0'));
@@ -157,7 +157,7 @@ void DeviceTypeDialog::tbOkClick()
     accept();
 }
 
-void DeviceTypeDialog::tbCancelClick()
+void DeviceTypeDialog::onCancelClicked()
 {
     reject();
 }

@@ -28,10 +28,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void cbPanelChange();
-    void cbFirmwareChange();
-    void tbOkClick();
-    void tbCancelClick();
+    void onDeviceTypeChanged();
+    void onFirmwareChanged();
+    void onOkClicked();
+    void onCancelClicked();
 
 private:
     void setCaptions();

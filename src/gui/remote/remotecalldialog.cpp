@@ -42,7 +42,7 @@ RemoteCallDialog::RemoteCallDialog(QWidget *parent) : QDialog(parent)
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    connect(MaskEdit1, &QLineEdit::textChanged, this, &RemoteCallDialog::MaskEdit1Change);
+    connect(MaskEdit1, &QLineEdit::textChanged, this, &RemoteCallDialog::onNumberChanged);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -68,10 +68,10 @@ void RemoteCallDialog::FormShow()
     BitBtn1->setText(LangText(249));
     BitBtn3->setText(LangText(97));
     MaskEdit1->setText(ClienteCorrente.TelCentrale.text());
-    MaskEdit1Change();
+    onNumberChanged();
 }
 
-void RemoteCallDialog::MaskEdit1Change()
+void RemoteCallDialog::onNumberChanged()
 {
     BitBtn1->setEnabled(IsUsableRemoteNumber(RemoteNumberOf(MaskEdit1->text())));
 }

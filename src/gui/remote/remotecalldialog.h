@@ -32,7 +32,7 @@ protected:
 
 private:
     void FormShow();
-    void MaskEdit1Change();
+    void onNumberChanged();
 };
 
 } // namespace kiro::gui

@@ -92,9 +92,9 @@ RemoteProgrammingDialog::RemoteProgrammingDialog(QWidget *parent)
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(false); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn1Click(true); });
-    connect(BitBtn2, &QPushButton::clicked, this, &RemoteProgrammingDialog::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onComposeClicked(false); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { onComposeClicked(true); });
+    connect(BitBtn2, &QPushButton::clicked, this, &RemoteProgrammingDialog::onSendClicked);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     resize(760, 420);
 }
@@ -176,7 +176,7 @@ void RemoteProgrammingDialog::fillCustomers()
     }
 }
 
-void RemoteProgrammingDialog::BitBtn1Click(bool all)
+void RemoteProgrammingDialog::onComposeClicked(bool all)
 {
     const QTreeWidgetItem *selected = lvClienti->currentItem();
     if (!all && (!selected || !selected->isSelected()))
@@ -211,7 +211,7 @@ void RemoteProgrammingDialog::BitBtn1Click(bool all)
     BitBtn2->setEnabled(!m_lines.isEmpty());
 }
 
-void RemoteProgrammingDialog::BitBtn2Click()
+void RemoteProgrammingDialog::onSendClicked()
 {
     if (m_lines.isEmpty() || isSending())
         return;

@@ -66,8 +66,8 @@ protected:
 private:
     void FormShow();
     void fillCustomers();
-    void BitBtn1Click(bool all);
-    void BitBtn2Click();
+    void onComposeClicked(bool all);
+    void onSendClicked();
     void startSend(const QByteArray &number, int firstLine);
     void onSendFinished();
     void setBusy(bool busy);

@@ -131,7 +131,7 @@ void StatusPage::build()
     cells = new CellHoneycomb(m_cellBox);
     cellLayout->addWidget(SpeedButton1, 0, Qt::AlignLeft);
     cellLayout->addWidget(cells, 1);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { onStartStopClicked(); });
     top->addWidget(m_cellBox, 1);
 
     // KIRO-I, KIRO-G: the LCD with version, state, supply and activity.
@@ -189,7 +189,7 @@ void StatusPage::build()
         QAction *onOff = menu.addAction(LangText(235));
         onOff->setObjectName(QStringLiteral("ONOFF1"));
         if (menu.exec(sgUscite->viewport()->mapToGlobal(at)) == onOff)
-            ONOFF1Click(row);
+            onOutputSwitchClicked(row);
     });
     const int warningRows = m_type == DeviceKiroG ? 12 : 9;
     auto *gbWarning = new QGroupBox(m_modulePanel);
@@ -215,22 +215,22 @@ void StatusPage::build()
     auto *buttons = new QHBoxLayout;
     BitBtn1 = new QPushButton(m_modulePanel);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onModuleTestClicked(); });
     buttons->addWidget(BitBtn1);
     if (m_type == DeviceKiroG) {
         BitBtn2 = new QPushButton(QStringLiteral("Turn OFF GSM module"), m_modulePanel);
         BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
         BitBtn3 = new QPushButton(QStringLiteral("Factory defaults"), m_modulePanel);
         BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-        connect(BitBtn2, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
-        connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+        connect(BitBtn2, &QPushButton::clicked, this, [this] { onResetClicked(); });
+        connect(BitBtn3, &QPushButton::clicked, this, [this] { onFactoryDefaultsClicked(); });
         buttons->addWidget(BitBtn2);
         buttons->addWidget(BitBtn3);
     } else {
         ResetBtn = new QPushButton(QStringLiteral("GSM Module reset"), m_modulePanel);
         ResetBtn->setObjectName(QStringLiteral("ResetBtn"));
         ResetBtn->setEnabled(false);
-        connect(ResetBtn, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
+        connect(ResetBtn, &QPushButton::clicked, this, [this] { onResetClicked(); });
         PinBtn = new QPushButton(QStringLiteral("PIN"), m_modulePanel);
         PinBtn->setObjectName(QStringLiteral("PinBtn"));
         PinBtn->setEnabled(false);
@@ -559,22 +559,22 @@ void StatusPage::setButtonBusy(bool busy)
         host->setPageSwitchingEnabled(!busy);
 }
 
-void StatusPage::ONOFF1Click(int output)
+void StatusPage::onOutputSwitchClicked(int output)
 {
     queue({StatusCommandKind::Output, output}, false);
 }
 
-void StatusPage::BitBtn1Click()
+void StatusPage::onModuleTestClicked()
 {
     queue({StatusCommandKind::ModuleTest, 0}, true);
 }
 
-void StatusPage::ResetBtnClick()
+void StatusPage::onResetClicked()
 {
     queue({StatusCommandKind::ResetGsm, 0}, true);
 }
 
-void StatusPage::BitBtn3Click()
+void StatusPage::onFactoryDefaultsClicked()
 {
     if (m_buttonBusy || !m_poller || !m_poller->isRunning())
         return;
@@ -615,7 +615,7 @@ void StatusPage::onPollerFinished(const DeviceResult &r)
         Image9->setPixmap(StateIconPixmap(int(StateIcon::ReadFailed)));
 }
 
-void StatusPage::SpeedButton1Click()
+void StatusPage::onStartStopClicked()
 {
     if (m_type != DeviceKiroA)
         return;

@@ -66,11 +66,11 @@ public:
     QLabel *identValues[5] = {};           // Label6 .. Label10
 
     // The commands of the page (buttons and the outputs' pop-up).
-    void ONOFF1Click(int output);
-    void SpeedButton1Click();
-    void BitBtn1Click();
-    void ResetBtnClick();
-    void BitBtn3Click();
+    void onOutputSwitchClicked(int output);
+    void onStartStopClicked();
+    void onModuleTestClicked();
+    void onResetClicked();
+    void onFactoryDefaultsClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

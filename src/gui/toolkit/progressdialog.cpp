@@ -40,7 +40,7 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setText(LangText(95));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onCancelClicked(); });
 
     lblStep = new QLabel(this);
     lblStep->setObjectName(QStringLiteral("lblStep"));
@@ -101,7 +101,7 @@ void ProgressDialog::attach(kiro::DeviceWorker *worker)
     connect(this, &ProgressDialog::cancelRequested, worker, &kiro::DeviceWorker::cancel);
 }
 
-void ProgressDialog::BitBtn1Click()
+void ProgressDialog::onCancelClicked()
 {
     Flags.CancelRequested = true;
     BitBtn1->setEnabled(false);
@@ -110,7 +110,7 @@ void ProgressDialog::BitBtn1Click()
 
 void ProgressDialog::reject()
 {
-    BitBtn1Click();
+    onCancelClicked();
 }
 
 void ProgressDialog::showEvent(QShowEvent *event)

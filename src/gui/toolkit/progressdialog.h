@@ -59,7 +59,7 @@ protected:
     void reject() override;   // Escape: Cancel, not a silent close
 
 private:
-    void BitBtn1Click();
+    void onCancelClicked();
     int m_maximum = 165;
     int m_progress = 0;
     bool m_closing = false;
