@@ -17,25 +17,6 @@ Tag_GlobalBuffer ImmagineRipristino;
 Tag_Cliente ClienteCorrente;
 int ConteggioCondizioni = 7;
 
-bool IsKnownDeviceType(int code)
-{
-    return code == DeviceKiroA || code == DeviceKiroI || code == DeviceKiroG;
-}
-
-int PhoneEntriesInUse(int tipoCentrale)
-{
-    return tipoCentrale == DeviceKiroA ? 8 : 95;
-}
-
-int InputsInUse(int tipoCentrale)
-{
-    switch (tipoCentrale) {
-    case DeviceKiroA: return 4;
-    case DeviceKiroI: return 7;
-    default: return 8;
-    }
-}
-
 int CountConditions(const Tag_GlobalBuffer &image)
 {
     int n = 0;
