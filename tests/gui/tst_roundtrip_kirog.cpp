@@ -11,9 +11,9 @@
 #include "devicetest.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/pageregistry.h"
-#include "gui/pages/comdigkirogpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "gui/pages/gprspage.h"
-#include "gui/pages/smskirogpage.h"
+#include "gui/pages/smspage.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
@@ -153,12 +153,12 @@ void TestKiroGRoundTrip::windowRoundTrip()
     QVERIFY(w.grab().save(QStringLiteral("/tmp/kiro-pages/roundtrip-gprs-kirog-1000x680.png")));
 
     w.SelectPosition(positions[int(PageKind::Sms)]);
-    auto *sms = qobject_cast<TfrmSmsKIROG *>(w.CurrentPage());
+    auto *sms = qobject_cast<SmsPage *>(w.CurrentPage());
     QVERIFY(sms);
-    test::ClickCell(sms->grid(), 0, 3);   // input 1 sends its SMS to entry 2 too
+    test::ClickCell(sms->inputsGrid(), 0, 3);   // input 1 sends its SMS to entry 2 too
 
     w.SelectPosition(positions[int(PageKind::Communicator)]);
-    auto *com = qobject_cast<TfrmComDigKIROG *>(w.CurrentPage());
+    auto *com = qobject_cast<CommunicatorPage *>(w.CurrentPage());
     QVERIFY(com);
     test::ClickCell(com->grid(), 16, 4);  // event 16 reported or not
     QVERIFY(w.SelectRoot());

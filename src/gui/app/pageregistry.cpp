@@ -2,12 +2,10 @@
 
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
-#include "gui/pages/comdigkirogpage.h"
 #include "gui/pages/communicatorpage.h"
 #include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
-#include "gui/pages/smskirogpage.h"
 #include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
 #include "gui/status/statuspage.h"
@@ -31,14 +29,20 @@ constexpr PageNode kNodes[PageKindCount] = {
 };
 } // namespace
 
+// The tree's pages are the model's pages after the logo page.
+static_assert(PageKindCount == ModelPageCount + 1 && int(PageKind::Telephone) == int(ModelPage::Telephone) + 1
+                  && int(PageKind::Status) == int(ModelPage::Status) + 1,
+              "PageKind is the logo page, then ModelPage in its order");
+
 std::array<int, PageKindCount> PagePositions(int tipoCentrale)
 {
-    //                         Logo Tel Voice Sms Out Com GPRS Calls Status
-    switch (tipoCentrale) {
-    case DeviceKiroI: return {0, 1, 255, 2, 3, 4, 255, 5, 6};
-    case DeviceKiroG: return {0, 1, 255, 2, 3, 4, 5, 6, 7};
-    default: return {0, 1, 2, 3, 4, 255, 255, 5, 6};
-    }
+    std::array<int, PageKindCount> positions;
+    positions.fill(255);
+    positions[int(PageKind::Logo)] = 0;
+    const std::span<const ModelPage> pages = ModelOf(tipoCentrale).pages;
+    for (size_t i = 0; i < pages.size(); ++i)
+        positions[size_t(pages[i]) + 1] = int(i) + 1;
+    return positions;
 }
 
 PageKind PageAtPosition(int tipoCentrale, int position)
@@ -79,33 +83,26 @@ PageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
         if (PageForm *page = g_testFactory(kind, tipoCentrale, host))
             return page;
     }
+    if (kind == PageKind::Logo || !ModelOf(tipoCentrale).hasPage(ModelPage(int(kind) - 1)))
+        return new LogoPage(host);
     switch (kind) {
-    // Each page joins here as it is built.
-    case PageKind::Calls:
-        return new CallsPage(tipoCentrale, host);
-    case PageKind::Status:
-        return new StatusPage(tipoCentrale, host);
     case PageKind::Telephone:
         return new PhonePage(tipoCentrale, host);
     case PageKind::VoiceDialer:
         return new VoicePage(host);
     case PageKind::Sms:
-        if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
-            return new SmsPage(tipoCentrale, host);
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmSmsKIROG(host);
-        break;
-    case PageKind::Communicator:
-        if (tipoCentrale == DeviceKiroI)
-            return new CommunicatorPage(host);
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmComDigKIROG(host);
-        break;
+        return new SmsPage(tipoCentrale, host);
     case PageKind::Outputs:
         return new OutputsPage(tipoCentrale, host);
+    case PageKind::Communicator:
+        return new CommunicatorPage(tipoCentrale, host);
     case PageKind::Gprs:
         return new GprsPage(host);
-    default:
+    case PageKind::Calls:
+        return new CallsPage(tipoCentrale, host);
+    case PageKind::Status:
+        return new StatusPage(tipoCentrale, host);
+    case PageKind::Logo:
         break;
     }
     return new LogoPage(host);

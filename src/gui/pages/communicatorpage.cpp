@@ -1,11 +1,15 @@
 #include "gui/pages/communicatorpage.h"
 
+#include "gui/pages/periodicschedule.h"
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
+#include "core/pages/kirog.h"
+#include "core/pages/sms.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,12 +21,51 @@
 
 namespace kiro::gui {
 
+// The rules of the event grid of a model with a communicator.
+struct EventGridRules {
+    // An input's restore row: text restoreText, the input, then text
+    // restoreSuffix when given.
+    int restoreText;
+    int restoreSuffix;
+    int periodicCaption;   // the periodic test report's group
+    // The keys the module takes in the code cells (lower case made upper,
+    // no "0" in event codes); null: the characters of the fields.
+    QChar (*codeKey)(EventColumn column, QChar ch);
+    QList<int> (*pairedEvents)(int event, EventColumn column);
+    bool (*optionSet)(const Tag_GlobalBuffer &image, int row);
+    bool (*toggleSend)(Tag_GlobalBuffer &image, int event);
+    bool (*periodicTestEnabled)(const Tag_GlobalBuffer &image);
+    void (*writeDefaults)(Tag_ComDig &comDig);
+    bool (*reportsToNowhere)(const Tag_GlobalBuffer &image);
+    void (*normalise)(Tag_GlobalBuffer &image);
+    // The interval is kept to whole multiples of 5 minutes from 30.
+    bool roundedInterval;
+    std::array<int, 3> intervalDigits;
+};
+
 namespace {
+
+// texts: 351 356
+constexpr EventGridRules KiroIRules = {
+    351, 0, 356, nullptr, PairedEvents, OptionSet, ToggleSend, PeriodicTestEnabled,
+    WriteDefaultEventCodes, ReportsWithoutNumber, NormaliseCommunicatorPage, false, {3, 2, 2},
+};
+
+// texts: 350 358 607
+constexpr EventGridRules KiroGRules = {
+    350, 607, 358, KiroGEventCodeKey, KiroGPairedEvents, KiroGOptionSet, ToggleKiroGSend, KiroGPeriodicTestEnabled,
+    WriteKiroGDefaultEventCodes, KiroGReportsToNowhere, NormaliseKiroGCommunicatorPage, true, {3, 3, 6},
+};
+
+// By Model; a model without a communicator has no page (the KIRO-I rules
+// stand in).
+constexpr const EventGridRules *kRules[ModelCount] = {&KiroIRules, &KiroIRules, &KiroGRules};
 
 Tag_Evento &eventRow(int e) { return ImmagineCorrente.ComDig.Eventi[size_t(e)]; }
 
 // The event whose codes a row shows: an input's restore row shows the
-// activation's codes, rows 9-14 all show event 8's account code.
+// activation's codes, the rows after the inputs all show event 8's
+// account code.
 int shownEvent(int row, EventColumn column)
 {
     if (row < 8)
@@ -30,53 +73,65 @@ int shownEvent(int row, EventColumn column)
     return column == EventColumn::Account ? 8 : row;
 }
 
-FixedText<4> *codeField(int e, EventColumn column, FixedText<1> **one, FixedText<2> **two)
+QString code(int e, EventColumn column)
 {
-    *one = nullptr;
-    *two = nullptr;
-    if (column == EventColumn::Account)
-        return &eventRow(e).CodiceUtente;
-    if (column == EventColumn::Code1)
-        *one = &eventRow(e).CodiceEvento1;
-    else
-        *two = &eventRow(e).CodiceEvento2;
-    return nullptr;
+    const Tag_Evento &ev = eventRow(e);
+    return column == EventColumn::Account ? ev.CodiceUtente.text()
+           : column == EventColumn::Code1 ? ev.CodiceEvento1.text()
+                                          : ev.CodiceEvento2.text();
 }
 
 void setCode(int e, EventColumn column, const QString &t)
 {
-    FixedText<1> *one;
-    FixedText<2> *two;
-    if (FixedText<4> *account = codeField(e, column, &one, &two))
-        account->setText(t);
-    else if (one)
-        one->setText(t);
+    Tag_Evento &ev = eventRow(e);
+    if (column == EventColumn::Account)
+        ev.CodiceUtente.setText(t);
+    else if (column == EventColumn::Code1)
+        ev.CodiceEvento1.setText(t);
     else
-        two->setText(t);
+        ev.CodiceEvento2.setText(t);
 }
 
-QString code(int e, EventColumn column)
+// A typed code with only the keys the module takes.
+QString keptCode(QChar (*codeKey)(EventColumn, QChar), EventColumn column, const QString &typed)
 {
-    FixedText<1> *one;
-    FixedText<2> *two;
-    if (FixedText<4> *account = codeField(e, column, &one, &two))
-        return account->text();
-    return one ? one->text() : two->text();
+    if (!codeKey)
+        return typed;
+    QString out;
+    for (QChar ch : typed) {
+        const QChar k = codeKey(column, ch);
+        if (!k.isNull())
+            out.append(k);
+    }
+    return out;
 }
 
-QLineEdit *clampEdit(int max, QWidget *parent)
+// The fields of the code cells. Where the module's own key rule applies, the
+// cells take any key up to their length and the rule keeps what it takes.
+std::array<const FieldInfo *, 3> codeFields(bool anyKey)
 {
-    auto *e = new QLineEdit(parent);
-    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6);
-    AttachClamp(e, 0, max);
-    return e;
+    static const FieldInfo account{"ComDig.Eventi[].CodiceUtente", 302, FieldKind::Text, 4, FieldChars::Alnum, 0, 0, 0};
+    static const FieldInfo code1{"ComDig.Eventi[].CodiceEvento1", 303, FieldKind::Text, 1, FieldChars::Alnum, 0, 0, 0};
+    static const FieldInfo code2{"ComDig.Eventi[].CodiceEvento2", 303, FieldKind::Text, 2, FieldChars::Alnum, 0, 0, 0};
+    if (anyKey)
+        return {&account, &code1, &code2};
+    return {FindField(u"ComDig.Eventi[].CodiceUtente"), FindField(u"ComDig.Eventi[].CodiceEvento1"),
+            FindField(u"ComDig.Eventi[].CodiceEvento2")};
+}
+
+FixedText<20> *centreNumber(Tag_ComDig &c, int i)
+{
+    FixedText<20> *numbers[4] = {&c.Numero1, &c.Numero2, &c.Numero3, &c.Numero4};
+    return numbers[i];
 }
 
 } // namespace
 
-// texts: 187 188 189 190 191 192 300-304 350-357 356 460-464 502
-CommunicatorPage::CommunicatorPage(QWidget *host)
+// texts: 187 188 189 190 191 192 300-304 350 352-361 460-464 502 521
+CommunicatorPage::CommunicatorPage(int tipoCentrale, QWidget *host)
     : GridPage(host)
+    , m_row(ModelOf(tipoCentrale))
+    , m_rules(*kRules[int(m_row.model)])
     , m_model(new RuleGridModel(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -92,6 +147,10 @@ CommunicatorPage::CommunicatorPage(QWidget *host)
         numbersLayout->addWidget(m_numbers[i]);
         followNotices(m_numbers[i]);
     }
+    if (m_row.gprs) {
+        m_gprs = new QCheckBox(LangText(521), numbersBox);
+        numbersLayout->addWidget(m_gprs);
+    }
     numbersLayout->addStretch();
     m_defaults = new QPushButton(LangText(502), numbersBox);
     numbersLayout->addWidget(m_defaults);
@@ -100,26 +159,21 @@ CommunicatorPage::CommunicatorPage(QWidget *host)
     m_grid = new PageGrid(m_model, this);
     top->addWidget(m_grid, 1);
 
-    m_periodic = new QGroupBox(LangText(356), this);
+    m_periodic = new QGroupBox(LangText(m_rules.periodicCaption), this);
     m_periodic->setStatusTip(LangText(464));
+    m_schedule = std::make_unique<PeriodicSchedule>(m_row.periodicTimes, m_rules.roundedInterval,
+                                                    m_rules.intervalDigits, m_periodic);
     auto *p = new QGridLayout(m_periodic);
-    m_date = new QDateEdit(m_periodic);
-    m_date->setCalendarPopup(true);
-    m_time = new QTimeEdit(m_periodic);
-    m_time->setDisplayFormat(QStringLiteral("HH.mm"));
-    m_days = clampEdit(MaxIntervalDays, m_periodic);
-    m_hours = clampEdit(MaxIntervalHours, m_periodic);
-    m_minutes = clampEdit(MaxIntervalMinutes, m_periodic);
     p->addWidget(new QLabel(LangText(187), m_periodic), 0, 0);
-    p->addWidget(m_date, 0, 1);
+    p->addWidget(m_schedule->date(), 0, 1);
     p->addWidget(new QLabel(LangText(188), m_periodic), 0, 2);
-    p->addWidget(m_time, 0, 3);
+    p->addWidget(m_schedule->time(), 0, 3);
     p->addWidget(new QLabel(LangText(189), m_periodic), 0, 4);
-    p->addWidget(m_days, 0, 5);
+    p->addWidget(m_schedule->days(), 0, 5);
     p->addWidget(new QLabel(LangText(190), m_periodic), 0, 6);
-    p->addWidget(m_hours, 0, 7);
+    p->addWidget(m_schedule->hours(), 0, 7);
     p->addWidget(new QLabel(LangText(191), m_periodic), 0, 8);
-    p->addWidget(m_minutes, 0, 9);
+    p->addWidget(m_schedule->minutes(), 0, 9);
     p->addWidget(new QLabel(LangText(192), m_periodic), 0, 10);
     p->setColumnStretch(11, 1);
     layout->addWidget(m_periodic);
@@ -127,46 +181,51 @@ CommunicatorPage::CommunicatorPage(QWidget *host)
     followNotices(m_model);
 
     m_model->setHeaders({LangText(301), LangText(302), QStringLiteral("1"), QStringLiteral("2"), LangText(304)});
-    m_model->setRowCount(CommunicatorEvents);
-    const FieldInfo *account = FindField(u"ComDig.Eventi[].CodiceUtente");
-    const FieldInfo *code1 = FindField(u"ComDig.Eventi[].CodiceEvento1");
-    const FieldInfo *code2 = FindField(u"ComDig.Eventi[].CodiceEvento2");
-    m_model->setCellFunction([=](int r, int c) {
+    m_model->setRowCount(m_row.eventRows);
+    const std::array<const FieldInfo *, 3> fields = codeFields(m_rules.codeKey != nullptr);
+    const EventGridRules *rules = &m_rules;
+    m_model->setCellFunction([fields, rules](int r, int c) {
         GridCell cell;
         if (c == 0) {
-            cell.text = r < 8 ? LangText(r % 2 ? 351 : 350) + QStringLiteral(" %1").arg(r / 2 + 1) : LangText(352 + r - 8);
+            if (r >= 8)
+                cell.text = LangText(352 + r - 8);
+            else if (r % 2 == 0)
+                cell.text = LangText(350) + QStringLiteral(" %1").arg(r / 2 + 1);
+            else
+                cell.text = LangText(rules->restoreText) + QStringLiteral(" %1").arg(r / 2 + 1)
+                          + (rules->restoreSuffix ? QLatin1Char(' ') + LangText(rules->restoreSuffix) : QString());
         } else if (c <= 3) {
             const EventColumn column = EventColumn(c - 1);
             cell.kind = GridCell::Text;
             cell.text = code(shownEvent(r, column), column);
-            cell.field = c == 1 ? account : c == 2 ? code1 : code2;
+            cell.field = fields[size_t(c - 1)];
             cell.grey = c == 2 && !EventCode1Editable(r);
             cell.keepsDelete = EventCodesKeepDelete(r);
             cell.tip = LangText(c == 1 ? 461 : 462);
         } else {
             cell.kind = GridCell::Check;
             cell.on = eventRow(r).Invia == 1;
-            const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(std::min(r / 2, 7))];
-            cell.grey = r < 8 && (in.ServKIRO_I_1 || in.ServKIRO_I_2);
+            cell.grey = r < 8 && rules->optionSet(ImmagineCorrente, r / 2);
             cell.tip = LangText(463);
         }
         return cell;
     });
-    m_model->setTextFunction([](int r, int c, const QString &t) {
+    m_model->setTextFunction([rules](int r, int c, const QString &typed) {
         if (c < 1 || c > 3)
             return false;
         const EventColumn column = EventColumn(c - 1);
         if (column == EventColumn::Code1 && !EventCode1Editable(r))
             return false;
+        const QString t = keptCode(rules->codeKey, column, typed);
         setCode(r, column, t);
-        for (int e : PairedEvents(r, column))
+        for (int e : rules->pairedEvents(r, column))
             setCode(e, column, t);
         return true;
     });
     m_model->setClickFunction([this](int r, int c) {
-        if (c != 4 || !ToggleSend(ImmagineCorrente, r))
+        if (c != 4 || !m_rules.toggleSend(ImmagineCorrente, r))
             return false;
-        m_periodic->setEnabled(PeriodicTestEnabled(ImmagineCorrente));
+        m_periodic->setEnabled(m_rules.periodicTestEnabled(ImmagineCorrente));
         return true;
     });
     m_grid->bandHeader()->setBands({{2, 3, LangText(303)}});
@@ -176,26 +235,28 @@ CommunicatorPage::CommunicatorPage(QWidget *host)
     m_grid->setStretchColumns({4});
 
     connect(m_defaults, &QPushButton::clicked, this, [this] {
-        WriteDefaultEventCodes(ImmagineCorrente.ComDig);
+        m_rules.writeDefaults(ImmagineCorrente.ComDig);
         loadPage();
     });
 }
 
+CommunicatorPage::~CommunicatorPage() = default;
+
+QDateEdit *CommunicatorPage::firstDate() const { return m_schedule->date(); }
+QTimeEdit *CommunicatorPage::firstTime() const { return m_schedule->time(); }
+QLineEdit *CommunicatorPage::daysEdit() const { return m_schedule->days(); }
+QLineEdit *CommunicatorPage::hoursEdit() const { return m_schedule->hours(); }
+QLineEdit *CommunicatorPage::minutesEdit() const { return m_schedule->minutes(); }
+
 void CommunicatorPage::loadPage()
 {
-    const Tag_ComDig &c = ImmagineCorrente.ComDig;
-    const FixedText<20> *numbers[4] = {&c.Numero1, &c.Numero2, &c.Numero3, &c.Numero4};
+    Tag_ComDig &c = ImmagineCorrente.ComDig;
     for (int i = 0; i < 4; ++i)
-        m_numbers[i]->setFieldText(numbers[i]->text());
-    m_loadedDate = DateOfDateTime(c.SegDataPrimo);
-    m_loadedTime = TimeOfDateTime(c.SegOraPrimo);
-    m_date->setDate(m_loadedDate);
-    m_time->setTime(m_loadedTime);
-    const Interval i = SplitInterval(c.SegIntervallo);
-    m_days->setText(QString::number(i.days));
-    m_hours->setText(QString::number(i.hours));
-    m_minutes->setText(QString::number(i.minutes));
-    m_periodic->setEnabled(PeriodicTestEnabled(ImmagineCorrente));
+        m_numbers[i]->setFieldText(centreNumber(c, i)->text());
+    if (m_gprs)
+        m_gprs->setChecked(ImmagineCorrente.InviaSuGPRS);
+    m_schedule->load(c.SegDataPrimo, c.SegOraPrimo, ImmagineCorrente.Opzioni.SegDataOraPrimo, c.SegIntervallo);
+    m_periodic->setEnabled(m_rules.periodicTestEnabled(ImmagineCorrente));
     m_model->refresh();
 }
 
@@ -203,15 +264,12 @@ void CommunicatorPage::store()
 {
     m_grid->commitEdits();
     Tag_ComDig &c = ImmagineCorrente.ComDig;
-    FixedText<20> *numbers[4] = {&c.Numero1, &c.Numero2, &c.Numero3, &c.Numero4};
     for (int i = 0; i < 4; ++i)
-        numbers[i]->setText(m_numbers[i]->text());
-    if (m_date->date() != m_loadedDate)
-        c.SegDataPrimo = WithDate(c.SegDataPrimo, m_date->date());
-    if (m_time->time() != m_loadedTime)
-        c.SegOraPrimo = WithTime(c.SegOraPrimo, m_time->time());
-    c.SegIntervallo = JoinInterval(m_days->text(), m_hours->text(), m_minutes->text());
-    NormaliseCommunicatorPage(ImmagineCorrente);
+        centreNumber(c, i)->setText(m_numbers[i]->text());
+    if (m_gprs)
+        ImmagineCorrente.InviaSuGPRS = m_gprs->isChecked();
+    m_schedule->store(c.SegDataPrimo, c.SegOraPrimo, ImmagineCorrente.Opzioni.SegDataOraPrimo, c.SegIntervallo);
+    m_rules.normalise(ImmagineCorrente);
 }
 
 bool CommunicatorPage::closePage()
@@ -219,7 +277,7 @@ bool CommunicatorPage::closePage()
     // The image takes the edits even when the page then refuses to close.
     store();
     m_model->refresh();
-    if (ReportsWithoutNumber(ImmagineCorrente)) {
+    if (m_rules.reportsToNowhere(ImmagineCorrente)) {
         ShowMessageBox(LangText(505), MessageKind::Warning, MessageButton::Ok, 0, this);
         return false;
     }
