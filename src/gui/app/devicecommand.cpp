@@ -8,6 +8,7 @@
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/transfer/kirog_transfer.h"
 
 #include <QGuiApplication>
@@ -81,8 +82,9 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     request.monitor = monitor;
     request.options.fast = Settings.FastTransfers;
     request.options.verify = Settings.VerifySend;
-    // KIRO-I and KIRO-G records fill a configuration that starts from the defaults.
-    if (kind == Kind::Load && request.tipoCentrale != DeviceKiroA)
+    // Records kept in the modem's memory fill a configuration that starts
+    // from the defaults.
+    if (kind == Kind::Load && ModelOf(request.tipoCentrale).storage == Storage::ModemMemory)
         ResetImage(request.image, request.tipoCentrale, NowDateTime());
 
     m_worker = std::make_unique<DeviceWorker>();
@@ -130,7 +132,7 @@ void DeviceCommand::onFinished()
     QGuiApplication::restoreOverrideCursor();
 
     const bool load = m_kind == Kind::Load;
-    if (ClienteCorrente.TipoCentrale != DeviceKiroA) {
+    if (ModelOf(ClienteCorrente.TipoCentrale).storage == Storage::ModemMemory) {
         // The identification the sequence read, handed over on this thread.
         const TDatiModulo data = LastTransferModuleData();
         if (!data.Costruttore.isEmpty())

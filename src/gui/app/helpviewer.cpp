@@ -4,6 +4,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -23,11 +24,7 @@ QString ManualFileName(int tipoCentrale)
 {
     if (OemEdition)
         return QStringLiteral("MW4260.PDF");
-    switch (tipoCentrale) {
-    case DeviceKiroI: return QStringLiteral("KIRO-I.PDF");
-    case DeviceKiroG: return QStringLiteral("KIRO-G.PDF");
-    default: return QStringLiteral("KIRO-A.PDF");
-    }
+    return QString::fromLatin1(ModelOf(tipoCentrale).manual);
 }
 
 QString ManualPath(int tipoCentrale)

@@ -4,6 +4,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -75,7 +76,7 @@ bool ChangeLanguage(QWidget *parent)
     Settings.Language = chosen;
     SaveSettings(0);
     QString error;
-    if (!LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, &error))
+    if (!LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
     return true;
 }

@@ -23,6 +23,7 @@
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 
 #include <QAction>
@@ -80,6 +81,12 @@ QWidget *titleBar(QWidget *parent, QLabel **title, QList<QToolButton *> buttons)
         l->addWidget(b);
     }
     return bar;
+}
+
+// The language texts of the current model (its own file over the common one).
+bool LoadModelLanguage(QString *error = nullptr)
+{
+    return LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, error);
 }
 
 // The customer form (save); true when the customer was saved.
@@ -363,7 +370,7 @@ void MainWindow::UpdateMainTitle()
 
 void MainWindow::SetPagePositions()
 {
-    m_remota1->setEnabled(ClienteCorrente.TipoCentrale == DeviceKiroI || ClienteCorrente.TipoCentrale == DeviceKiroG);
+    m_remota1->setEnabled(ModelOf(ClienteCorrente.TipoCentrale).remoteProgramming);
     BuildPageTree();
 }
 
@@ -476,7 +483,7 @@ void MainWindow::showEvent(QShowEvent *event)
         return;
     m_firstShow = false;
     QString error;
-    if (!LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, &error))
+    if (!LoadModelLanguage(&error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, this);
     ApplyMainTexts();
     switchLcdMonitor(false);
@@ -499,7 +506,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::switchLcdMonitor(bool changeMode)
 {
     Q_UNUSED(changeMode);
-    if (ClienteCorrente.TipoCentrale == DeviceKiroA && !Flags.ShuttingDown) {
+    if (ModelOf(ClienteCorrente.TipoCentrale).lcdMonitor && !Flags.ShuttingDown) {
         if (!m_monitor) {
             m_monitor = new LcdMonitor(this);
             connect(m_monitor, &LcdMonitor::reading, this, &MainWindow::OnLcdMonitorResult, Qt::QueuedConnection);
@@ -712,7 +719,7 @@ void MainWindow::onInitClicked(bool fromMenu)
         const int before = ClienteCorrente.TipoCentrale;
         if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
             ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-            LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+            LoadModelLanguage();
             ApplyMainTexts();
             switchLcdMonitor(true);
         }
@@ -760,7 +767,7 @@ void MainWindow::onDeviceTypeClicked()
     const int before = ClienteCorrente.TipoCentrale;
     if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
         ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-        LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+        LoadModelLanguage();
         ApplyMainTexts();
         ResetCustomer();
         ResetImage();
@@ -834,7 +841,7 @@ void MainWindow::LoadSelectedCustomer()
 
 void MainWindow::CustomerLoaded(int typeBefore)
 {
-    LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+    LoadModelLanguage();
     ApplyMainTexts();
     SetPagePositions();
     if (typeBefore != ClienteCorrente.TipoCentrale)

@@ -11,6 +11,7 @@
 #include "gui/status/statuspage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 namespace kiro::gui {
 

@@ -5,6 +5,7 @@
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 namespace kiro::gui {
 
@@ -16,7 +17,7 @@ void InitialiseShell(const QString &programFolder)
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
     QString error;
-    if (!LoadLanguageFile(Settings.Language, Settings.TipoCentrale == DeviceKiroG, &error))
+    if (!LoadLanguageFile(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};

@@ -8,6 +8,7 @@
 #include "core/app/lang.h"
 #include "core/base/cp1252.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 #include "core/status/statuspoller.h"
 
@@ -111,7 +112,9 @@ void CallsPage::loadPage()
     StaticText1->setText(LangText(480));
     for (QTableWidget *g : {gRicevute, gPerse, gEffettuate})
         FillCallGrid(g, {});
-    if (m_type == DeviceKiroA) {
+    // Without a controller the modem is read straight on the line: received
+    // and missed calls only, and no status line.
+    if (!ModelOf(m_type).controller) {
         m_box2->hide();
         m_panel3->hide();
     }
@@ -165,7 +168,7 @@ void CallsPage::onLoadClicked()
     options.progressActive = true;
     LcdMonitor *monitor = nullptr;
     if (PageHost *host = HostOf(this))
-        monitor = m_type == DeviceKiroA ? host->lcdMonitor() : nullptr;
+        monitor = ModelOf(m_type).lcdMonitor ? host->lcdMonitor() : nullptr;
     const QString firmware = ClienteCorrente.Rel_firmware.text();
 
     auto *progress = new ProgressDialog(this);
@@ -196,7 +199,10 @@ void CallsPage::onFinished(const DeviceResult &result)
     FillCallGrid(gEffettuate, m_lists.dialled);
     if (!result.ok() && result.status != LinkStatus::Cancelled) {
         StaticText1->setText(result.text);
-        ShowMessageBox(result.text, m_type == DeviceKiroA ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
+        // A refused pass-through is a warning; a modem straight on the line
+        // that does not answer, an error.
+        const MessageKind kind = ModelOf(m_type).controller ? MessageKind::Warning : MessageKind::Error;
+        ShowMessageBox(result.text, kind, MessageButton::Ok, 0, this);
     }
     emit readingFinished(result.ok());
 }

@@ -4,6 +4,7 @@
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
 #include "core/pages/kirog.h"

@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,25 +16,13 @@
 
 namespace kiro::gui {
 
-namespace {
-
-// Device types in the order the list offers them.
-const int PanelTypes[] = {DeviceKiroA, DeviceKiroI, DeviceKiroG};
-
-} // namespace
-
 QStringList DeviceTypeDialog::FirmwareEntries(int tipoCentrale)
 {
-    QList<double> releases;
-    switch (tipoCentrale) {
-    case DeviceKiroA: releases = {1.00, 1.10}; break;
-    case DeviceKiroI: releases = {1.00}; break;
-    case DeviceKiroG: releases = {2.10}; break;
-    default: break;
-    }
     QStringList entries;
-    for (double r : releases)
-        entries << QString::number(r, 'f', 2).left(3) + QLatin1Char('x');
+    if (const ModelInfo *model = FindModel(tipoCentrale)) {
+        for (const char *release : model->releases)
+            entries << QString::fromLatin1(release).left(3) + QLatin1Char('x');
+    }
     return entries;
 }
 
@@ -111,10 +100,10 @@ void DeviceTypeDialog::FormShow()
 {
     setCaptions();
     cbPanel->clear();
-    for (int type : PanelTypes) {
-        const QString name = ProductName(type);
+    for (const ModelInfo &model : AllModels()) {
+        const QString name = ProductName(model.code);
         if (!name.isEmpty())
-            cbPanel->addItem(name, type);
+            cbPanel->addItem(name, int(model.code));
     }
     cbFirmware->clear();
     TimeOutSpin->setValue(Settings.TimeOut);

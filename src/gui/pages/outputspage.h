@@ -7,7 +7,13 @@
 
 #include "gui/pages/delegates.h"
 
+namespace kiro {
+struct ModelInfo;
+}
+
 namespace kiro::gui {
+
+struct OutputsLook;
 
 class OutputsPage : public GridPage
 {
@@ -21,10 +27,11 @@ public:
     FieldLineEdit *codeEdit() const { return m_code; }
 
 private:
-    void buildKiroA();
-    void buildKiroI();
+    void buildConditionsLayout();
+    void buildEventsLayout();
 
-    int m_type;
+    const ModelInfo &m_row;
+    const OutputsLook &m_look;
     RuleGridModel *m_model;
     PageGrid *m_grid = nullptr;
     FieldLineEdit *m_code = nullptr;

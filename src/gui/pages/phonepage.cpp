@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/pages/phonebook.h"
 
 #include <QGroupBox>
@@ -57,8 +58,13 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     followNotices(m_model);
     followNotices(m_prefix);
 
-    const bool kiroA = m_type == DeviceKiroA;
-    if (kiroA) {
+    // Entries that receive input SMS and entries that may command outputs
+    // (the grid's marks); a model with neither shows no legend or hints.
+    const ModelInfo &model = ModelOf(m_type);
+    const int recipients = model.smsRecipients;
+    const int outputs = model.commandableOutputs;
+    const bool marks = recipients > 0 || outputs > 0;
+    if (!marks) {
         m_status->hide();
         m_legend->hide();
     }
@@ -68,13 +74,13 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     for (int o = 1; o <= 4; ++o)
         headers << LangText(175) + QString::number(o);
     m_model->setHeaders(headers);
-    m_model->setRowCount(PhoneEntriesInUse(m_type));
+    m_model->setRowCount(model.phoneEntries);
     const FieldInfo *label = FindField(u"Numeri[].Descrizione");
     const FieldInfo *number = FindField(u"Numeri[].Numero");
     const int type = m_type;
     m_model->setCellFunction([=](int r, int c) {
         GridCell cell;
-        if (!kiroA)
+        if (marks)
             cell.tip = LangText(c <= 3 ? 400 + c : 404);
         switch (c) {
         case 0:
@@ -94,12 +100,12 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
             cell.kind = GridCell::Check;
             cell.mark = QLatin1Char('S');
             cell.on = IsSmsRecipient(ImmagineCorrente, type, r);
-            cell.grey = kiroA || r >= 8;
+            cell.grey = r >= recipients;
             break;
         default:
             cell.kind = GridCell::Check;
-            cell.on = !kiroA && TestBit(entry(r).Uscite, c - 4);
-            cell.grey = kiroA;
+            cell.grey = c - 4 >= outputs;
+            cell.on = !cell.grey && TestBit(entry(r).Uscite, c - 4);
             break;
         }
         return cell;

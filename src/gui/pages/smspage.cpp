@@ -7,6 +7,7 @@
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/pages/common.h"
 #include "core/pages/inputs.h"
 #include "core/pages/kirog.h"

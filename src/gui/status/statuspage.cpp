@@ -10,6 +10,7 @@
 #include "core/app/settings.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,17 +78,40 @@ QLabel *iconLabel(QWidget *parent, const QString &name)
 
 } // namespace
 
+// What the status page of a model shows beyond what its row says.
+struct StatusLook {
+    const char *formName;   // the page's object name
+    int inputsHeader;       // language text over the inputs' second column
+    int stopLimitMs;        // how long leaving the page waits for the poller
+    const char *noEvent;    // when no periodic SMS or test report is due
+    bool drawnSignal;       // signal bars drawn; otherwise the pictures of the "lcd" folder
+};
+
+namespace {
+// By Model. texts: 31 606
+constexpr StatusLook kLooks[ModelCount] = {
+    {"TfrmStato", 31, 6000, "", false},
+    {"TfrmStato", 31, 6000, "", false},
+    {"TfrmStatoKIROG", 606, 10000, "...", true},
+};
+} // namespace
+
 StatusPage::StatusPage(int tipoCentrale, QWidget *host)
-    : PageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+    : PageForm(host)
+    , m_type(tipoCentrale)
+    , m_row(ModelOf(tipoCentrale))
+    , m_look(kLooks[int(m_row.model)])
+    , m_modemQueries(m_row.status == StatusSource::ModemQueries)
+    , m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
-    setObjectName(m_type == DeviceKiroG ? QStringLiteral("TfrmStatoKIROG") : QStringLiteral("TfrmStato"));
+    setObjectName(QString::fromLatin1(m_look.formName));
     build();
 }
 
 StatusPage::~StatusPage()
 {
-    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
-    if (m_type == DeviceKiroA && m_polling)
+    stopPoller(m_look.stopLimitMs);
+    if (m_modemQueries && m_polling)
         Flags.DeviceBusy = false;
 }
 
@@ -191,7 +215,9 @@ void StatusPage::build()
         if (menu.exec(sgUscite->viewport()->mapToGlobal(at)) == onOff)
             onOutputSwitchClicked(row);
     });
-    const int warningRows = m_type == DeviceKiroG ? 12 : 9;
+    StatusSnapshot empty;
+    empty.deviceType = m_type;
+    const int warningRows = int(WarningRows(empty).size()) + 1;   // and the header
     auto *gbWarning = new QGroupBox(m_modulePanel);
     gbWarning->setObjectName(QStringLiteral("gbWarning"));
     sgWarnings = makeGrid(warningRows, 2, gbWarning);
@@ -217,7 +243,7 @@ void StatusPage::build()
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { onModuleTestClicked(); });
     buttons->addWidget(BitBtn1);
-    if (m_type == DeviceKiroG) {
+    if (m_row.moduleStateFrame) {
         BitBtn2 = new QPushButton(QStringLiteral("Turn OFF GSM module"), m_modulePanel);
         BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
         BitBtn3 = new QPushButton(QStringLiteral("Factory defaults"), m_modulePanel);
@@ -299,7 +325,7 @@ void StatusPage::applyTexts()
         setCell(sgUscite, 0, c, LangText(outHeads[c]));
     for (int r = 1; r <= 5; ++r)
         setCell(sgUscite, r, 0, QString::number(r));
-    const int inHeads[5] = {45, m_type == DeviceKiroG ? 606 : 31, 213, 229, 185};
+    const int inHeads[5] = {45, m_look.inputsHeader, 213, 229, 185};
     for (int c = 0; c < 5; ++c)
         setCell(sgIngressi, 0, c, LangText(inHeads[c]));
     for (int r = 1; r <= 4; ++r)
@@ -321,7 +347,7 @@ void StatusPage::loadPage()
 {
     applyTexts();
     fillIdentification(Dati_Modulo);
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         m_modulePanel->hide();
         m_lcdArea->hide();
         // The status line stays: it says why polling could not start.
@@ -357,8 +383,9 @@ void StatusPage::startPoller()
         device.delayUnit = m_delayUnit;
     device.ui = m_linkUi.get();
     StatusPollOptions options = m_pollOptions;
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries)
         options.identifyKiroA = false;
+    if (m_row.lcdMonitor) {
         if (PageHost *host = HostOf(this))
             options.monitor = host->lcdMonitor();
     }
@@ -394,7 +421,7 @@ bool StatusPage::stopPoller(int limitMs)
 bool StatusPage::closePage()
 {
     // The main window refuses to leave while KIRO-A polling runs (text 161).
-    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
+    stopPoller(m_look.stopLimitMs);
     if (m_buttonBusy)
         setButtonBusy(false);
     return true;
@@ -423,7 +450,7 @@ void StatusPage::draw(const StatusSnapshot &s)
     const bool first = !m_haveSnapshot;
     m_last = s;
     m_haveSnapshot = true;
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)
             cells->setCellPicture(k + 1, s.neighbours[size_t(k)] >= 0 ? CellBitmapName(s.neighbours[size_t(k)]) : QString());
@@ -448,7 +475,7 @@ void StatusPage::draw(const StatusSnapshot &s)
         const QDateTime now = QDateTime::currentDateTime();
         const QString sms = NextEventText(NextEventTime(m_type, s.MinutiSms, now));
         const QString test = NextEventText(NextEventTime(m_type, s.MinutiTest, now));
-        const QString none = m_type == DeviceKiroG ? QStringLiteral("...") : QString();
+        const QString none = QString::fromLatin1(m_look.noEvent);
         dtSms->setText(sms.isEmpty() ? none : sms);
         dtCid->setText(test.isEmpty() ? none : test);
     }
@@ -456,7 +483,7 @@ void StatusPage::draw(const StatusSnapshot &s)
     drawInputs(s);
     drawOutputs(s);
     drawLcd(s);
-    const bool commandsOk = m_type != DeviceKiroG || (s.pollOk && !s.moduleBusy);
+    const bool commandsOk = !m_row.moduleStateFrame || (s.pollOk && !s.moduleBusy);
     for (QPushButton *b : {BitBtn1, BitBtn2})
         if (b)
             b->setEnabled(commandsOk && !m_buttonBusy);
@@ -505,7 +532,7 @@ void StatusPage::drawLcd(const StatusSnapshot &s)
     if (n > 0) {
         lcd->setLine(3, QString());
         lcd->setLine(4, s.module.Operatore);
-        if (m_type == DeviceKiroG) {
+        if (m_look.drawnSignal) {
             lcd->setImage(SignalBarsImage(n), QStringLiteral("image %1").arg(n));
         } else {
             const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("lcd-sign%1.bmp").arg(n);
@@ -513,7 +540,7 @@ void StatusPage::drawLcd(const StatusSnapshot &s)
                 lcd->setBitmap(path);
         }
     } else {
-        if (m_type == DeviceKiroG) {
+        if (m_look.drawnSignal) {
             lcd->setImage(SignalBarsImage(0), QStringLiteral("image 0"));
         } else {
             const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("nosign.bmp");
@@ -537,7 +564,8 @@ bool StatusPage::queue(const StatusCommand &command, bool buttonCommand)
 {
     if (!m_poller || !m_poller->isRunning())
         return false;
-    if (m_type == DeviceKiroG && !(m_last.pollOk && !m_last.moduleBusy) && command.kind != StatusCommandKind::FactoryDefaults)
+    // While the module says it is busy, only factory defaults are taken.
+    if (m_row.moduleStateFrame && !(m_last.pollOk && !m_last.moduleBusy) && command.kind != StatusCommandKind::FactoryDefaults)
         return false;
     if (buttonCommand && m_buttonBusy)
         return false;
@@ -602,7 +630,7 @@ void StatusPage::onPollerFinished(const DeviceResult &r)
 {
     if (m_buttonBusy)
         setButtonBusy(false);
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         // Polling ended by itself (the port did not open): the button comes
         // back up and the status line says why; the LCD monitor runs again.
         m_polling = false;
@@ -611,13 +639,13 @@ void StatusPage::onPollerFinished(const DeviceResult &r)
     }
     if (!r.ok() && !r.text.isEmpty())
         setStatusLine(r.text);
-    if (!r.ok() && m_type != DeviceKiroA)
+    if (!r.ok() && !m_modemQueries)
         Image9->setPixmap(StateIconPixmap(int(StateIcon::ReadFailed)));
 }
 
 void StatusPage::onStartStopClicked()
 {
-    if (m_type != DeviceKiroA)
+    if (!m_modemQueries)
         return;
     if (identValues[0]->text().isEmpty() || identValues[1]->text().isEmpty() || identValues[2]->text().isEmpty()) {
         SpeedButton1->setChecked(false);

@@ -22,9 +22,14 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 
+namespace kiro {
+struct ModelInfo;
+}
+
 namespace kiro::gui {
 
 class CellHoneycomb;
+struct StatusLook;
 class GuiLinkUi;
 class LcdPanel;
 
@@ -93,6 +98,9 @@ private:
     void fillIdentification(const TDatiModulo &data);
 
     int m_type;
+    const ModelInfo &m_row;
+    const StatusLook &m_look;
+    const bool m_modemQueries;   // polled on demand, straight to the modem (KIRO-A)
     std::unique_ptr<StatusPoller> m_poller;
     std::unique_ptr<GuiLinkUi> m_linkUi;
     StatusSnapshot m_last;
