@@ -15,13 +15,19 @@ Tag_GlobalBuffer ImmagineCorrente;
 Tag_GlobalBuffer ImmagineRiferimento;
 Tag_GlobalBuffer ImmagineRipristino;
 Tag_Cliente ClienteCorrente;
+ModuleCapacities CurrentModuleCapacities;
 int ConteggioCondizioni = 7;
+
+int CountConditions(const Tag_Uscita &u)
+{
+    return int(u.FP) + int(u.FG) + int(u.BC) + int(u.BP) + int(u.CO) + int(u.CI) + int(u.MS);
+}
 
 int CountConditions(const Tag_GlobalBuffer &image)
 {
     int n = 0;
     for (const Tag_Uscita &u : image.Uscite)
-        n += int(u.FP) + int(u.FG) + int(u.BC) + int(u.BP) + int(u.CO) + int(u.CI) + int(u.MS);
+        n += CountConditions(u);
     return n;
 }
 

@@ -28,96 +28,9 @@ namespace {
 bool isKiroA(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroA; }
 bool isKiroI(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroI; }
 
-// Every text field the pages of the device type edit, with its path.
-template <class Image, class Fn> void forTexts(Image &g, const Tag_Cliente &c, Fn fn)
-{
-    const int n = PhoneEntriesInUse(c.TipoCentrale);
-    for (int i = 0; i < n; ++i) {
-        fn(ImageFieldPath("Numeri", i, "Descrizione"), g.Numeri[size_t(i)].Descrizione);
-        fn(ImageFieldPath("Numeri", i, "Numero"), g.Numeri[size_t(i)].Numero);
-    }
-    fn(QStringLiteral("image.Opzioni.Prefisso"), g.Opzioni.Prefisso);
-    fn(QStringLiteral("image.Opzioni.CodUscSms"), g.Opzioni.CodUscSms);
-    for (int i = 0; i < OutputCount; ++i)
-        fn(ImageFieldPath("Uscite", i, "Messaggio"), g.Uscite[size_t(i)].Messaggio);
-    if (isKiroA(c)) {
-        for (int i = 0; i < VoiceMessageCount; ++i)
-            fn(ImageFieldPath("Messaggi", i), g.Messaggi[size_t(i)]);
-    }
-    if (isKiroA(c) || isKiroI(c)) {
-        for (int i = 1; i < SmsTextCount; ++i)
-            fn(ImageFieldPath("TestiSms", i), g.TestiSms[size_t(i)]);
-        fn(QStringLiteral("image.Opzioni.StringaControllo"), g.Opzioni.StringaControllo);
-    }
-    if (isKiroI(c))
-        ForCommunicatorTexts(g, KiroIMessageRows, CommunicatorEvents, fn);
-}
-
-// Every number the pages of the device type edit whose range the table gives.
-template <class Image, class Fn> void forNumbers(Image &g, const Tag_Cliente &c, Fn fn)
-{
-    const int inputs = isKiroA(c) ? 4 : InputsInUse(c.TipoCentrale);
-    for (int i = 0; i < inputs; ++i) {
-        auto &in = g.Ingressi[size_t(i)];
-        fn(ImageFieldPath("Ingressi", i, "Polarita"), in.Polarita);
-        if (isKiroA(c)) {
-            fn(ImageFieldPath("Ingressi", i, "Messaggio"), in.Messaggio);
-            fn(ImageFieldPath("Ingressi", i, "SmsA"), in.SmsA);
-            fn(ImageFieldPath("Ingressi", i, "SmsR"), in.SmsR);
-        }
-    }
-    for (int i = 0; i < OutputCount; ++i) {
-        auto &u = g.Uscite[size_t(i)];
-        fn(ImageFieldPath("Uscite", i, "Polarita"), u.Polarita);
-        if (!isKiroA(c)) {
-            fn(ImageFieldPath("Uscite", i, "Tipo"), u.Tipo);
-            fn(ImageFieldPath("Uscite", i, "Conferma"), u.Conferma);
-        }
-    }
-    auto &o = g.Opzioni;
-    fn(QStringLiteral("image.Opzioni.CifreRim"), o.CifreRim);
-    if (isKiroA(c)) {
-        fn(QStringLiteral("image.Opzioni.Voceinlinea"), o.Voceinlinea);
-        fn(QStringLiteral("image.Opzioni.Squillo"), o.Squillo);
-        fn(QStringLiteral("image.Opzioni.Selezione"), o.Selezione);
-        fn(QStringLiteral("image.Opzioni.Richiama"), o.Richiama);
-        fn(QStringLiteral("image.Opzioni.UsaGsm"), o.UsaGsm);
-        fn(QStringLiteral("image.Opzioni.CommutaChiama"), o.CommutaChiama);
-    }
-    if (isKiroI(c)) {
-        fn(QStringLiteral("image.Opzioni.SMSIntervallo"), o.SMSIntervallo);
-        fn(QStringLiteral("image.Opzioni.Priorita"), o.Priorita);
-        fn(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
-        for (int i = 0; i < CommunicatorEvents; ++i)
-            fn(ImageFieldPath("ComDig.Eventi", i, "Invia"), g.ComDig.Eventi[size_t(i)].Invia);
-    }
-}
-
 const FieldInfo *field(const QString &path, const Tag_Cliente &c)
 {
     return FindField(path, c.TipoCentrale);
-}
-
-QString describeText(const FieldInfo &f)
-{
-    switch (f.chars) {
-    case FieldChars::Any: return QStringLiteral("printable Windows-1252 characters");
-    case FieldChars::Digits: return QStringLiteral("digits");
-    case FieldChars::PlusDigits: return QStringLiteral("\"+\" and digits");
-    case FieldChars::DialDigits: return QStringLiteral("digits, \"*\" and \",\"");
-    case FieldChars::CentreDigits: return QStringLiteral("digits, \"*\", \"+\" and \",\"");
-    case FieldChars::Alnum: return QStringLiteral("letters A-Z and digits");
-    case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
-    case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
-    case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
-    case FieldChars::Login: return QStringLiteral("printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
-    }
-    return {};
-}
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 QString flagText(bool b)
@@ -127,6 +40,34 @@ QString flagText(bool b)
 
 } // namespace
 
+void CheckOptionInputs(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
+{
+    for (int r = 0; r < KiroIOptionRows; ++r) {
+        const Tag_Ingresso &in = g.Ingressi[size_t(r)];
+        if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
+            continue;
+        if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
+            || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
+            out.append({ImageFieldPath("Ingressi", r),
+                        QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                        QStringLiteral("an input with option A or B sends no SMS and reports no event")});
+    }
+}
+
+void ClearOptionInputs(Tag_GlobalBuffer &g)
+{
+    for (int r = 0; r < KiroIOptionRows; ++r) {
+        Tag_Ingresso &in = g.Ingressi[size_t(r)];
+        if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
+            in.MaskSms = 0;
+            in.SMSAttiv.clear();
+            in.SMSRipr.clear();
+            g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
+            g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
+        }
+    }
+}
+
 QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
     QList<ImageProblem> out;
@@ -135,22 +76,13 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
     };
     const bool fw11 = Firmware11(c);
 
-    forTexts(g, c, [&](const QString &path, const auto &text) {
-        const FieldInfo *f = field(path, c);
-        if (!f)
+    // Every value the pages of the device type hold to the description's limits.
+    ForEachField(g, c.TipoCentrale, [&](const FieldAt &at, const auto &value) {
+        if (!at.onPage())
             return;
-        const QString s = text.text();
-        int dropped = 0, cut = 0;
-        CleanFieldText(*f, s, &dropped, &cut);
-        if (dropped)
-            add(path, quoted(s), QStringLiteral("holds only %1").arg(describeText(*f)));
-        else if (cut)
-            add(path, quoted(s), QStringLiteral("holds at most %1 characters").arg(f->capacity));
-    });
-    forNumbers(g, c, [&](const QString &path, const auto &value) {
-        const FieldInfo *f = field(path, c);
-        if (f && (qint64(value) < f->min || qint64(value) > f->max))
-            add(path, QString::number(qint64(value)), QStringLiteral("must be %1 to %2").arg(f->min).arg(f->max));
+        const QString fault = FieldFault(at.info, value);
+        if (!fault.isEmpty())
+            add(at.path, FieldValueText(at.info, value), fault);
     });
 
     if (isKiroA(c)) {
@@ -219,6 +151,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             const FieldInfo *cf = field(confirm, c);
             if (!u.OUTRESERV && u.Conferma != 0 && (!cf || u.Conferma <= cf->max))
                 add(confirm, QString::number(u.Conferma), QStringLiteral("an output that is not reserved has confirmation 0 (none)"));
+            else if (SmsConfirmationWithoutText(u))
+                add(confirm, QString::number(u.Conferma), QStringLiteral("confirmation by SMS needs a command text"));
         }
         for (int o = 0; o < CommandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
@@ -234,15 +168,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
     }
 
     if (isKiroI(c)) {
-        for (int r = 0; r < KiroIOptionRows; ++r) {
-            const Tag_Ingresso &in = g.Ingressi[size_t(r)];
-            if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
-                continue;
-            if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
-                || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
-                add(ImageFieldPath("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
-                    QStringLiteral("an input with option A or B sends no SMS and reports no event"));
-        }
+        CheckOptionInputs(g, out);
         if (ReportsWithoutNumber(g))
             add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
                 QStringLiteral("events are to be reported but no receiving-centre number is given"));
@@ -255,14 +181,9 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
     const bool fw11 = Firmware11(c);
-    forTexts(g, c, [&](const QString &path, auto &text) {
-        if (const FieldInfo *f = field(path, c))
-            text.setText(CleanFieldText(*f, text.text()));
-    });
-    forNumbers(g, c, [&](const QString &path, auto &value) {
-        using V = std::remove_reference_t<decltype(value)>;
-        if (const FieldInfo *f = field(path, c))
-            value = V(std::clamp<qint64>(qint64(value), f->min, f->max));
+    ForEachField(g, c.TipoCentrale, [&](const FieldAt &at, auto &value) {
+        if (at.onPage())
+            FitToField(at.info, value);
     });
 
     if (isKiroA(c)) {
@@ -308,18 +229,8 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 u.Conferma = 0;
         }
     }
-    if (isKiroI(c)) {
-        for (int r = 0; r < KiroIOptionRows; ++r) {
-            Tag_Ingresso &in = g.Ingressi[size_t(r)];
-            if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
-                in.MaskSms = 0;
-                in.SMSAttiv.clear();
-                in.SMSRipr.clear();
-                g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
-                g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
-            }
-        }
-    }
+    if (isKiroI(c))
+        ClearOptionInputs(g);
 
     // What opening and closing each page of the device type does.
     NormalisePhonePage(g, c);

@@ -236,6 +236,24 @@ bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma)
     return true;
 }
 
+bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text)
+{
+    if (!validOutput(output))
+        return false;
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    if (!u.OUTRESERV)
+        return false;
+    u.Messaggio.setText(text);
+    if (SmsConfirmationWithoutText(u))
+        u.Conferma = 0;
+    return true;
+}
+
+bool SmsConfirmationWithoutText(const Tag_Uscita &output)
+{
+    return output.OUTRESERV && output.Conferma == 1 && output.Messaggio.isEmpty();
+}
+
 quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed)
 {
     if (!output.OUTRESERV || output.Tipo != 1)
@@ -247,8 +265,11 @@ void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
 {
     if (customer.TipoCentrale == DeviceKiroA)
         return;
-    for (Tag_Uscita &u : image.Uscite)
+    for (Tag_Uscita &u : image.Uscite) {
         u.TempoOn = StoredTempoOn(u, QString::number(u.TempoOn));
+        if (SmsConfirmationWithoutText(u))
+            u.Conferma = 0;
+    }
 }
 
 } // namespace kiro

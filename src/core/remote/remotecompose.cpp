@@ -1,9 +1,11 @@
 #include "core/remote/remotecompose.h"
 
 #include "core/base/cp1252.h"
+#include "core/model/fields.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kiro {
@@ -104,11 +106,23 @@ QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag
     return lines;
 }
 
-std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale)
+std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                                    const ModuleCapacities &module)
 {
     if (auto p = CheckTextField(QStringLiteral("Opzioni.NtelChiamataADT"), image.Opzioni.NtelChiamataADT.view()))
         return p;
-    return tipoCentrale == DeviceKiroG ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image);
+    if (auto p = tipoCentrale == DeviceKiroG ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image))
+        return p;
+    // A label the module's phone book cannot hold is refused, never cut.
+    const FieldInfo label = WithModuleCapacities(*FindField(u"Numeri[].Descrizione", tipoCentrale), module);
+    const int n = std::min(PhoneEntriesInUse(tipoCentrale), 94);
+    for (int i = 0; i < n; ++i) {
+        const QString text = image.Numeri[size_t(i)].Descrizione.text();
+        if (text.size() > label.capacity)
+            return RecordFieldProblem{QStringLiteral("Numeri[%1].Descrizione").arg(i), 0,
+                                      QStringLiteral("holds at most %1 characters").arg(label.capacity)};
+    }
+    return std::nullopt;
 }
 
 QString RemoteCommandForView(QByteArrayView line)
