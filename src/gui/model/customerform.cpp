@@ -5,6 +5,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
+#include "core/model/fields.h"
 
 #include <QApplication>
 #include <QDate>
@@ -32,6 +33,14 @@ QLineEdit *makeEdit(const char *name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+// An edit of a customer header field, held to the field's capacity.
+QLineEdit *makeFieldEdit(const char *name, QStringView path, QWidget *parent)
+{
+    QLineEdit *e = makeEdit(name, parent);
+    e->setMaxLength(FieldForEditor(path, ClienteCorrente.TipoCentrale).capacity);
     return e;
 }
 
@@ -74,15 +83,16 @@ CustomerForm::CustomerForm(QWidget *parent, Archive *archive) : QDialog(parent),
     lbFirmRevision = makeLabel("lbFirmRevision", this);
     lbNote = makeLabel("lbNote", this);
 
-    txtNome = makeEdit("txtNome", this);
-    txtIndirizzo = makeEdit("txtIndirizzo", this);
-    txtComune = makeEdit("txtComune", this);
-    txtNumTelCliente = makeEdit("txtNumTelCliente", this);
-    txtNumTelSim = makeEdit("txtNumTelSim", this);
-    txtDescrImpianto = makeEdit("txtDescrImpianto", this);
-    txtCodiceCliente = makeEdit("txtCodiceCliente", this);
-    txtCodiceCliente->setMaxLength(4);
-    txtCodiceCliente->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), txtCodiceCliente));
+    txtNome = makeFieldEdit("txtNome", u"customer.Nome", this);
+    txtIndirizzo = makeFieldEdit("txtIndirizzo", u"customer.Indirizzo", this);
+    txtComune = makeFieldEdit("txtComune", u"customer.Comune", this);
+    txtNumTelCliente = makeFieldEdit("txtNumTelCliente", u"customer.Telefono", this);
+    txtNumTelSim = makeFieldEdit("txtNumTelSim", u"customer.TelCentrale", this);
+    txtDescrImpianto = makeFieldEdit("txtDescrImpianto", u"customer.DescrImpianto", this);
+    // The customer code: digits only.
+    txtCodiceCliente = makeFieldEdit("txtCodiceCliente", u"customer.CodiceCliente", this);
+    txtCodiceCliente->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(txtCodiceCliente->maxLength())), txtCodiceCliente));
     txtCodiceCliente->setText(QStringLiteral("0000"));
     txtCodiceCliente->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     btnfindcode = new QPushButton(this);

@@ -108,16 +108,18 @@ QString keptCode(QChar (*codeKey)(EventColumn, QChar), EventColumn column, const
 }
 
 // The fields of the code cells. Where the module's own key rule applies, the
-// cells take any key up to their length and the rule keeps what it takes.
-std::array<const FieldInfo *, 3> codeFields(bool anyKey)
+// cells take any letter or digit up to their length and the rule keeps what
+// the module takes.
+std::array<FieldInfo, 3> codeFields(int tipoCentrale, bool anyKey)
 {
-    static const FieldInfo account{"ComDig.Eventi[].CodiceUtente", 302, FieldKind::Text, 4, FieldChars::Alnum, 0, 0, 0};
-    static const FieldInfo code1{"ComDig.Eventi[].CodiceEvento1", 303, FieldKind::Text, 1, FieldChars::Alnum, 0, 0, 0};
-    static const FieldInfo code2{"ComDig.Eventi[].CodiceEvento2", 303, FieldKind::Text, 2, FieldChars::Alnum, 0, 0, 0};
-    if (anyKey)
-        return {&account, &code1, &code2};
-    return {FindField(u"ComDig.Eventi[].CodiceUtente"), FindField(u"ComDig.Eventi[].CodiceEvento1"),
-            FindField(u"ComDig.Eventi[].CodiceEvento2")};
+    std::array<FieldInfo, 3> fields = {FieldForEditor(u"ComDig.Eventi[].CodiceUtente", tipoCentrale),
+                                       FieldForEditor(u"ComDig.Eventi[].CodiceEvento1", tipoCentrale),
+                                       FieldForEditor(u"ComDig.Eventi[].CodiceEvento2", tipoCentrale)};
+    if (anyKey) {
+        for (FieldInfo &f : fields)
+            f.chars = FieldChars::Alnum;
+    }
+    return fields;
 }
 
 FixedText<20> *centreNumber(Tag_ComDig &c, int i)
@@ -143,7 +145,7 @@ CommunicatorPage::CommunicatorPage(int tipoCentrale, QWidget *host)
     auto *numbersLayout = new QVBoxLayout(numbersBox);
     for (int i = 0; i < 4; ++i) {
         const QString path = QStringLiteral("ComDig.Numero%1").arg(i + 1);
-        m_numbers[i] = new FieldLineEdit(FindField(path), 0, numbersBox);
+        m_numbers[i] = new FieldLineEdit(FieldForEditor(path, m_row.code), numbersBox);
         m_numbers[i]->setStatusTip(LangText(460));
         numbersLayout->addWidget(m_numbers[i]);
         followNotices(m_numbers[i]);
@@ -183,7 +185,7 @@ CommunicatorPage::CommunicatorPage(int tipoCentrale, QWidget *host)
 
     m_model->setHeaders({LangText(301), LangText(302), QStringLiteral("1"), QStringLiteral("2"), LangText(304)});
     m_model->setRowCount(m_row.eventRows);
-    const std::array<const FieldInfo *, 3> fields = codeFields(m_rules.codeKey != nullptr);
+    const std::array<FieldInfo, 3> fields = codeFields(m_row.code, m_rules.codeKey != nullptr);
     const EventGridRules *rules = &m_rules;
     m_model->setCellFunction([fields, rules](int r, int c) {
         GridCell cell;

@@ -43,23 +43,10 @@ private:
     int m_length;
 };
 
-// Accepts the characters of the access point's login.
-class LoginValidator : public QValidator
+// A box for a number up to max: as many digits as max has.
+QLineEdit *digitsEdit(qint64 max, QWidget *parent)
 {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        for (QChar ch : input) {
-            if (!GprsLoginCharAllowed(ch))
-                return Invalid;
-        }
-        return Acceptable;
-    }
-};
-
-QLineEdit *digitsEdit(int digits, QWidget *parent)
-{
+    const int digits = int(QString::number(max).size());
     auto *e = new QLineEdit(parent);
     e->setMaxLength(digits);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), e));
@@ -68,11 +55,13 @@ QLineEdit *digitsEdit(int digits, QWidget *parent)
     return e;
 }
 
-QLineEdit *loginEdit(QWidget *parent)
+// A login field (access point, user name, password), held to its field.
+QLineEdit *loginEdit(QStringView path, QWidget *parent)
 {
+    const FieldInfo field = FieldForEditor(path, ClienteCorrente.TipoCentrale);
     auto *e = new QLineEdit(parent);
-    e->setMaxLength(GprsLoginLength);
-    e->setValidator(new LoginValidator(e));
+    e->setMaxLength(field.capacity);
+    e->setValidator(new FieldValidator(field, e));
     return e;
 }
 
@@ -92,10 +81,10 @@ GprsPage::GprsPage(QWidget *host)
     // Access point, receivers and login.
     auto *gprs = new QGroupBox(LangText(507), this);
     auto *grid = new QGridLayout(gprs);
-    m_apn = loginEdit(gprs);
-    m_apn2 = loginEdit(gprs);
-    m_user = loginEdit(gprs);
-    m_password = loginEdit(gprs);
+    m_apn = loginEdit(u"APN", gprs);
+    m_apn2 = loginEdit(u"APN2", gprs);
+    m_user = loginEdit(u"UserName", gprs);
+    m_password = loginEdit(u"Pwd", gprs);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_show = new QToolButton(gprs);
@@ -109,7 +98,7 @@ GprsPage::GprsPage(QWidget *host)
     const auto addressRow = [&](std::array<QLineEdit *, 4> &octets, QLineEdit *&port) {
         auto *row = new QHBoxLayout;
         for (size_t i = 0; i < 4; ++i) {
-            octets[i] = digitsEdit(3, gprs);
+            octets[i] = digitsEdit(OctetMax, gprs);
             row->addWidget(octets[i]);
             if (i < 3)
                 row->addWidget(fixed(".", gprs));
@@ -123,7 +112,7 @@ GprsPage::GprsPage(QWidget *host)
         row->addSpacing(12);
         row->addWidget(new QLabel(LangText(510), gprs));
         row->addWidget(fixed(":", gprs));
-        port = digitsEdit(5, gprs);
+        port = digitsEdit(PortMax, gprs);
         connect(port, &QLineEdit::textChanged, this, [port](const QString &t) {
             const QString held = ClampPortText(t);
             if (held != t)

@@ -52,7 +52,7 @@ OutputsPage::OutputsPage(int tipoCentrale, QWidget *host)
 
     auto *panel = new QHBoxLayout;
     auto *codeLabel = new QLabel(LangText(69), this);
-    m_code = new FieldLineEdit(FindField(u"Opzioni.CodUscSms", m_row.code), 0, this);
+    m_code = new FieldLineEdit(FieldForEditor(u"Opzioni.CodUscSms", m_row.code), this);
     m_code->setEchoMode(QLineEdit::Password);
     m_code->setMaximumWidth(m_code->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 8);
     codeLabel->setBuddy(m_code);
@@ -80,7 +80,7 @@ void OutputsPage::buildConditionsLayout()
     m_status->hide();
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(36), LangText(37),
                          LangText(56), LangText(38), LangText(39), LangText(65), LangText(81)});
-    const FieldInfo *text = FindField(u"Uscite[].Messaggio", m_row.code);
+    const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
     m_model->setCellFunction([text](int r, int c) {
         GridCell cell;
         const Tag_Uscita &u = out(r);
@@ -139,10 +139,13 @@ void OutputsPage::buildEventsLayout()
                          LangText(39), LangText(38), LangText(195), LangText(196), LangText(65), LangText(81),
                          LangText(199), LangText(197), LangText(198)});
     m_code->setStatusTip(LangText(454) + QStringLiteral(" / ") + LangText(455) + QStringLiteral(" / ") + LangText(456));
-    const FieldInfo *text = FindField(u"Uscite[].Messaggio", m_row.code);
+    const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
+    // The on-time is typed as text, as many digits as its largest value has.
+    FieldInfo onTime = FieldForEditor(u"Uscite[].TempoOn", m_row.code);
+    onTime = {"", 0, FieldKind::Text, int(QString::number(onTime.max).size()), FieldChars::Any, 0, 0, 0};
     const bool hints = m_look.columnHints;
     const bool callWithoutText = m_look.callConfirmsWithoutText;
-    m_model->setCellFunction([text, hints, callWithoutText](int r, int c) {
+    m_model->setCellFunction([text, onTime, hints, callWithoutText](int r, int c) {
         GridCell cell;
         const Tag_Uscita &u = out(r);
         if (hints && c >= 1)
@@ -184,7 +187,7 @@ void OutputsPage::buildEventsLayout()
         case 14:
             cell.kind = GridCell::Text;
             cell.text = QString::number(u.TempoOn);
-            cell.maxLength = 3;
+            cell.field = onTime;
             cell.grey = !u.OUTRESERV || u.Tipo != 1;
             break;
         default:

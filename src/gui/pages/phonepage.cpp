@@ -35,7 +35,7 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     auto *prefixBox = new QGroupBox(LangText(44), this);
     prefixBox->setStatusTip(LangText(405));
     auto *prefixLayout = new QHBoxLayout(prefixBox);
-    m_prefix = new FieldLineEdit(FindField(u"Opzioni.Prefisso"), 0, prefixBox);
+    m_prefix = new FieldLineEdit(FieldForEditor(u"Opzioni.Prefisso", m_type), prefixBox);
     m_prefix->setStatusTip(LangText(405));
     m_prefix->setMaximumWidth(m_prefix->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8);
     prefixLayout->addWidget(m_prefix);
@@ -43,7 +43,8 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     digitsBox->setStatusTip(LangText(406));
     auto *digitsLayout = new QHBoxLayout(digitsBox);
     m_digits = new QSpinBox(digitsBox);
-    m_digits->setRange(0, 4);
+    const FieldInfo digits = FieldForEditor(u"Opzioni.CifreRim", m_type);
+    m_digits->setRange(int(digits.min), int(digits.max));
     m_digits->setStatusTip(LangText(406));
     digitsLayout->addWidget(m_digits);
     options->addWidget(prefixBox);
@@ -75,8 +76,8 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
         headers << LangText(175) + QString::number(o);
     m_model->setHeaders(headers);
     m_model->setRowCount(model.phoneEntries);
-    const FieldInfo *label = FindField(u"Numeri[].Descrizione");
-    const FieldInfo *number = FindField(u"Numeri[].Numero");
+    const FieldInfo label = FieldForEditor(u"Numeri[].Descrizione", m_type);
+    const FieldInfo number = FieldForEditor(u"Numeri[].Numero", m_type);
     const int type = m_type;
     m_model->setCellFunction([=](int r, int c) {
         GridCell cell;

@@ -133,7 +133,7 @@ void SmsPage::buildTextsLayout(QWidget *panel)
 
     m_texts->setHeaders({LangText(45), LangText(63)});
     m_texts->setRowCount(m_row.smsTexts);
-    const FieldInfo *smsText = FindField(u"TestiSms[]");
+    const FieldInfo smsText = FieldForEditor(u"TestiSms[]", m_row.code);
     m_texts->setCellFunction([smsText](int r, int c) {
         GridCell cell;
         if (c == 0) {
@@ -289,7 +289,7 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
     if (rules.balanceCode) {
         auto *c = new QHBoxLayout(creditBox);
         m_code = new QLineEdit(creditBox);
-        m_code->setMaxLength(BalanceCodeLength);
+        m_code->setMaxLength(FieldForEditor(u"Opzioni.StringaControllo", m_row.code).capacity);
         m_code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[#*0-9]*")), m_code));
         m_code->setMaximumWidth(m_code->fontMetrics().horizontalAdvance(QLatin1Char('#')) * 9 + 8);
         m_balance = new QPushButton(LangText(204), creditBox);
@@ -300,7 +300,7 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
         m_credit = new QCheckBox(LangText(205), creditBox);
         m_creditDays = new QLineEdit(creditBox);
         m_creditDays->setMaximumWidth(m_creditDays->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6);
-        AttachClamp(m_creditDays, CreditIntervalMin, CreditIntervalMax);
+        AttachClamp(m_creditDays, CreditIntervalMin, int(FieldForEditor(u"Opzioni.ControlloCredito", m_row.code).max));
         m_balance = new QPushButton(LangText(204), creditBox);
         c->addWidget(m_credit, 0, 0, 1, 2);
         c->addWidget(new QLabel(LangText(206), creditBox), 1, 0);
@@ -328,7 +328,7 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
     m_model->setHeaders(headers);
     m_model->setRowCount(m_row.inputs);
     const int periodicRow = m_row.inputs - 1;
-    const FieldInfo *text = FindField(u"Ingressi[].SMSAttiv");
+    const FieldInfo text = FieldForEditor(u"Ingressi[].SMSAttiv", m_row.code);
     m_model->setCellFunction([text, rules = m_rules, periodicRow](int r, int c) {
         GridCell cell;
         const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
@@ -435,11 +435,11 @@ void SmsPage::loadPage()
     if (!m_rules) {
         ApplyUsaGsm(ImmagineCorrente, Firmware11(ClienteCorrente));
         bool cleaned = false;
-        const FieldInfo *f = FindField(u"TestiSms[]");
+        const FieldInfo f = FieldForEditor(u"TestiSms[]", m_row.code);
         for (int s = 1; s <= m_row.smsTexts; ++s) {
             auto &slot = ImmagineCorrente.TestiSms[size_t(s)];
-            if (!FieldTextValid(*f, slot.text())) {
-                slot.setText(CleanFieldText(*f, slot.text()));
+            if (!FieldTextValid(f, slot.text())) {
+                slot.setText(CleanFieldText(f, slot.text()));
                 cleaned = true;
             }
         }

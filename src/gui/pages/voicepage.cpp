@@ -126,7 +126,7 @@ VoicePage::VoicePage(QWidget *host)
 
     m_messages->setHeaders({LangText(45), LangText(27)});
     m_messages->setRowCount(VoiceMessageCount);
-    const FieldInfo *description = FindField(u"Messaggi[]");
+    const FieldInfo description = FieldForEditor(u"Messaggi[]", ClienteCorrente.TipoCentrale);
     m_messages->setCellFunction([description](int r, int c) {
         GridCell cell;
         if (c == 0) {
@@ -154,12 +154,12 @@ void VoicePage::loadPage()
 {
     ApplyUsaGsm(ImmagineCorrente, Firmware11(ClienteCorrente));
     // Descriptions longer than the module keeps are shown as they will be stored.
-    const FieldInfo *f = FindField(u"Messaggi[]");
+    const FieldInfo f = FieldForEditor(u"Messaggi[]", ClienteCorrente.TipoCentrale);
     bool cleaned = false;
     for (auto &m : ImmagineCorrente.Messaggi) {
         const QString text = m.text();
-        if (!FieldTextValid(*f, text)) {
-            m.setText(CleanFieldText(*f, text));
+        if (!FieldTextValid(f, text)) {
+            m.setText(CleanFieldText(f, text));
             cleaned = true;
         }
     }

@@ -1,6 +1,7 @@
 #include "gui/remote/remotecalldialog.h"
 
 #include "core/app/lang.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/remote/remotesend.h"
 
@@ -22,7 +23,7 @@ RemoteCallDialog::RemoteCallDialog(QWidget *parent) : QDialog(parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     MaskEdit1 = new QLineEdit(this);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setMaxLength(35);
+    MaskEdit1->setMaxLength(FieldForEditor(u"customer.TelCentrale", ClienteCorrente.TipoCentrale).capacity);
     MaskEdit1->setMinimumWidth(MaskEdit1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     Label1->setBuddy(MaskEdit1);
     BitBtn1 = new QPushButton(this);
