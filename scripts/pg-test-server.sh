@@ -5,8 +5,9 @@
 #   bash scripts/pg-test-server.sh stop DIR           stops it and removes DIR
 # The server lives in a fresh temporary folder, listens only on a Unix
 # socket in that folder (no TCP port, no system service), and trusts local
-# connections of the user "kiro". Run as root it runs as the "postgres"
-# system user that the Debian package creates.
+# connections of the user "kiro"; the role "kiro_pw", which a test may make,
+# must give its password (scram-sha-256), as an office server asks. Run as
+# root it runs as the "postgres" system user that the Debian package creates.
 set -euo pipefail
 
 find_bin() {
@@ -35,6 +36,9 @@ case "${1:-}" in
     PORT=$(( 40000 + RANDOM % 20000 ))
     as_owner "$BIN/initdb" -D "$DIR/data" -U kiro -A trust -E UTF8 --no-locale >"$DIR/initdb.log" 2>&1 \
       || { cat "$DIR/initdb.log" >&2; exit 1; }
+    { echo "local all kiro_pw scram-sha-256"; cat "$DIR/data/pg_hba.conf"; } >"$DIR/pg_hba.new"
+    as_owner cp "$DIR/pg_hba.new" "$DIR/data/pg_hba.conf"
+    rm -f "$DIR/pg_hba.new"
     as_owner "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 \
       -o "-k $DIR -p $PORT -c listen_addresses= -F -c max_connections=60" start >/dev/null \
       || { cat "$DIR/server.log" >&2; exit 1; }

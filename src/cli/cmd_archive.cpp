@@ -3,13 +3,19 @@
 //   list                     JSON array of the customer headers, by name
 //   import -i FILE           saves a configuration file as a new customer;
 //                            prints the new SerialCli
-//   export SERIAL [--version N] [-o FILE]
-//                            the customer's configuration file (or a kept version)
+//   export SERIAL [--version N] [-o FILE] [--without-secrets]
+//                            the customer's configuration file (or a kept
+//                            version); a password that cannot be read fails
+//                            the export, unless --without-secrets leaves
+//                            every password empty on purpose
 //   delete SERIAL            removes the customer and all its rows
 //   history SERIAL           JSON array of the kept versions, newest first
 //   copy --from A --to B     copies every customer of archive A into the
 //                            empty archive B (folders or postgresql:// URLs)
 //                            and checks the copy: row counts and every customer
+//                            (passwords are opened with the source's key and
+//                            protected again with the target's)
+//   key create|unlock|change the archive's office key (cmd_archivekey.cpp)
 //
 // --data DIR selects the data folder, --archive a folder or a PostgreSQL URL
 // (default: the ArchiveUrl setting, else the DataPath setting). An
@@ -46,6 +52,7 @@ struct ArchiveArgs {
     QString version;
     QString from, to;
     QStringList positional;
+    bool withoutSecrets = false;
 };
 
 // Returns 0 when the arguments parse, else the usage exit code with the message printed.
@@ -83,6 +90,8 @@ int parseArgs(const QStringList &args, ArchiveArgs *out)
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
             if (!value(&out->output))
                 return Fail(2, QStringLiteral("%1 needs a file name").arg(a));
+        } else if (a == QLatin1String("--without-secrets") && out->action == QLatin1String("export")) {
+            out->withoutSecrets = true;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return Fail(2, QStringLiteral("archive %1: unknown option '%2'").arg(out->action, a));
         } else {
@@ -164,10 +173,15 @@ int runExport(Archive &archive, const ArchiveArgs &a)
     bool versionOk = true;
     const qint32 version = a.version.isEmpty() ? 0 : a.version.toInt(&versionOk);
     if (!parseSerial(a, &serial) || !a.input.isEmpty() || !versionOk || version < 0)
-        return Fail(2, QStringLiteral("usage: kiro-cli archive export SERIAL [--version N] [-o FILE] [--data DIR | --archive URL]"));
+        return Fail(2, QStringLiteral("usage: kiro-cli archive export SERIAL [--version N] [-o FILE] [--without-secrets]"
+                                      " [--data DIR | --archive URL]"));
     QByteArray json;
-    if (const int code = ArchivedConfiguration(archive, serial, version, &json))
+    if (const int code = ArchivedConfiguration(archive, serial, version, &json, -1,
+                                               a.withoutSecrets ? LoadSecrets::Omitted : LoadSecrets::Required))
         return code;
+    if (a.withoutSecrets)
+        Warn(QStringLiteral("customer %1 exported without its passwords: the GPRS password in the file is empty on purpose")
+                 .arg(serial));
     if (a.output.isEmpty()) {
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         return 0;
@@ -220,6 +234,12 @@ int runCopy(const ArchiveArgs &a)
         return Fail(1, QStringLiteral("%1 already holds %2 customers; copy only into an empty archive")
                            .arg(target.filePath())
                            .arg(already.size()));
+    // Every password must open here and be protected there: checked before
+    // anything is copied, so a refused copy leaves the target empty.
+    if (!source.SecretsReadable(&error))
+        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
+    if (!target.CanProtectSecrets(&error))
+        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
     for (qint32 serial : serials) {
         if (!target.CopyCustomerFrom(source, serial, &error))
             return Fail(1, QStringLiteral("customer %1 was not copied: %2").arg(serial).arg(error));
@@ -271,11 +291,12 @@ int runDelete(Archive &archive, const ArchiveArgs &a)
 
 } // namespace
 
-int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByteArray *json, TDateTime resetTime)
+int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByteArray *json, TDateTime resetTime,
+                          LoadSecrets secrets)
 {
     if (version > 0) {
         QString error;
-        if (archive.LoadHistoryVersion(serial, version, json, &error))
+        if (archive.LoadHistoryVersion(serial, version, json, &error, secrets))
             return 0;
         if (!error.isEmpty())
             return Fail(1, QStringLiteral("cannot read version %1 of customer %2: %3").arg(version).arg(serial).arg(error));
@@ -285,10 +306,10 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
     // defaults, as the program does when it loads a customer.
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    LoadResult r = archive.LoadCustomer(serial, customer, *image);
+    LoadResult r = archive.LoadCustomer(serial, customer, *image, secrets);
     if (r.ok) {
         ResetImage(*image, customer.TipoCentrale, resetTime < 0 ? NowDateTime() : resetTime);
-        r = archive.LoadCustomer(serial, customer, *image);
+        r = archive.LoadCustomer(serial, customer, *image, secrets);
     }
     if (!r.found && r.error.isEmpty())
         return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
@@ -310,11 +331,14 @@ QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
 }
 
 int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
+int RunArchiveKey(const QStringList &args);     // cmd_archivekey.cpp
 
 int RunArchive(const QStringList &args)
 {
     if (!args.isEmpty() && args.first() == QLatin1String("import-tables"))
         return RunImportTables(args.mid(1));
+    if (!args.isEmpty() && args.first() == QLatin1String("key"))
+        return RunArchiveKey(args.mid(1));
     ArchiveArgs a;
     if (const int code = parseArgs(args, &a))
         return code;
@@ -332,7 +356,7 @@ int RunArchive(const QStringList &args)
         return runDelete(archive, a);
     if (a.action == QLatin1String("history"))
         return runHistory(archive, a);
-    return Fail(2, QStringLiteral("archive: unknown action '%1' (list, import, export, delete, history, copy)").arg(a.action));
+    return Fail(2, QStringLiteral("archive: unknown action '%1' (list, import, export, delete, history, copy, key)").arg(a.action));
 }
 
 } // namespace kiro::cli

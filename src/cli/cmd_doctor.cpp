@@ -1,9 +1,11 @@
-// kiro-cli doctor: checks that a serial port can be used and says how to
-// fix what stands in the way (one line per check).
+// kiro-cli doctor: checks that a serial port can be used, or that an
+// archive's data folder is kept from other users of the computer, and says
+// how to fix what stands in the way (one line per check).
 
 #include "cli/commands.h"
 
 #include "core/app/oneline.h"
+#include "core/model/archive.h"
 
 #include "core/link/comm.h"
 
@@ -182,22 +184,82 @@ void checkLocks(Report &r, const QString &device)
 }
 #endif
 
+// The archive of a data folder: who may read it, its check, its office key.
+void checkArchive(Report &r, const QString &folder)
+{
+    Archive archive(folder);
+    const QString file = QDir(folder).filePath(Archive::FileName());
+    if (!QFileInfo::exists(file)) {
+        r.ok(QStringLiteral("archive"), QStringLiteral("no archive in %1 yet; it is made readable by this user only")
+                                            .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+#ifdef Q_OS_UNIX
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    struct stat st {};
+    const auto mode = [&st](const QString &path) {
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    if (QFileInfo(file).permissions() & others)
+        r.problem(QStringLiteral("archive"),
+                  QStringLiteral("%1 can be read by other users of this computer (mode %2): the customers' names, "
+                                 "addresses and phone numbers are in it; keep it to yourself with: chmod 600 %1")
+                      .arg(file, QString::number(mode(file), 8)));
+    else
+        r.ok(QStringLiteral("archive"), QStringLiteral("%1 is readable by this user only").arg(file));
+    if (QFileInfo(folder).permissions() & others)
+        r.info(QStringLiteral("folder"), QStringLiteral("other users of this computer may list %1 (mode %2); to keep "
+                                                        "it to yourself: chmod 700 %1")
+                                             .arg(folder, QString::number(mode(folder), 8)));
+    else
+        r.ok(QStringLiteral("folder"), QStringLiteral("%1 is open to this user only").arg(folder));
+#endif
+    QString error;
+    if (!archive.IntegrityCheck(&error)) {
+        r.problem(QStringLiteral("check"), error);
+        return;
+    }
+    r.ok(QStringLiteral("check"), QStringLiteral("the archive's integrity check passes"));
+    switch (archive.keyState(&error)) {
+    case ArchiveKeyState::None:
+        r.info(QStringLiteral("passwords"), QStringLiteral("protected with this user's own key; an office that "
+                                                           "shares the archive gives it a key once with kiro-cli "
+                                                           "archive key create"));
+        break;
+    case ArchiveKeyState::Locked:
+        r.info(QStringLiteral("passwords"), QStringLiteral("protected with the office key, locked for this user: "
+                                                           "kiro-cli archive key unlock"));
+        break;
+    case ArchiveKeyState::Unlocked:
+        r.ok(QStringLiteral("passwords"), QStringLiteral("protected with the office key, unlocked for this user"));
+        break;
+    }
+}
+
 } // namespace
 
 int RunDoctor(const QStringList &args)
 {
-    QString portName;
+    QString portName, dataFolder;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--port") && i + 1 < args.size())
             portName = args.at(++i);
+        else if (args.at(i) == QLatin1String("--data") && i + 1 < args.size())
+            dataFolder = args.at(++i);
         else
-            return Fail(2, QStringLiteral("doctor: unexpected argument '%1' (usage: kiro-cli doctor --port PATH)")
+            return Fail(2, QStringLiteral("doctor: unexpected argument '%1' (usage: kiro-cli doctor --port PATH | "
+                                          "--data DIR)")
                                .arg(args.at(i)));
     }
-    if (portName.isEmpty())
-        return Fail(2, QStringLiteral("doctor: --port PATH is required"));
+    if (portName.isEmpty() && dataFolder.isEmpty())
+        return Fail(2, QStringLiteral("doctor: --port PATH or --data DIR is required"));
 
     Report r;
+    if (!dataFolder.isEmpty()) {
+        checkArchive(r, dataFolder);
+        if (portName.isEmpty())
+            return r.problems == 0 ? 0 : 1;
+    }
     QString device = portName;
 #ifdef Q_OS_UNIX
     const QFileInfo fi(portName);

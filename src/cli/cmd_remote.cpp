@@ -1,9 +1,10 @@
 // kiro-cli remote --model kiro-i|kiro-g --port PATH --to NUMBER -i FILE
-//                 (--reference FILE2 | --customer SERIAL [--data DIR] | --all)
+//                 (--reference FILE2 | --customer SERIAL [--data DIR | --archive URL] | --all)
 //                 [--dry-run] [--pause MS] [--from K] [--timeout MS]
 //
 // Remote programming by SMS: the command lines that bring a distant module
-// from the reference configuration (FILE2, or the archived customer SERIAL)
+// from the reference configuration (FILE2, or the archived customer SERIAL
+// of the archive the settings name, or of --data / --archive)
 // to the configuration of FILE, or every record and entry with --all, are
 // printed on stdout, one per line, and sent as SMS messages to NUMBER
 // through the modem of the module on PATH. --dry-run prints them and sends
@@ -17,6 +18,7 @@
 // run says on stderr how many of how many messages went out, which one
 // failed with the modem's answer, and the --from that sends the rest.
 
+#include "cli/archiveargs.h"
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
 #include "cli/progressline.h"
@@ -67,12 +69,12 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
 int RunRemote(const QStringList &args)
 {
     DeviceCommandArgs a;
-    QString input, reference, customer, data, to, pause, from;
+    QString input, reference, customer, data, archiveOption, to, pause, from;
     bool all = false;
     bool dryRun = false;
     const QString usage = QStringLiteral(
         "usage: kiro-cli remote --model kiro-i|kiro-g --port PATH --to NUMBER -i FILE "
-        "(--reference FILE2 | --customer SERIAL [--data DIR] | --all) [--dry-run] [--pause MS] [--from K] "
+        "(--reference FILE2 | --customer SERIAL [--data DIR | --archive URL] | --all) [--dry-run] [--pause MS] [--from K] "
         "[--timeout MS]");
     const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
         const QString &o = list.at(i);
@@ -88,6 +90,7 @@ int RunRemote(const QStringList &args)
             : o == QLatin1String("--reference")             ? &reference
             : o == QLatin1String("--customer")              ? &customer
             : o == QLatin1String("--data")                  ? &data
+            : o == QLatin1String("--archive")               ? &archiveOption
             : o == QLatin1String("--to")                    ? &to
             : o == QLatin1String("--pause")                 ? &pause
             : o == QLatin1String("--from")                  ? &from
@@ -105,8 +108,8 @@ int RunRemote(const QStringList &args)
         return Fail(2, QStringLiteral("remote: say what to compare with: --reference FILE2, --customer SERIAL "
                                       "or --all (%1)")
                            .arg(usage));
-    if (!data.isEmpty() && customer.isEmpty())
-        return Fail(2, QStringLiteral("remote: --data goes with --customer"));
+    if ((!data.isEmpty() || !archiveOption.isEmpty()) && customer.isEmpty())
+        return Fail(2, QStringLiteral("remote: --data and --archive go with --customer"));
     const QByteArray number = RemoteNumberOf(to);
     if (!dryRun && to.isEmpty())
         return Fail(2, QStringLiteral("remote: --to NUMBER is required (%1)").arg(usage));
@@ -145,7 +148,7 @@ int RunRemote(const QStringList &args)
         const qint32 serial = customer.toInt(&ok);
         if (!ok || serial <= 0)
             return Fail(2, QStringLiteral("remote: --customer needs a customer serial"));
-        Archive archive(data.isEmpty() ? Settings.DataPath : data);
+        Archive archive(ArchiveOf(archiveOption, data));
         Tag_Cliente archived;
         ResetImage(*referenceImage, a.deviceType, now);
         const LoadResult r = archive.LoadCustomer(serial, archived, *referenceImage);

@@ -36,18 +36,29 @@ const std::vector<Command> &Commands()
          "  --firmware X.YY   the firmware release (default: the file's Rel_firmware)\n"
          "Example:\n"
          "  kiro-cli records --model kiro-g -i shop.json"},
-        {"archive", "list, import, export, delete, copy archived customers and their history", RunArchive,
-         "kiro-cli archive list|import|export|delete|history|copy [SERIAL] [-i FILE] [-o FILE] [--data DIR | --archive URL]",
+        {"archive", "list, import, export, delete, copy archived customers and their history; the office key", RunArchive,
+         "kiro-cli archive list|import|export|delete|history|copy|key [SERIAL | create|unlock|change] [-i FILE] [-o FILE] "
+         "[--without-secrets] [--data DIR | --archive URL]",
          "  list              the archived customers, as a JSON array\n"
          "  import -i FILE    saves a configuration file as a new customer; prints its serial\n"
-         "  export SERIAL     one customer's configuration (-o FILE: written to FILE)\n"
+         "  export SERIAL     one customer's configuration (-o FILE: written to FILE); a password\n"
+         "                    that cannot be read fails it\n"
+         "  --without-secrets with export: every password left empty on purpose (said on stderr)\n"
          "  delete SERIAL     deletes a customer and all its rows\n"
          "  history SERIAL    the kept versions of a customer's configuration\n"
          "  export SERIAL --version N   one kept version\n"
          "  copy --from ARCHIVE --to ARCHIVE   copies a whole archive (folder or postgresql://...)\n"
          "  import-tables DIR imports an archive of Paradox tables (see kiro-cli import-tables --help)\n"
-         "  --archive URL     a PostgreSQL archive (postgresql://...) instead of the data folder\n"
+         "  key create        gives the archive an office key for its passwords, protected by a\n"
+         "                    new office passphrase (typed twice)\n"
+         "  key unlock        keeps the archive key for this user once the office passphrase is given\n"
+         "  key change        protects the archive key with a new passphrase (the current one first)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://user@host:port/db?sslmode=...&sslrootcert=...,\n"
+         "                    or postgresql:///?service=NAME) instead of the data folder\n"
          "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "The passphrase is typed on the terminal (not shown) or taken from KIRO_ARCHIVE_PASSPHRASE\n"
+         "(key change: the new one from KIRO_ARCHIVE_NEW_PASSPHRASE); never from an argument.\n"
+         "The server's password comes from the keyring, ~/.pgpass, PGPASSWORD or the service file.\n"
          "Example:\n"
          "  kiro-cli archive export 12 -o shop.json"},
         {"identify", "the modem identification of a module, as JSON", RunIdentify,
@@ -57,9 +68,10 @@ const std::vector<Command> &Commands()
          "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
          "Example:\n"
          "  kiro-cli identify --model kiro-i --port /dev/ttyUSB0"},
-        {"doctor", "checks that a serial port can be used and says how to fix it", RunDoctor,
-         "kiro-cli doctor --port PATH",
+        {"doctor", "checks that a serial port or an archive's data folder can be used and says how to fix it", RunDoctor,
+         "kiro-cli doctor --port PATH | --data DIR",
          "  --port PATH       the serial port to check\n"
+         "  --data DIR        the archive's data folder: who may read it, its check, its office key\n"
          "Example:\n"
          "  kiro-cli doctor --port /dev/ttyUSB0"},
         {"load", "reads the configuration stored in a module, as configuration JSON", RunLoad,

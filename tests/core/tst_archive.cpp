@@ -658,13 +658,16 @@ void TestArchive::alteredPasswordIsReported()
         RawDb db(dataFolder());
         QVERIFY(db.exec(QStringLiteral("UPDATE GPRS SET Pwd = '%1'").arg(QString::fromLatin1(altered))));
     }
+    // The load fails, saying whose password it is; nothing is replaced.
     auto back = std::make_unique<Tag_GlobalBuffer>();
     back->Pwd = "before";
     Tag_Cliente loaded;
     const LoadResult l = archive.LoadCustomer(c.SerialCli, loaded, *back);
-    QVERIFY(l.ok);
-    QCOMPARE(l.warnings.size(), 1);
-    QVERIFY(back->Pwd.isEmpty());
+    QVERIFY(l.found);
+    QVERIFY(!l.ok);
+    QVERIFY(!l.secretLocked);
+    QVERIFY2(l.error.contains(QLatin1String("Altered (code 0001")), qPrintable(l.error));
+    QCOMPARE(back->Pwd, FixedText<32>("before"));
 }
 
 void TestArchive::failedTableLeavesCustomerWhole()

@@ -18,6 +18,8 @@ private slots:
     void rejects_data();
     void rejects();
     void cutsLongTexts();
+    void notesNameEachCutAndFault_data();
+    void notesNameEachCutAndFault();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -178,6 +180,47 @@ void TestConfigFile::cutsLongTexts()
     QString error;
     QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error), qPrintable(error));
     QCOMPARE(g.Numeri[0].Numero.bytes(), QByteArray("12345678901234567890"));
+}
+
+void TestConfigFile::notesNameEachCutAndFault_data()
+{
+    // A path into the document, the JSON value put there, the note expected
+    // (empty: none) and the value read.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("customer code cut") << "customer.CodiceCliente" << "\"C-002\""
+        << "customer.CodiceCliente: a text of 5 characters, cut to the 4 the field holds" << "C-00";
+    QTest::newRow("phone number cut") << "image.Numeri.3.Numero" << "\"1234567890123456789012\""
+        << "image.Numeri[3].Numero: a text of 22 characters, cut to the 20 the field holds" << "12345678901234567890";
+    QTest::newRow("letter in a prefix kept and named") << "image.Opzioni.Prefisso" << "\"01x\""
+        << "image.Opzioni.Prefisso: \"01x\": holds only digits" << "01x";
+    QTest::newRow("input message out of range") << "image.Ingressi.1.Messaggio" << "9"
+        << "image.Ingressi[1].Messaggio: 9: must be 0 to 7" << "9";
+    QTest::newRow("a text that fits") << "customer.CodiceCliente" << "\"0012\"" << "" << "0012";
+}
+
+void TestConfigFile::notesNameEachCutAndFault()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, note);
+    Tag_Cliente c;
+    Tag_GlobalBuffer g;
+    ResetImage(g, 21, 45000.0);
+    QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    root = setAt(root, path.split(QLatin1Char('.')), QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0), false)
+               .toObject();
+    QString error;
+    QStringList notes;
+    QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error, &notes), qPrintable(error));
+    QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note});
+    const QJsonObject back = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    QJsonValue v = back;
+    for (const QString &key : path.split(QLatin1Char('.')))
+        v = v.isArray() ? v.toArray().at(key.toInt()) : v.toObject().value(key);
+    QTEST(v.isString() ? v.toString() : QString::number(v.toInteger()), "read");
 }
 
 void TestConfigFile::dateTimeText_data()

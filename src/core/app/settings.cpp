@@ -256,6 +256,7 @@ void SaveSettings(QSettings &store, int group)
         store.beginGroup(kMisc);
         store.setValue(QStringLiteral("DataPath"), Settings.DataPath);
         store.setValue(QStringLiteral("MapPath"), Settings.MapPath);
+        store.setValue(QStringLiteral("ArchiveUrl"), Settings.ArchiveUrl);
         store.endGroup();
         break;
     case 2:

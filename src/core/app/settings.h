@@ -26,8 +26,8 @@ struct SettingsValues {
     QString DataPath;           // resolved at load: "<program folder>/Data" for the default
     QString MapPath;
     // The shared archive: a "postgresql://" URL; empty keeps the SQLite
-    // archive in DataPath. A password is better kept in ~/.pgpass or the
-    // environment (PGPASSWORD) than in the URL.
+    // archive in DataPath. Written by the archive settings (group 1) without
+    // its password, which the keyring keeps (or ~/.pgpass, PGPASSWORD).
     QString ArchiveUrl;
     int ArchiveHistoryKeep = 20;   // configuration versions kept per customer
     bool CompareAfterLoad = true;  // after a Load, list what the module holds otherwise than the archive
@@ -60,7 +60,7 @@ QSettings *OpenSettingsStore();                 // caller owns the object
 // Language texts are loaded by the caller (LoadLanguageFile).
 void LoadSettings(const QString &programFolder);
 void LoadSettings(QSettings &store, const QString &programFolder, const QStringList &uiLanguages);
-// Writes one group: 0 language, 1 paths, 2 panels, 3 port, 4 device type/firmware/time-out.
+// Writes one group: 0 language, 1 paths and the archive, 2 panels, 3 port, 4 device type/firmware/time-out.
 void SaveSettings(int group);
 void SaveSettings(QSettings &store, int group);
 

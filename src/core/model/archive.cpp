@@ -2,9 +2,13 @@
 
 #include "core/app/settings.h"
 
+#include "core/model/secret.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -60,7 +64,7 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
     // Keywords libpq knows and that cannot redirect what the program does
     // with files or commands; anything else is refused.
     static const char *const allowed[] = {"host", "port", "sslmode", "connect_timeout", "application_name",
-                                          "sslrootcert", "target_session_attrs", "dbname", "user"};
+                                          "sslrootcert", "target_session_attrs", "dbname", "user", "service"};
     const QUrlQuery query(url);
     for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
         const QString key = item.first;
@@ -79,10 +83,17 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
             out->database = value;
         else if (key == QLatin1String("user"))
             out->user = value;
-        else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
-                 != std::end(allowed))
+        else if (key == QLatin1String("password")) {
+            if (error)
+                *error = QStringLiteral("the archive address holds a password: keep it in the keyring (Settings > "
+                                        "Archive...), ~/.pgpass or PGPASSWORD instead");
+            return false;
+        } else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
+                   != std::end(allowed)) {
             out->options += (out->options.isEmpty() ? QString() : QStringLiteral(" ")) + key + QLatin1Char('=') + QuoteConnValue(value);
-        else {
+            if (key == QLatin1String("service"))
+                out->service = value;
+        } else {
             if (error)
                 *error = QStringLiteral("the archive address has the unknown parameter '%1'").arg(key);
             return false;
@@ -104,8 +115,14 @@ QString ArchiveLocation::display() const
     if (!socket && port > 0)
         s += QLatin1Char(':') + QString::number(port);
     s += QLatin1Char('/') + database;
+    QStringList query;
     if (socket)
-        s += QStringLiteral("?host=%1%2").arg(host, port > 0 ? QStringLiteral("&port=%1").arg(port) : QString());
+        query << QStringLiteral("host=%1").arg(host) << (port > 0 ? QStringLiteral("port=%1").arg(port) : QString());
+    if (!service.isEmpty())
+        query << QStringLiteral("service=%1").arg(service);
+    query.removeAll(QString());
+    if (!query.isEmpty())
+        s += QLatin1Char('?') + query.join(QLatin1Char('&'));
     return s;
 }
 
@@ -164,67 +181,113 @@ void Archive::Impl::exec(QSqlQuery &q, const char *table)
         throw DbError{QString::fromLatin1(table), engineText(q.lastError())};
 }
 
+// Makes the data folder readable by the user only when it is made here, and
+// creates the archive file empty the same way, so SQLite (and its journal,
+// which takes the file's permissions) never writes it open to others. An
+// existing folder or file is left as it is.
+bool Archive::Impl::makeSqliteFile(QString *error)
+{
+    if (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+        const QFileDevice::Permissions userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (!QDir().mkpath(parent) || (!QDir().mkdir(folder, userOnly) && !QFileInfo(folder).isDir())) {
+            if (error)
+                *error = failureText(QString(), QStringLiteral("the data folder cannot be created"));
+            return false;
+        }
+    }
+    if (QFile::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && !QFile::exists(path)) {
+        if (error)
+            *error = failureText(QString(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Opens the driver's connection; false with the engine's text. No handle
+// of the connection outlives the call, so a failed one is removed cleanly.
+bool Archive::Impl::openConnection(QString *error)
+{
+    QSqlDatabase d = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
+    if (!d.isValid()) {
+        *error = QStringLiteral("the %1 driver of Qt is not installed").arg(pg ? QStringLiteral("PostgreSQL (QPSQL)")
+                                                                              : QStringLiteral("SQLite (QSQLITE)"));
+        return false;
+    }
+    if (!pg) {
+        d.setDatabaseName(path);
+        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        if (d.open())
+            return true;
+        *error = engineText(d.lastError());
+        return false;
+    }
+    if (!location.host.isEmpty())
+        d.setHostName(location.host);
+    if (location.port > 0)
+        d.setPort(location.port);
+    if (!location.database.isEmpty())
+        d.setDatabaseName(location.database);
+    if (!location.user.isEmpty())
+        d.setUserName(location.user);
+    // The URL's password, the caller's, or the keyring's; else libpq reads
+    // ~/.pgpass, PGPASSWORD or the service file itself.
+    QString password = location.password;
+    if (password.isEmpty())
+        password = serverPassword;
+    if (password.isEmpty())
+        password = StoredServerPassword(location.display());
+    if (!password.isEmpty())
+        d.setPassword(password);
+    QString options = location.options;
+    if (!options.contains(QLatin1String("connect_timeout")))
+        options += QStringLiteral(" connect_timeout=10");
+    d.setConnectOptions(options.trimmed());
+    if (!d.open()) {
+        *error = engineText(d.lastError());
+        return false;
+    }
+    // A save held up by another installer's fails after a while instead of
+    // freezing the window.
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("SET lock_timeout = 15000"));
+    return true;
+}
+
 bool Archive::Impl::ensureOpen(bool create, QString *error)
 {
-    if (open)
-        return true;
+    if (open) {
+        // A connection belongs to the thread that opened it.
+        if (owner == QThread::currentThread())
+            return true;
+        if (error)
+            *error = failureText(QString(), QStringLiteral("the archive's connection belongs to another thread"));
+        return false;
+    }
     if (!locationError.isEmpty()) {
         if (error)
             *error = locationError;
         return false;
     }
-    if (pg) {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        if (!d.isValid()) {
-            if (error)
-                *error = failureText(QString(), QStringLiteral("the PostgreSQL driver of Qt (QPSQL) is not installed"));
-            closeConnection();
-            return false;
-        }
-        if (!location.host.isEmpty())
-            d.setHostName(location.host);
-        if (location.port > 0)
-            d.setPort(location.port);
-        if (!location.database.isEmpty())
-            d.setDatabaseName(location.database);
-        if (!location.user.isEmpty())
-            d.setUserName(location.user);
-        if (!location.password.isEmpty())
-            d.setPassword(location.password);
-        QString options = location.options;
-        if (!options.contains(QLatin1String("connect_timeout")))
-            options += QStringLiteral(" connect_timeout=10");
-        d.setConnectOptions(options.trimmed());
-        if (!d.open()) {
-            if (error)
-                *error = failureText(QString(), engineText(d.lastError()));
-            closeConnection();
-            return false;
-        }
-        // A save held up by another installer's fails after a while
-        // instead of freezing the window.
-        QSqlQuery q(d);
-        q.exec(QStringLiteral("SET lock_timeout = 15000"));
-    } else {
+    if (!pg) {
         if (!create && !QFile::exists(path)) {
             if (error)
                 error->clear();
             return false;
         }
-        if (create && !QDir().mkpath(folder)) {
-            if (error)
-                *error = failureText(QString(), QStringLiteral("the data folder cannot be created"));
+        if (create && !makeSqliteFile(error))
             return false;
-        }
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        d.setDatabaseName(path);
-        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (!d.open()) {
-            if (error)
-                *error = failureText(QString(), engineText(d.lastError()));
-            closeConnection();
-            return false;
-        }
+    }
+    QString why;
+    if (!openConnection(&why)) {
+        if (error)
+            *error = failureText(QString(), why);
+        closeConnection();
+        return false;
     }
     try {
         if (!upgradeSchema(create)) {
@@ -240,6 +303,7 @@ bool Archive::Impl::ensureOpen(bool create, QString *error)
         return false;
     }
     open = true;
+    owner = QThread::currentThread();
     return true;
 }
 

@@ -14,9 +14,19 @@
 // customer loaded at version V is refused (SaveOutcome::Conflict) when the
 // row no longer has version V; the check and the write are one transaction.
 //
-// PostgreSQL credentials come from the URL, ~/.pgpass or the environment
-// (PGUSER, PGPASSWORD, ...), as libpq reads them; a password never appears
-// in a message.
+// PostgreSQL credentials come from the keyring (the password the archive
+// settings keep there), ~/.pgpass, the environment (PGUSER, PGPASSWORD, ...)
+// or a service file entry (?service=NAME), as libpq reads them; a password
+// never appears in a message. A connection belongs to the thread that opened
+// it: another thread makes its own Archive.
+//
+// The GPRS passwords are kept protected (core/model/secret.h): with the
+// archive's office key once it has one (KiroKey, schema version 4), else
+// with the key of the user who saved them. A password that cannot be read
+// fails the load that needs it, saying whose it is and what to do.
+//
+// A SQLite archive and its folder are made readable by the user only; an
+// existing one is left as it is.
 //
 // Every statement has bound parameters and a fixed table name. A save, a
 // delete and an import each run in one transaction: a failure or a crash
@@ -27,6 +37,7 @@
 // "overwrite?" question is asked through a callback.
 
 #include "core/model/image.h"
+#include "core/model/secret.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,7 +77,12 @@ struct LoadResult {
     bool found = false;          // the customer exists
     bool ok = false;             // found and every table read: customer and image replaced
     QString error;               // why ok is false (empty when simply not found)
-    QStringList warnings;        // rows skipped, a password that could not be read
+    QStringList warnings;        // rows skipped, values a field cannot hold
+    bool secretLocked = false;   // not ok: a password needs the office key, locked for this user
+    // Values that break the limits the pages of the device type hold them to
+    // ("image.Uscite[2].Messaggio: \"GATE ON\": holds only letters A-Z and
+    // digits"): loaded as they are, for the window to show.
+    QStringList faults;
     int conditionCount = 0;      // output conditions set over the loaded Uscite rows
     qint32 version = 0;          // the customer row's version (for the save that follows)
     QString changedBy, changedAt;   // the last save: "user@machine", local time
@@ -88,6 +104,7 @@ struct ArchiveLocation {
     QString host;           // PostgreSQL: host name or socket folder; empty: libpq's default
     int port = -1;
     QString database, user, password;
+    QString service;        // a pg_service.conf entry (?service=NAME)
     QString options;        // further libpq keywords from the URL's query, quoted
 
     // "postgresql://..." or "postgres://..." is a URL, anything else a folder.
@@ -108,9 +125,56 @@ struct CustomerListEntry {
     FixedText<16> Rel_firmware;
 };
 
+// Whether a load reads the passwords: Required fails when one cannot be
+// read; Omitted leaves every password empty (an export without secrets).
+enum class LoadSecrets { Required, Omitted };
+
+// How the passwords of an archive are protected for this user.
+enum class ArchiveKeyState {
+    None,       // no office key: each with the key of the user who saved it
+    Locked,     // the office key, not unlocked by this user
+    Unlocked,   // the office key, kept for this user
+};
+
+// What an office-key command did.
+struct ArchiveKeyResult {
+    enum class Failure { None, Archive, AlreadyKeyed, NoKey, WrongPassphrase, Damaged, OutOfMemory, NotKept, Changed };
+    bool ok = false;
+    Failure failure = Failure::None;
+    QString message;        // why not ok, in plain words (never a key or a passphrase)
+    int reprotected = 0;    // passwords moved from this user's own key to the office key
+    int othersLeft = 0;     // passwords of another user's own key, left as they were
+    QString keptIn;         // where the archive key is kept for this user
+};
+
+// What "Test connection" found.
+struct ArchiveProbe {
+    enum class Result {
+        Works, Empty, Unreachable, WrongPassword, PasswordNeeded, NoDatabase, SchemaTooNew, Tls, FolderUnusable, Other,
+    };
+    Result result = Result::Other;
+    QString detail;         // the engine's own text for Tls, FolderUnusable and Other
+    qint64 customers = 0;
+    ArchiveKeyState keyState = ArchiveKeyState::None;
+};
+// Opens the archive (a folder or a URL, with password when not empty instead
+// of the keyring's), counts its customers, reads its key state and closes
+// it again; any thread (the connection is its own).
+ArchiveProbe ProbeArchive(const QString &where, const QString &password);
+
 enum class ListOrder { ByName, ByCode };
 // "CodiceCliente" (any case) gives ByCode; anything else, also empty, ByName.
 ListOrder ListOrderFromColumn(const QString &column);
+
+// What of a device type's configuration tables depends on its model: the
+// first periodic times kept as Unix seconds (in the date and time columns),
+// the GPRS row, the balance query code (Opzioni.StringaControllo).
+struct ArchiveLayout {
+    bool unixTimes = false;
+    bool gprsRow = false;
+    bool balanceCode = false;
+    static ArchiveLayout Of(int tipoCentrale);
+};
 
 // Asked when a customer of the same name and type exists: true overwrites it.
 // It is asked before the save's transaction begins, so nothing is locked
@@ -122,7 +186,7 @@ using OverwriteQuestion = std::function<bool()>;
 class Archive
 {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static QString FileName();   // "kiro.sqlite"
 
     // A data folder or a "postgresql://" URL (see ArchiveLocation).
@@ -155,8 +219,10 @@ public:
     SaveResult SaveCustomerRow(Tag_Cliente &customer, const QString &note, const OverwriteQuestion &askOverwrite);
 
     // Reads a customer over customer and image (fields no column carries keep
-    // their values). Both are replaced only when every table was read.
-    LoadResult LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image);
+    // their values). Both are replaced only when every table was read, the
+    // password too (unless secrets is Omitted).
+    LoadResult LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image,
+                            LoadSecrets secrets = LoadSecrets::Required);
 
     // Removes the customer's rows from all ten tables in one transaction.
     // *found tells whether the customer row existed.
@@ -177,15 +243,42 @@ public:
     bool ListHistory(qint32 serial, std::vector<HistoryEntry> *list, QString *error);
     // One kept configuration as a configuration file (JSON); false with
     // *error empty when that version is not kept.
-    bool LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error);
+    bool LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error,
+                            LoadSecrets secrets = LoadSecrets::Required);
 
     // The number of rows of every table, in a fixed order of tables.
     bool CountRows(std::vector<std::pair<QString, qint64>> *counts, QString *error);
     // Every customer's serial, ascending (also of types the list leaves out).
     bool ListSerials(std::vector<qint32> *serials, QString *error);
     // Copies one customer as it stands, under its serial, with its note and
-    // kept configurations (for moving an archive between back ends).
+    // kept configurations (for moving an archive between back ends); its
+    // passwords are opened with the source's key and protected with this
+    // archive's.
     bool CopyCustomerFrom(Archive &source, qint32 serial, QString *error);
+    // Whether every stored password opens for this user (the first that does
+    // not is named in *error), and whether new ones can be protected.
+    bool SecretsReadable(QString *error);
+    bool CanProtectSecrets(QString *error);
+
+    // ---- The office key of the passwords ----------------------------------
+    // The password of the archive server for this object's connections,
+    // instead of the keyring's, ~/.pgpass's or PGPASSWORD.
+    void setServerPassword(const QString &password);
+    ArchiveKeyState keyState(QString *error = nullptr);
+    // The office key as the archive keeps it (keyId empty: it has none, or
+    // the archive does not exist).
+    bool ReadWrappedKey(WrappedKey *wrapped, QString *error);
+    // Gives the archive (made when missing) a new office key under
+    // passphrase, keeps it for this user and moves this user's own passwords
+    // to it, in one transaction.
+    ArchiveKeyResult CreateKey(QByteArrayView passphrase);
+    // Opens the office key with passphrase and keeps it for this user (then
+    // moves this user's own passwords to it).
+    ArchiveKeyResult UnlockKey(QByteArrayView passphrase);
+    // The same with the key already opened (the passphrase hashed elsewhere).
+    ArchiveKeyResult UnlockWith(const SecretKey &key);
+    // Wraps the office key under a new passphrase; no password changes.
+    ArchiveKeyResult ChangePassphrase(QByteArrayView current, QByteArrayView fresh);
 
     // SQLite's integrity check; true when it reports "ok" (PostgreSQL: the
     // connection answers).

@@ -53,6 +53,11 @@ QString NowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString CustomerWho(const QString &name, const QString &code, qint32 serial)
+{
+    return QStringLiteral("%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
+}
+
 } // namespace archive_internal
 
 // ---- Customer rows -------------------------------------------------------------
@@ -197,8 +202,9 @@ SaveResult Archive::Impl::save(Tag_Cliente &customer, const Tag_GlobalBuffer *im
             }
             r = writeCustomerRow(c, note, plan.target);
             if (image) {
-                writeTables(c.SerialCli, c.TipoCentrale, *image);
-                writeHistory(c, *image, note, r.version);
+                const Secrets keys = secrets();
+                writeTables(c.SerialCli, c.TipoCentrale, *image, keys);
+                writeHistory(c, *image, note, r.version, keys);
             }
             commit();
         } catch (...) {
@@ -266,7 +272,7 @@ SaveResult Archive::SaveCustomerRow(Tag_Cliente &customer, const QString &note, 
     return d->save(customer, nullptr, note, askOverwrite, 0);
 }
 
-LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image)
+LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_GlobalBuffer &image, LoadSecrets secrets)
 {
     LoadResult r;
     if (!d->ensureOpen(false, &r.error))
@@ -310,10 +316,9 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             r.changedBy = q.value(12).toString();
             r.changedAt = q.value(13).toString();
             q.finish();
-            d->readTables(serial, c.TipoCentrale, *scratch, r,
-                          QStringLiteral("%1 (code %2, serial %3)")
-                              .arg(c.Nome.text().trimmed(), c.CodiceCliente.text().trimmed())
-                              .arg(serial));
+            const Impl::Secrets keys = secrets == LoadSecrets::Required ? d->secrets() : Impl::Secrets{};
+            d->readTables(serial, c.TipoCentrale, *scratch, r, CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial),
+                          secrets == LoadSecrets::Required ? &keys : nullptr);
             d->commit();
         } catch (...) {
             d->rollback();
@@ -326,6 +331,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
     }
     customer = c;
     image = *scratch;
+    r.faults = FieldFaultLines(image, customer.TipoCentrale);
     r.ok = true;
     return r;
 }

@@ -33,11 +33,22 @@ const TableColumns AllTables[] = {
     {"Storico", "SerialCli, Versione, SalvatoIl, Macchina, Utente, Configurazione, Pwd", 7},
 };
 
+// The column of a protected password in a row of AllTables[t] (-1: none).
+int passwordColumn(const TableColumns &tc)
+{
+    if (qstrcmp(tc.table, "GPRS") == 0)
+        return 9;
+    if (qstrcmp(tc.table, "Storico") == 0)
+        return 6;
+    return -1;
+}
+
 } // namespace
 
 // ---- Kept configurations and copies ---------------------------------------------
 
-void Archive::Impl::writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version)
+void Archive::Impl::writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version,
+                                 const Secrets &secrets)
 {
     Tag_Cliente kept = c;
     kept.NotaPresente = !note.isEmpty();
@@ -45,10 +56,7 @@ void Archive::Impl::writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &i
     // The GPRS password is kept protected beside the configuration, never in it.
     auto keptImage = std::make_unique<Tag_GlobalBuffer>(image);
     keptImage->Pwd.clear();
-    QByteArray pwd;
-    QString why;
-    if (!image.Pwd.isEmpty() && !ProtectSecret(image.Pwd.view(), &pwd, &why))
-        throw DbError{QStringLiteral("Storico"), why};
+    const QString pwd = protect(secrets, image.Pwd.view(), "Storico");
     QSqlQuery &q = query("INSERT INTO Storico (SerialCli, Versione, SalvatoIl, Macchina, Utente, Configurazione, Pwd)"
                          " VALUES (?, ?, ?, ?, ?, ?, ?)", "Storico");
     q.bindValue(0, c.SerialCli);
@@ -57,7 +65,7 @@ void Archive::Impl::writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &i
     q.bindValue(3, SaverMachine());
     q.bindValue(4, SaverUser());
     q.bindValue(5, QString::fromUtf8(WriteConfigurationJson(kept, *keptImage)));
-    q.bindValue(6, QString::fromLatin1(pwd));
+    q.bindValue(6, pwd);
     exec(q, "Storico");
     // The newest versions stay; the one just written always among them.
     QSqlQuery &prune = query("DELETE FROM Storico WHERE SerialCli = ? AND Versione <= ?", "Storico");
@@ -96,7 +104,7 @@ bool Archive::ListHistory(qint32 serial, std::vector<HistoryEntry> *list, QStrin
     return true;
 }
 
-bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error)
+bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json, QString *error, LoadSecrets secrets)
 {
     json->clear();
     if (error)
@@ -119,22 +127,25 @@ bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json
             stored = q.value(1).toString().toLatin1();
         }
         q.finish();
-        if (found && !stored.isEmpty()) {
+        if (found && !stored.isEmpty() && secrets == LoadSecrets::Required) {
             Tag_Cliente c;
             auto image = std::make_unique<Tag_GlobalBuffer>();
-            QByteArray plain;
             QString why;
-            if (!ReadConfigurationJson(*json, c, *image, &why) || !UnprotectSecret(stored, &plain, &why)) {
+            if (!ReadConfigurationJson(*json, c, *image, &why)) {
                 json->clear();
                 if (error)
                     *error = d->failureText(QStringLiteral("Storico"), why);
                 return false;
             }
-            image->Pwd = plain;
+            const QString who = QStringLiteral("%1, version %2")
+                                    .arg(CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial))
+                                    .arg(version);
+            image->Pwd = d->openSecret(d->secrets(), stored, who, "Storico", nullptr);
             *json = WriteConfigurationJson(c, *image);
         }
         return found;
     } catch (const DbError &e) {
+        json->clear();
         if (error)
             *error = d->failureText(e.table, e.text);
         return false;
@@ -198,11 +209,14 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
             *error = why;
         return false;
     }
-    // Rows of every table, read in one consistent state of the source.
+    // Rows of every table, read in one consistent state of the source, the
+    // passwords opened with the source's key.
     std::vector<std::vector<QVariantList>> rows(std::size(AllTables));
     try {
         source.d->beginRead();
         try {
+            const Impl::Secrets from = source.d->secrets();
+            QString who = QStringLiteral("with serial %1").arg(serial);
             for (size_t t = 0; t < std::size(AllTables); ++t) {
                 const TableColumns &tc = AllTables[t];
                 QSqlQuery q(source.d->db());
@@ -213,10 +227,15 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
                 q.bindValue(0, serial);
                 if (!q.exec())
                     throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+                const int pwd = passwordColumn(tc);
                 while (q.next()) {
                     QVariantList row;
                     for (int k = 0; k < tc.count; ++k)
                         row << q.value(k);
+                    if (t == 0)
+                        who = CustomerWho(row[1].toString(), row[8].toString(), serial);
+                    if (pwd >= 0)
+                        row[pwd] = source.d->openSecret(from, EncodeCp1252Lossy(row[pwd].toString()), who, tc.table, nullptr);
                     rows[t].push_back(row);
                 }
             }
@@ -233,6 +252,18 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
     try {
         d->beginWrite();
         try {
+            // The passwords protected again with this archive's key.
+            const Impl::Secrets to = d->secrets();
+            for (size_t t = 0; t < std::size(AllTables); ++t) {
+                const int pwd = passwordColumn(AllTables[t]);
+                if (pwd < 0)
+                    continue;
+                for (QVariantList &row : rows[t]) {
+                    QByteArray plain = row[pwd].toByteArray();
+                    row[pwd] = d->protect(to, plain, AllTables[t].table);
+                    plain.fill('\0');
+                }
+            }
             for (const TableDelete &t : ConfigurationDeletes)
                 d->deleteRows(t.table, serial);
             {

@@ -9,9 +9,11 @@
 //   archive_tables.cpp     the configuration tables of one customer
 //   archive_history.cpp    kept configurations and copying between archives
 //   archive_current.cpp    ClienteCorrente's archive and its routines
+//   archive_key.cpp        the office key and the passwords it protects
 
 #include "core/model/archive.h"
 #include "core/model/fields.h"
+#include "core/model/secret.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -21,6 +23,8 @@
 #include <QVariant>
 
 #include <unordered_map>
+
+class QThread;
 
 namespace kiro {
 
@@ -114,6 +118,8 @@ template <int N> QString readColumn(FixedText<N> &field, const QVariant &v)
 QString SaverUser();
 QString SaverMachine();
 QString NowText();
+// A customer as messages name it: "Rossi (code 0012, serial 7)".
+QString CustomerWho(const QString &name, const QString &code, qint32 serial);
 
 } // namespace archive_internal
 
@@ -128,6 +134,8 @@ struct Archive::Impl {
     bool pg = false;
     int retention = 20;
     bool open = false;
+    QThread *owner = nullptr;   // the thread that opened the connection
+    QString serverPassword;     // given by the caller: before the keyring's
     std::unordered_map<const char *, QSqlQuery> queries;   // keyed by the literal
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
@@ -144,6 +152,8 @@ struct Archive::Impl {
     // Opens the connection, creating the file and the schema when create is
     // true. False with *error empty: the archive does not exist.
     bool ensureOpen(bool create, QString *error);
+    bool openConnection(QString *error);
+    bool makeSqliteFile(QString *error);
     // A transaction that writes. SQLite takes the write lock at once;
     // PostgreSQL lets one writer at a time change customers (saves check
     // names, codes and versions before they write), readers are not held up.
@@ -183,13 +193,35 @@ struct Archive::Impl {
                     const OverwriteQuestion &ask, qint32 expectedVersion);
     SaveResult writeCustomerRow(Tag_Cliente &c, const QString &note, qint32 target);
 
+    // ---- Passwords and the office key (archive_key.cpp) ----------------------
+    // How the running transaction protects and opens passwords: the office
+    // key (null when this user has not unlocked it), or none (each user's own).
+    struct Secrets {
+        bool hasKey = false;
+        WrappedKey wrapped;
+        SecretKey key;
+    };
+    WrappedKey readKeyRow();
+    Secrets secrets();
+    // plain -> stored; throws when the office key is locked.
+    QString protect(const Secrets &s, QByteArrayView plain, const char *table);
+    // stored -> plain; throws a message naming who and what to do, and sets
+    // *locked when the office key is what is missing.
+    QByteArray openSecret(const Secrets &s, const QByteArray &stored, const QString &who, const char *table,
+                          bool *locked);
+    // Every password this user's own key opens (or unprotected) to key.
+    void reprotect(const SecretKey &key, int *moved, int *othersLeft);
+
     // ---- Kept configurations (archive_history.cpp) ---------------------------
-    void writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version);
+    void writeHistory(const Tag_Cliente &c, const Tag_GlobalBuffer &image, const QString &note, qint32 version,
+                      const Secrets &secrets);
 
     // ---- Configuration tables (archive_tables.cpp) ---------------------------
-    void writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image);
-    // who names the customer in warnings ("Rossi (code 0012, serial 7)").
-    void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result, const QString &who);
+    void writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image, const Secrets &secrets);
+    // who names the customer in messages ("Rossi (code 0012, serial 7)");
+    // secrets null: the password is not read (left empty).
+    void readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result, const QString &who,
+                    const Secrets *secrets);
 };
 
 } // namespace kiro

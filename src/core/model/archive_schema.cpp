@@ -79,6 +79,17 @@ const char *const SchemaStatementsV3Postgres[] = {
     "DROP INDEX IF EXISTS Clienti_CodiceCliente",
 };
 
+// Added by schema version 4: the office key of the passwords, wrapped by
+// the office passphrase (one row at most; binary fields as base64 text). A
+// program of an older schema refuses the archive rather than write a
+// password with its user's own key beside it.
+const char *const SchemaStatementsV4[] = {
+    "CREATE TABLE IF NOT EXISTS KiroKey ("
+    " Slot INTEGER NOT NULL PRIMARY KEY CHECK (Slot = 1), KeyId TEXT NOT NULL, Algorithm TEXT NOT NULL,"
+    " OpsLimit BIGINT NOT NULL, MemLimit BIGINT NOT NULL, Salt TEXT NOT NULL, CheckValue TEXT NOT NULL,"
+    " Wrapped TEXT NOT NULL, Digest TEXT NOT NULL, ChangedBy TEXT, ChangedAt TEXT)",
+};
+
 } // namespace
 
 // ---- Schema ------------------------------------------------------------------
@@ -106,6 +117,10 @@ bool Archive::Impl::upgradeSchema(bool create)
             }
             if (version < 3 && pg) {
                 for (const char *sql : SchemaStatementsV3Postgres)
+                    runSchema(sql);
+            }
+            if (version < 4) {
+                for (const char *sql : SchemaStatementsV4)
                     runSchema(sql);
             }
             setSchemaVersion(Archive::SchemaVersion);

@@ -233,9 +233,9 @@ template <class Fault> struct RecordReader {
 
 // ---- Configuration tables ----------------------------------------------------
 
-void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image)
+void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image, const Secrets &secrets)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     // Every table is cleared for the customer, also those the device type
     // does not use, so no row of an earlier type stays behind.
     for (const TableDelete &t : ConfigurationDeletes) {
@@ -282,7 +282,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(2, txt(c.Numero2));
         q.bindValue(3, txt(c.Numero3));
         q.bindValue(4, txt(c.Numero4));
-        if (kiroG) {
+        if (layout.unixTimes) {
             QString date, time;
             unixToColumns(image.Opzioni.SegDataOraPrimo, &date, &time);
             q.bindValue(5, date);
@@ -314,7 +314,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(8, int(o.UsaGsm));
         q.bindValue(9, int(o.CommutaChiama));
         q.bindValue(10, txt(o.NtelChiamataADT));
-        if (kiroG) {
+        if (layout.unixTimes) {
             QString date, time;
             unixToColumns(o.SMSDataOraPrimo, &date, &time);
             q.bindValue(11, date);
@@ -327,14 +327,11 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(14, qint64(o.SMSIntervallo >> 16));
         q.bindValue(15, o.ControlloCreditoAttivo ? int(o.ControlloCredito) : 0);
         q.bindValue(16, int(o.Priorita));
-        q.bindValue(17, kiroG ? txt(o.StringaControllo) : QVariant(QString()));
+        q.bindValue(17, layout.balanceCode ? txt(o.StringaControllo) : QVariant(QString()));
         exec(q, "Opzioni");
     }
-    if (kiroG) {
-        QByteArray pwd;
-        QString why;
-        if (!ProtectSecret(image.Pwd.view(), &pwd, &why))
-            throw DbError{QStringLiteral("GPRS"), why};
+    if (layout.gprsRow) {
+        const QString pwd = protect(secrets, image.Pwd.view(), "GPRS");
         QSqlQuery &q = query("INSERT INTO GPRS (SerialCli, APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM,"
                              " DNIS, Account, CID1, CID2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                              "GPRS");
@@ -348,7 +345,7 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
         q.bindValue(7, ipColumn(image.IP2));
         q.bindValue(8, txt(image.UserName));
         // The protected form is base64 text; an empty password stays empty.
-        q.bindValue(9, QString::fromLatin1(pwd));
+        q.bindValue(9, pwd);
         q.bindValue(10, txt(image.SIM));
         q.bindValue(11, txt(image.DNIS));
         q.bindValue(12, txt(image.Account));
@@ -359,9 +356,9 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
 }
 
 void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result,
-                               const QString &who)
+                               const QString &who, const Secrets *secrets)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto skipped = [&](const char *table, qint64 progress) {
         result.warnings << failureText(QString::fromLatin1(table),
                                        QStringLiteral("row %1 of customer %2 lies outside the configuration and was skipped")
@@ -438,7 +435,7 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             column("ComDig", "ComDig.Numero2", c.Numero2, q.value(1));
             column("ComDig", "ComDig.Numero3", c.Numero3, q.value(2));
             column("ComDig", "ComDig.Numero4", c.Numero4, q.value(3));
-            if (kiroG) {
+            if (layout.unixTimes) {
                 image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(4), q.value(5));
             } else {
                 c.SegDataPrimo = dateFromColumn(q.value(4));
@@ -468,7 +465,7 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             column("Opzioni", "Opzioni.UsaGsm", o.UsaGsm, q.value(7));
             column("Opzioni", "Opzioni.CommutaChiama", o.CommutaChiama, q.value(8));
             column("Opzioni", "Opzioni.NtelChiamataADT", o.NtelChiamataADT, q.value(9));
-            if (kiroG) {
+            if (layout.unixTimes) {
                 o.SMSDataOraPrimo = unixFromColumns(q.value(10), q.value(11));
             } else {
                 o.SMSDataPrimo = dateFromColumn(q.value(10));
@@ -480,12 +477,12 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             o.ControlloCreditoAttivo = credit != 0;
             o.ControlloCredito = credit != 0 ? credit : 1;
             column("Opzioni", "Opzioni.Priorita", o.Priorita, q.value(15));
-            if (kiroG)
+            if (layout.balanceCode)
                 column("Opzioni", "Opzioni.StringaControllo", o.StringaControllo, q.value(16));
         }
         q.finish();
     }
-    if (kiroG) {
+    if (layout.gprsRow) {
         QSqlQuery &q = query("SELECT APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM, DNIS, Account, CID1, CID2"
                              " FROM GPRS WHERE SerialCli = ?",
                              "GPRS");
@@ -501,20 +498,15 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             image.IP = IpFromArchiveColumn(q.value(5).toString());
             image.IP2 = IpFromArchiveColumn(q.value(6).toString());
             column("GPRS", "UserName", image.UserName, q.value(7));
-            const QByteArray stored = EncodeCp1252Lossy(q.value(8).toString());
-            QByteArray plain;
-            QString why;
-            if (UnprotectSecret(stored, &plain, &why)) {
+            // Never garbage, never silently empty: a password that cannot
+            // be read fails the load with whose it is and what to do.
+            if (secrets) {
+                const QByteArray plain = openSecret(*secrets, EncodeCp1252Lossy(q.value(8).toString()), who, "GPRS",
+                                                    &result.secretLocked);
                 if (!image.Pwd.assign(plain))
                     unfit("GPRS", QStringLiteral("image.Pwd"), textCut(plain.size(), image.Pwd.Capacity));
             } else {
-                // Never garbage: the password is left empty, and the warning
-                // says whose it was so the installer can type it again.
                 image.Pwd.clear();
-                result.warnings << failureText(QStringLiteral("GPRS"),
-                                               QStringLiteral("the GPRS password of customer %1 cannot be read "
-                                                              "and was left empty: %2")
-                                                   .arg(who, why));
             }
             column("GPRS", "SIM", image.SIM, q.value(9));
             column("GPRS", "DNIS", image.DNIS, q.value(10));
@@ -524,6 +516,16 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         }
         q.finish();
     }
+}
+
+ArchiveLayout ArchiveLayout::Of(int tipoCentrale)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    ArchiveLayout l;
+    l.unixTimes = model.periodicTimes == PeriodicTimes::UnixSeconds;
+    l.gprsRow = model.gprs;
+    l.balanceCode = ArchivedBy(DescribedField("Opzioni.StringaControllo"), tipoCentrale);
+    return l;
 }
 
 std::array<quint8, 4> IpFromArchiveColumn(const QString &digits)

@@ -244,7 +244,7 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
     customer = c;
     image = *g;
     if (notes)
-        *notes = cuts;
+        *notes = cuts + FieldFaultLines(image, customer.TipoCentrale);
     return true;
 }
 

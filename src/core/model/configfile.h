@@ -7,10 +7,12 @@
 // missing key, a wrong JSON type, a number out of its field's range or an
 // array of the wrong length is refused with a message naming the path
 // ("image.Numeri[3].Uscite: 300 is out of range 0..255"); nothing is
-// returned then. Texts longer than their field are cut to capacity, and each
-// cut is noted by its path ("image.Opzioni.Prefisso: a text of 6 characters,
-// cut to the 4 the field holds") for the caller to show; a character
-// Windows-1252 cannot hold is refused. The fields and their order are those
+// returned then. Texts longer than their field are cut to capacity; a
+// character Windows-1252 cannot hold is refused. Nothing is cut silently:
+// each cut is noted by its path ("image.Opzioni.Prefisso: a text of 6
+// characters, cut to the 4 the field holds"), and so is each value that
+// breaks the limits the pages of the file's device type hold it to
+// ("image.Opzioni.Prefisso: \"01x\": holds only digits"), for the caller to show. The fields and their order are those
 // of the field description (VisitFields in fields.h).
 
 #include "core/model/image.h"
@@ -24,7 +26,8 @@ namespace kiro {
 QByteArray WriteConfigurationJson(const Tag_Cliente &customer, const Tag_GlobalBuffer &image);
 
 // On failure returns false, leaves customer and image untouched and sets *error.
-// On success *notes (when given) lists the texts that were cut, one line each.
+// On success *notes (when given) lists the texts that were cut and the values
+// that break their limits, one line each.
 bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_GlobalBuffer &image,
                            QString *error, QStringList *notes = nullptr);
 

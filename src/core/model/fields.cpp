@@ -71,24 +71,29 @@ bool isText(const FieldInfo &f)
 
 } // namespace
 
+// The bits follow the order of the models.
+static_assert(ForKiroA == 1u << unsigned(Model::KiroA) && ForKiroI == 1u << unsigned(Model::KiroI)
+              && ForKiroG == 1u << unsigned(Model::KiroG) && ForAll == (1u << ModelCount) - 1);
+
 unsigned DeviceBit(int tipoCentrale)
 {
-    switch (tipoCentrale) {
-    case DeviceKiroA: return ForKiroA;
-    case DeviceKiroI: return ForKiroI;
-    case DeviceKiroG: return ForKiroG;
-    default: return ForAll;
-    }
+    const ModelInfo *m = FindModel(tipoCentrale);
+    return m ? 1u << unsigned(m->model) : ForAll;
 }
 
 int FieldRows::count(int tipoCentrale) const
 {
-    switch (tipoCentrale) {
-    case DeviceKiroA: return kiroA;
-    case DeviceKiroI: return kiroI;
-    case DeviceKiroG: return kiroG;
-    default: return 0;
+    const ModelInfo *m = FindModel(tipoCentrale);
+    if (!m || !(models & (1u << unsigned(m->model))))
+        return 0;
+    switch (per) {
+    case Count::Fixed: return fixed;
+    case Count::PhoneEntries: return m->phoneEntries;
+    case Count::Inputs: return m->inputs;
+    case Count::EventRows: return m->eventRows;
+    case Count::VoiceMessages: return m->voiceMessages;
     }
+    return 0;
 }
 
 bool FieldRows::covers(int tipoCentrale, int index) const
@@ -97,6 +102,11 @@ bool FieldRows::covers(int tipoCentrale, int index) const
     if (index < 0)
         return n > 0;
     return index >= first && index < first + n;
+}
+
+bool ArchivedBy(const FieldInfo &field, int tipoCentrale)
+{
+    return (field.archived & (1u << unsigned(ModelOf(tipoCentrale).model))) != 0;
 }
 
 const FieldInfo &FieldSpec::forModel(int tipoCentrale) const
@@ -233,6 +243,15 @@ QString NumberFault(const FieldInfo &field, qint64 value)
     if (value < field.min || value > field.max)
         return QStringLiteral("must be %1 to %2").arg(field.min).arg(field.max);
     return {};
+}
+
+QStringList FieldFaultLines(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    QStringList lines;
+    ForEachFieldFault(image, tipoCentrale, [&](const QString &path, const QString &value, const QString &rule) {
+        lines << path + QStringLiteral(": ") + value + QStringLiteral(": ") + rule;
+    });
+    return lines;
 }
 
 FieldInfo WithModuleCapacities(const FieldInfo &field, const ModuleCapacities &module)

@@ -21,6 +21,7 @@
 #include "core/model/image.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -62,13 +63,15 @@ unsigned DeviceBit(int tipoCentrale);
 enum class ModuleLimit { None, PhonebookLabel };
 
 // The rows of a field the editing pages of each model hold to its limits:
-// `first` and the count from there (a plain field: 1 where the pages edit
-// it, 0 where they do not).
+// from `first`, as many as the model description counts (its phone
+// entries, inputs, event rows or voice messages) or a fixed number, for the
+// models named; a plain field has one row.
 struct FieldRows {
+    enum class Count : quint8 { Fixed, PhoneEntries, Inputs, EventRows, VoiceMessages };
+    unsigned models = 0;   // bits (ForKiroA ...): the models whose pages edit the field
+    Count per = Count::Fixed;
+    qint16 fixed = 1;      // Count::Fixed: how many
     qint16 first = 0;
-    qint16 kiroA = 0;
-    qint16 kiroI = 0;
-    qint16 kiroG = 0;
     int count(int tipoCentrale) const;
     // index -1: a plain field.
     bool covers(int tipoCentrale, int index) const;
@@ -86,6 +89,7 @@ struct FieldInfo {
     unsigned devices = ForAll;   // the models this row describes
     FieldRows pages{};           // the rows the pages of each model hold to these limits
     unsigned models = ForAll;    // the models whose configuration holds the field
+    unsigned archived = ForAll;  // the models whose archive rows keep it
     bool hidden = false;         // a secret (the GPRS password): its value is never quoted
     ModuleLimit moduleLimit = ModuleLimit::None;
     int storage = 0;             // Text: the characters the image holds (at least the capacity)
@@ -108,13 +112,16 @@ namespace fielddesc {
 // A plain field edited by the pages of the models named (bits).
 constexpr FieldRows on(unsigned models)
 {
-    return {0, qint16((models & ForKiroA) ? 1 : 0), qint16((models & ForKiroI) ? 1 : 0),
-            qint16((models & ForKiroG) ? 1 : 0)};
+    return {models};
 }
-// The rows of an indexed field edited by the pages of each model.
-constexpr FieldRows rows(int kiroA, int kiroI, int kiroG, int first = 0)
+// An indexed field: the rows the pages of the models named edit.
+constexpr FieldRows rows(unsigned models, FieldRows::Count per)
 {
-    return {qint16(first), qint16(kiroA), qint16(kiroI), qint16(kiroG)};
+    return {models, per};
+}
+constexpr FieldRows rows(unsigned models, int fixed, int first = 0)
+{
+    return {models, FieldRows::Count::Fixed, qint16(fixed), qint16(first)};
 }
 constexpr FieldInfo text(int caption, int capacity, FieldChars chars = FieldChars::Any, FieldRows pages = {},
                          unsigned devices = ForAll)
@@ -148,6 +155,12 @@ constexpr FieldInfo gprs(FieldInfo f)
 {
     return keptBy(ForKiroG, f);
 }
+// A field only the archive rows of the models named keep.
+constexpr FieldInfo archivedBy(unsigned models, FieldInfo f)
+{
+    f.archived = models;
+    return f;
+}
 constexpr FieldInfo limitedBy(FieldInfo f, ModuleLimit limit)
 {
     f.moduleLimit = limit;
@@ -155,12 +168,16 @@ constexpr FieldInfo limitedBy(FieldInfo f, ModuleLimit limit)
 }
 
 // The rows the pages of each model edit in the arrays of the image.
-constexpr FieldRows PhoneRows = rows(8, 95, 95);        // phone-book entries
-constexpr FieldRows InputRows = rows(4, 7, 8);          // inputs
-constexpr FieldRows MessageRows = rows(0, 7, 8);        // input message texts (communicator models)
-constexpr FieldRows EventRows = rows(0, 14, 18);        // receiving-centre events
-constexpr FieldRows OutputRows = rows(5, 5, 5);
-constexpr FieldRows SmsTextRows = rows(8, 8, 0, 1);     // the SMS texts 1-8
+using Count = FieldRows::Count;
+constexpr FieldRows PhoneRows = rows(ForAll, Count::PhoneEntries);           // phone-book entries
+constexpr FieldRows InputRows = rows(ForAll, Count::Inputs);                 // inputs
+constexpr FieldRows DialerInputRows = rows(ForKiroA, Count::Inputs);         // voice dialer of the inputs
+constexpr FieldRows MessageRows = rows(ForKiroI | ForKiroG, Count::Inputs);  // input message texts
+constexpr FieldRows EventRows = rows(ForAll, Count::EventRows);              // receiving-centre events
+constexpr FieldRows VoiceRows = rows(ForAll, Count::VoiceMessages);          // voice messages
+constexpr FieldRows OutputRows = rows(ForAll, OutputCount);
+constexpr FieldRows TimedOutputRows = rows(ForKiroI | ForKiroG, OutputCount);
+constexpr FieldRows SmsTextRows = rows(ForKiroA | ForKiroI, SmsTextCount - 1, 1);   // the SMS texts 1-8
 constexpr FieldRows OnKiroG = on(ForKiroG);
 // The longest interval the days, hours and minutes boxes can give.
 constexpr qint64 MaxInterval = 693 * 1440 + 99 * 60 + 99;
@@ -181,10 +198,11 @@ constexpr qint64 MaxInterval = 693 * 1440 + 99 * 60 + 99;
 template <class V, class R> constexpr void VisitFields(V &v, R &r)
 {
     // Declared here, so that these names hide any other of the same name.
-    using fielddesc::date, fielddesc::flag, fielddesc::gprs, fielddesc::keptBy, fielddesc::limitedBy;
-    using fielddesc::number, fielddesc::on, fielddesc::rows, fielddesc::secret, fielddesc::text;
-    using fielddesc::EventRows, fielddesc::InputRows, fielddesc::MaxInterval, fielddesc::MessageRows;
-    using fielddesc::OnKiroG, fielddesc::OutputRows, fielddesc::PhoneRows, fielddesc::SmsTextRows;
+    using fielddesc::archivedBy, fielddesc::date, fielddesc::flag, fielddesc::gprs, fielddesc::keptBy;
+    using fielddesc::limitedBy, fielddesc::number, fielddesc::on, fielddesc::secret, fielddesc::text;
+    using fielddesc::DialerInputRows, fielddesc::EventRows, fielddesc::InputRows, fielddesc::MaxInterval;
+    using fielddesc::MessageRows, fielddesc::OnKiroG, fielddesc::OutputRows, fielddesc::PhoneRows;
+    using fielddesc::SmsTextRows, fielddesc::TimedOutputRows, fielddesc::VoiceRows;
     using Record = std::remove_const_t<R>;
     constexpr FieldChars Any = FieldChars::Any;
     if constexpr (std::is_same_v<Record, Tag_Numero>) {
@@ -194,11 +212,11 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
         v("Uscite", r.Uscite, number(174, 0, 255));
     } else if constexpr (std::is_same_v<Record, Tag_Ingresso>) {
         v("Polarita", r.Polarita, number(31, 0, 1, 1, InputRows));
-        v("Messaggio", r.Messaggio, number(32, 0, 7, 0, rows(4, 0, 0)));
+        v("Messaggio", r.Messaggio, number(32, 0, 7, 0, DialerInputRows));
         v("MaskTel", r.MaskTel, number(64, 0, 255));
         v("MaskSms", r.MaskSms, number(63, 0, 255));
-        v("SmsA", r.SmsA, number(67, 0, 8, 0, rows(4, 0, 0)));
-        v("SmsR", r.SmsR, number(68, 0, 8, 0, rows(4, 0, 0)));
+        v("SmsA", r.SmsA, number(67, 0, 8, 0, DialerInputRows));
+        v("SmsR", r.SmsR, number(68, 0, 8, 0, DialerInputRows));
         v("Serv", r.Serv, flag(166));
         v("SMSAttiv", r.SMSAttiv, text(67, 100, Any, MessageRows));
         v("SMSRipr", r.SMSRipr, text(68, 100, Any, MessageRows));
@@ -218,9 +236,9 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
           FieldSpec(text(81, 10, FieldChars::AlnumSpace, OutputRows, ForKiroA),
                     text(81, 8, FieldChars::Alnum, OutputRows, ForKiroI | ForKiroG)));
         v("MaskEventiKIRO_I", r.MaskEventiKIRO_I, number(47, 0, 255));
-        v("Tipo", r.Tipo, number(197, 0, 1, 0, rows(0, 5, 5)));
+        v("Tipo", r.Tipo, number(197, 0, 1, 0, TimedOutputRows));
         v("TempoOn", r.TempoOn, number(198, 0, 254));
-        v("Conferma", r.Conferma, number(199, 0, 2, 0, rows(0, 5, 5)));
+        v("Conferma", r.Conferma, number(199, 0, 2, 0, TimedOutputRows));
     } else if constexpr (std::is_same_v<Record, Tag_Opzioni>) {
         v("Voceinlinea", r.Voceinlinea, number(41, 0, 1, 1, on(ForKiroA)));
         v("Squillo", r.Squillo, number(42, 0, 1, 0, on(ForKiroA)));
@@ -238,7 +256,7 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
         v("ControlloCreditoAttivo", r.ControlloCreditoAttivo, flag(205));
         v("ControlloCredito", r.ControlloCredito, number(206, 0, 255, 1));
         v("Priorita", r.Priorita, number(207, 0, 1, 0, on(ForKiroI)));
-        v("StringaControllo", r.StringaControllo, text(204, 7, Any, on(ForKiroA | ForKiroI)));
+        v("StringaControllo", r.StringaControllo, archivedBy(ForKiroG, text(204, 7, Any, on(ForKiroA | ForKiroI))));
         // The first-report times as KIRO-G keeps them (Unix seconds of local time).
         v("SegDataOraPrimo", r.SegDataOraPrimo, keptBy(ForKiroG, number(187, INT32_MIN, INT32_MAX)));
         v("SMSDataOraPrimo", r.SMSDataOraPrimo, keptBy(ForKiroG, number(187, INT32_MIN, INT32_MAX)));
@@ -258,7 +276,7 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
         v("SegIntervallo", r.SegIntervallo, number(189, 0, UINT32_MAX, 0, on(ForKiroI)));
     } else if constexpr (std::is_same_v<Record, Tag_GlobalBuffer>) {
         v("Numeri", r.Numeri);
-        v("Messaggi", r.Messaggi, text(29, 20, Any, rows(8, 0, 0)));
+        v("Messaggi", r.Messaggi, text(29, 20, Any, VoiceRows));
         v("Ingressi", r.Ingressi);
         v("Uscite", r.Uscite);
         v("Opzioni", r.Opzioni);
@@ -279,7 +297,7 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
         v("Account", r.Account, gprs(text(517, 10, FieldChars::HexUpper, OnKiroG)));
         v("DNIS", r.DNIS, gprs(text(517, 12, FieldChars::HexUpper, OnKiroG)));
         v("SIM", r.SIM, gprs(text(0, 21)));
-        v("InviaSuGPRS", r.InviaSuGPRS, gprs(flag(521)));
+        v("InviaSuGPRS", r.InviaSuGPRS, archivedBy(0, gprs(flag(521))));
         v("UserName", r.UserName, gprs(text(511, 32, FieldChars::Login, OnKiroG)));
         v("Pwd", r.Pwd, gprs(secret(text(512, 32, FieldChars::Login, OnKiroG))));
     } else if constexpr (std::is_same_v<Record, Tag_Cliente>) {
@@ -398,6 +416,10 @@ struct FieldAt {
     bool kept() const { return (info.models & DeviceBit(tipoCentrale)) != 0; }
 };
 
+// True when the archive rows of the model keep the field (a code that is no
+// model: as KIRO-A, the archive's choice for one).
+bool ArchivedBy(const FieldInfo &field, int tipoCentrale);
+
 namespace fielddetail {
 
 template <class Fn> struct FlatWalk {
@@ -504,6 +526,22 @@ template <class T> QString FieldValueText(const FieldInfo &field, const T &value
         return field.hidden ? QStringLiteral("(hidden)") : QLatin1Char('"') + value.text() + QLatin1Char('"');
     }
 }
+
+// Every value of an image that breaks the description's limits for the
+// device type (of the values its pages hold to them), in the order of the
+// configuration file: fn(path, value as a message quotes it, rule).
+template <class Fn> void ForEachFieldFault(const Tag_GlobalBuffer &image, int tipoCentrale, Fn &&fn)
+{
+    ForEachField(image, tipoCentrale, [&](const FieldAt &at, const auto &value) {
+        if (!at.onPage())
+            return;
+        const QString rule = FieldFault(at.info, value);
+        if (!rule.isEmpty())
+            fn(at.path, FieldValueText(at.info, value), rule);
+    });
+}
+// The same, one line each: "image.Opzioni.Prefisso: \"01x\": holds only digits".
+QStringList FieldFaultLines(const Tag_GlobalBuffer &image, int tipoCentrale);
 
 // ---- For the editing pages ---------------------------------------------------------------
 

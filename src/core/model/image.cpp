@@ -99,8 +99,10 @@ void ResetImage(Tag_GlobalBuffer &image, int tipoCentrale, TDateTime now)
     o.SegDataOraPrimo = DateTimeToUnix(now);
     o.SMSDataOraPrimo = DateTimeToUnix(now);
 
+    // A model with GPRS has its own event list, no date-and-time first
+    // report, and GPRS settings.
     Tag_ComDig &c = image.ComDig;
-    if (tipoCentrale != DeviceKiroG) {
+    if (!ModelOf(tipoCentrale).gprs) {
         for (int r = 0; r <= 7; ++r)
             setCode(c.Eventi[size_t(r)], "1", "3A");
         setCode(c.Eventi[8], "3", "51");

@@ -292,7 +292,7 @@ bool loadTable(const TableShape &shape, const QString &file, const QString &memo
 void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 serial, int type, Tag_GlobalBuffer &image,
                   QStringList *broken, QStringList *warnings, const QString &who)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto rowsOf = [&](const char *table) -> std::vector<size_t> {
         const LoadedTable &t = tables.at(table);
         const auto it = t.bySerial.find(serial);
@@ -341,7 +341,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             c.Numero2 = r.text("Numero2");
             c.Numero3 = r.text("Numero3");
             c.Numero4 = r.text("Numero4");
-            if (kiroG) {
+            if (layout.unixTimes) {
                 image.Opzioni.SegDataOraPrimo = unixSeconds(r, "SegDataPrimo", "SegOraPrimo");
             } else {
                 c.SegDataPrimo = r.dateTime("SegDataPrimo");
@@ -367,7 +367,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
         o.UsaGsm = byteOf(r.integer("UsaGsm"));
         o.CommutaChiama = byteOf(r.integer("CommutaChiama"));
         o.NtelChiamataADT = r.text("NtelChiamataADT");
-        if (kiroG) {
+        if (layout.unixTimes) {
             o.SMSDataOraPrimo = unixSeconds(r, "SMSDataPrimo", "SMSOraPrimo");
         } else {
             o.SMSDataPrimo = r.dateTime("SMSDataPrimo");
@@ -378,10 +378,10 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
         o.ControlloCreditoAttivo = credit != 0;
         o.ControlloCredito = credit != 0 ? credit : 1;
         o.Priorita = byteOf(r.integer("Priorita"));
-        if (kiroG)
+        if (layout.balanceCode)
             o.StringaControllo = r.text("StringaControllo");
     }
-    if (kiroG) {
+    if (layout.gprsRow) {
         const std::vector<size_t> rows = rowsOf("GPRS");
         if (!rows.empty()) {
             RowReader r(tables.at("GPRS"), rows.front(), broken);

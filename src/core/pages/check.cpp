@@ -25,8 +25,19 @@ QString ImageFieldPath(const char *base, int i, const char *field)
 
 namespace {
 
-bool isKiroA(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroA; }
-bool isKiroI(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroI; }
+// What of a model decides which rules hold (models.h).
+struct ModelRules {
+    explicit ModelRules(const Tag_Cliente &c) : m(ModelOf(c.TipoCentrale)), type(c.TipoCentrale) {}
+    const ModelInfo &m;
+    int type;
+    bool conditionOutputs() const { return OutputsDrivenByConditions(type); }
+    // The voice dialer: answer modes, input 4's GSM functions, service inputs.
+    bool voiceDialer() const { return m.hasPage(ModelPage::VoiceDialer); }
+    // The SMS and communicator pages of a model without GPRS; a GPRS model
+    // has its own (kirog_check.h).
+    bool smsPage() const { return m.hasPage(ModelPage::Sms) && !m.gprs; }
+    bool communicatorPage() const { return m.hasPage(ModelPage::Communicator) && !m.gprs; }
+};
 
 const FieldInfo *field(const QString &path, const Tag_Cliente &c)
 {
@@ -75,17 +86,12 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         out.append({path, value, rule});
     };
     const bool fw11 = Firmware11(c);
+    const ModelRules model(c);
 
     // Every value the pages of the device type hold to the description's limits.
-    ForEachField(g, c.TipoCentrale, [&](const FieldAt &at, const auto &value) {
-        if (!at.onPage())
-            return;
-        const QString fault = FieldFault(at.info, value);
-        if (!fault.isEmpty())
-            add(at.path, FieldValueText(at.info, value), fault);
-    });
+    ForEachFieldFault(g, c.TipoCentrale, add);
 
-    if (isKiroA(c)) {
+    if (model.conditionOutputs()) {
         for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
             int first = -1;
             for (int i = 0; i < OutputCount; ++i) {
@@ -102,6 +108,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                     first = i;
             }
         }
+    }
+    if (model.voiceDialer()) {
         const Tag_Opzioni &o = g.Opzioni;
         const Tag_Ingresso &in4 = g.Ingressi[Input4];
         if (!fw11) {
@@ -135,7 +143,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             add(QStringLiteral("image.Opzioni.Voceinlinea"),
                 QStringLiteral("Voceinlinea %1, Squillo %2, Selezione %3").arg(o.Voceinlinea).arg(o.Squillo).arg(o.Selezione),
                 QStringLiteral("exactly one answer mode is set"));
-    } else {
+    }
+    if (!model.conditionOutputs()) {
         for (int i = 0; i < OutputCount; ++i) {
             const Tag_Uscita &u = g.Uscite[size_t(i)];
             const bool timed = u.OUTRESERV && u.Tipo == 1;
@@ -154,12 +163,12 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             else if (SmsConfirmationWithoutText(u))
                 add(confirm, QString::number(u.Conferma), QStringLiteral("confirmation by SMS needs a command text"));
         }
-        for (int o = 0; o < CommandableOutputs; ++o) {
+        for (int o = 0; o < model.m.commandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
                 add(QStringLiteral("image.Numeri[].Uscite"), QStringLiteral("bit %1").arg(o),
                     QStringLiteral("the entries that may command output %1 form one block of consecutive entries").arg(o + 1));
             bool granted = false;
-            for (int i = 0; i < PhoneEntriesInUse(c.TipoCentrale); ++i)
+            for (int i = 0; i < model.m.phoneEntries; ++i)
                 granted = granted || TestBit(g.Numeri[size_t(i)].Uscite, o);
             if (granted && !g.Uscite[size_t(o)].OUTRESERV)
                 add(ImageFieldPath("Uscite", o, "OUTRESERV"), flagText(false),
@@ -167,13 +176,13 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         }
     }
 
-    if (isKiroI(c)) {
+    if (model.communicatorPage()) {
         CheckOptionInputs(g, out);
         if (ReportsWithoutNumber(g))
             add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
                 QStringLiteral("events are to be reported but no receiving-centre number is given"));
     }
-    if (c.TipoCentrale == DeviceKiroG)
+    if (model.m.gprs)
         CheckKiroG(g, out);
     return out;
 }
@@ -181,12 +190,13 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
     const bool fw11 = Firmware11(c);
+    const ModelRules model(c);
     ForEachField(g, c.TipoCentrale, [&](const FieldAt &at, auto &value) {
         if (at.onPage())
             FitToField(at.info, value);
     });
 
-    if (isKiroA(c)) {
+    if (model.conditionOutputs()) {
         for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
             bool taken = false;
             for (Tag_Uscita &u : g.Uscite) {
@@ -196,6 +206,8 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 taken = taken || flag;
             }
         }
+    }
+    if (model.voiceDialer()) {
         for (int i = 0; i < 4; ++i) {
             Tag_Ingresso &in = g.Ingressi[size_t(i)];
             if (in.Serv) {
@@ -205,9 +217,10 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
         }
         ApplyUsaGsm(g, fw11);
         ApplyCommutaChiama(g, fw11);
-    } else {
-        const int n = PhoneEntriesInUse(c.TipoCentrale);
-        for (int o = 0; o < CommandableOutputs; ++o) {
+    }
+    if (!model.conditionOutputs()) {
+        const int n = model.m.phoneEntries;
+        for (int o = 0; o < model.m.commandableOutputs; ++o) {
             bool inBlock = false, blockDone = false, granted = false;
             for (int i = 0; i < n; ++i) {
                 quint8 &u = g.Numeri[size_t(i)].Uscite;
@@ -229,19 +242,19 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 u.Conferma = 0;
         }
     }
-    if (isKiroI(c))
+    if (model.communicatorPage())
         ClearOptionInputs(g);
 
     // What opening and closing each page of the device type does.
     NormalisePhonePage(g, c);
     NormaliseOutputsPage(g, c);
-    if (isKiroA(c))
+    if (model.voiceDialer())
         NormaliseVoicePage(g, c);
-    if (isKiroA(c) || isKiroI(c))
+    if (model.smsPage())
         NormaliseSmsPage(g, c);
-    if (isKiroI(c))
+    if (model.communicatorPage())
         NormaliseCommunicatorPage(g);
-    if (c.TipoCentrale == DeviceKiroG)
+    if (model.m.gprs)
         NormaliseKiroG(g);
 }
 

@@ -236,6 +236,11 @@ bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma)
     return true;
 }
 
+bool OutputsDrivenByConditions(int tipoCentrale)
+{
+    return ModelOf(tipoCentrale).commandableOutputs == 0;
+}
+
 bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text)
 {
     if (!validOutput(output))
@@ -263,7 +268,7 @@ quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed)
 
 void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
 {
-    if (customer.TipoCentrale == DeviceKiroA)
+    if (OutputsDrivenByConditions(customer.TipoCentrale))
         return;
     for (Tag_Uscita &u : image.Uscite) {
         u.TempoOn = StoredTempoOn(u, QString::number(u.TempoOn));

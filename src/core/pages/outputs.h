@@ -35,6 +35,12 @@ enum OutputCondition : int {
 constexpr int FirstOutputCondition = ConditionFP;
 constexpr int LastOutputCondition = ConditionCI;
 
+// True for the models whose outputs the module's conditions drive (the
+// conditions grid); the other models' outputs take events, reservation and
+// the phone entries' rights (the events grid). Asked of the model
+// description: a model whose outputs no phone entry commands.
+bool OutputsDrivenByConditions(int tipoCentrale);
+
 // The flag of a condition in one output; nullptr for a number outside 2..8.
 bool *ConditionFlag(Tag_Uscita &output, int condition);
 const bool *ConditionFlag(const Tag_Uscita &output, int condition);

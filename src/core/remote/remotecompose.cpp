@@ -39,13 +39,15 @@ void WholeMinutes(Tag_GlobalBuffer &image)
 
 bool RemoteProgrammingAvailable(int tipoCentrale)
 {
-    return tipoCentrale == DeviceKiroI || tipoCentrale == DeviceKiroG;
+    const ModelInfo *m = FindModel(tipoCentrale);
+    return m && m->remoteProgramming;
 }
 
 std::array<QByteArray, RemoteRecordCount> RemoteRecordTexts(const Tag_GlobalBuffer &image, int tipoCentrale,
                                                              TDateTime now)
 {
-    const SlotArray encoded = tipoCentrale == DeviceKiroG
+    // The record set of a model with GPRS carries its settings and the SIM identity.
+    const SlotArray encoded = ModelOf(tipoCentrale).gprs
         ? EncodeRecordsKiroG(image, PadSimIdentity(image.SIM.view()), false, now)
         : EncodeRecordsKiroI(image);
     std::array<QByteArray, RemoteRecordCount> texts;
@@ -111,7 +113,7 @@ std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &imag
 {
     if (auto p = CheckTextField(QStringLiteral("Opzioni.NtelChiamataADT"), image.Opzioni.NtelChiamataADT.view()))
         return p;
-    if (auto p = tipoCentrale == DeviceKiroG ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image))
+    if (auto p = ModelOf(tipoCentrale).gprs ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image))
         return p;
     // A label the module's phone book cannot hold is refused, never cut.
     const FieldInfo label = WithModuleCapacities(*FindField(u"Numeri[].Descrizione", tipoCentrale), module);

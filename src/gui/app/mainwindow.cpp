@@ -8,6 +8,7 @@
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
 #include "gui/model/archivedialogs.h"
+#include "gui/model/archivesettingsdialog.h"
 #include "gui/model/customerform.h"
 #include "gui/model/customerlist.h"
 #include "gui/model/loadcompare.h"
@@ -185,6 +186,10 @@ void MainWindow::createPanels()
     closeCustomers->setObjectName(QStringLiteral("SpeedButton2"));
     closeCustomers->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     custLayout->addWidget(titleBar(m_customerArea, &m_customerTitle, {closeCustomers}));
+    m_archiveLabel = new QLabel(m_customerArea);
+    m_archiveLabel->setObjectName(QStringLiteral("lbArchive"));
+    m_archiveLabel->setWordWrap(true);
+    custLayout->addWidget(m_archiveLabel);
     m_customers = new QTreeWidget(m_customerArea);
     m_customers->setObjectName(QStringLiteral("lvClienti"));
     m_customers->setColumnCount(2);
@@ -282,6 +287,22 @@ void MainWindow::createMenus()
     m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onSerialPortClicked);
     m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onLanguageClicked);
     m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onDeviceTypeClicked);
+    m_archiveSettings = m_mImpostazioni1->addAction(QString(), this, [this] {
+        if (Flags.DeviceBusy || !SelectRoot())
+            return;
+        const QString before = CurrentArchive().dataFolder();
+        ArchiveSettingsDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        // The customer shown is a new one in another archive: a save there
+        // never lands on a row of the same serial.
+        if (CurrentArchive().dataFolder() != before) {
+            ClienteCorrente.SerialCli = 0;
+            ClienteVersione = 0;
+        }
+        FillCustomerList();
+        UpdateMainTitle();
+    });
     m_compareAfterLoad = m_mImpostazioni1->addAction(QString());
     m_compareAfterLoad->setCheckable(true);
     m_compareAfterLoad->setChecked(Settings.CompareAfterLoad);
@@ -335,6 +356,7 @@ void MainWindow::ApplyMainTexts()
     m_porteseriali1->setText(LangText(23));
     m_lingua1->setText(LangText(58));
     m_impostazioni1->setText(LangText(165));
+    m_archiveSettings->setText(LangText(4900));
     m_compareAfterLoad->setText(LangText(4623));
     m_aiuto1->setTitle(LangText(10));
     m_mAiuto->setText(LangText(59));
@@ -802,6 +824,7 @@ void MainWindow::FillCustomerList(const QString &orderColumn)
     m_customers->clear();
     m_customerSerials.clear();
     m_customerHints.clear();
+    m_archiveLabel->setText(LangText(4939).arg(QDir::toNativeSeparators(CurrentArchive().filePath())));
     QString error;
     const QList<CustomerListEntry> entries = ListArchivedCustomers(orderColumn, &error);
     if (!error.isEmpty())

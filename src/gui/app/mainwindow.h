@@ -123,6 +123,8 @@ private:
     QWidget *m_panel3 = nullptr;     // host of the current page
     QLabel *m_treeTitle = nullptr;
     QLabel *m_customerTitle = nullptr;
+    QLabel *m_archiveLabel = nullptr;      // which archive the customer list lists
+    QAction *m_archiveSettings = nullptr;  // Settings > Archive...
     QToolButton *m_closeTree = nullptr;
     QToolButton *m_pinTree = nullptr;
     QToolButton *m_toolButton1 = nullptr;

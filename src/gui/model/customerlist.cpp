@@ -1,9 +1,12 @@
 #include "gui/model/customerlist.h"
 
+#include "gui/model/archivesettingsdialog.h"
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
+
+#include <QApplication>
 
 namespace kiro::gui {
 
@@ -29,7 +32,10 @@ QList<CustomerListEntry> ListArchivedCustomers(const QString &orderColumn, QStri
 
 bool LoadArchivedCustomer(int serial, QString *error)
 {
-    const LoadResult r = LoadCustomer(serial);
+    LoadResult r = LoadCustomer(serial);
+    // A password behind the office key: the passphrase once, then again.
+    if (!r.ok && r.secretLocked && UnlockArchiveWithPrompt(QApplication::activeWindow(), CurrentArchive(), r.error))
+        r = LoadCustomer(serial);
     if (!r.ok) {
         if (error)
             *error = r.error;

@@ -14,7 +14,8 @@ struct CustomerListEntry {
 };
 
 QList<CustomerListEntry> ListArchivedCustomers(const QString &orderColumn, QString *error);
-// Loads into ClienteCorrente and ImmagineCorrente; false with *error on failure.
+// Loads into ClienteCorrente and ImmagineCorrente; false with *error on
+// failure. A password behind a locked office key asks for the passphrase.
 bool LoadArchivedCustomer(int serial, QString *error);
 bool DeleteArchivedCustomer(int serial, QString *error);
 
