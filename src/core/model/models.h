@@ -99,8 +99,13 @@ struct ModelInfo {
     // The channel ends every text it sends with CR (commands are written
     // without one); otherwise each command carries its own.
     bool channelAddsCr = RowLacksEntry<bool>();
-    // The controller's "=" frame: the module's state (programming locked,
-    // busy), a second version frame "5", factory defaults.
+    // The controller of the second generation: its "=" frame gives the
+    // module's state (programming locked, busy, the warnings); it answers a
+    // second version frame "5", has factory defaults, turns the GSM module
+    // off without an answer, always switches the SIM's PIN request off when
+    // it unlocks, wants its input flushed and pauses around pass-through and
+    // a pause before the inputs frame. The first generation reads the inputs
+    // frame first and unlocks a SIM that asks for its PIN while polling.
     bool moduleStateFrame = RowLacksEntry<bool>();
 
     // ---- status
@@ -108,11 +113,17 @@ struct ModelInfo {
     int statusPeriodMs = RowLacksEntry<int>();   // between two polls
     // The LCD monitor polls the modem while the model is selected.
     bool lcdMonitor = RowLacksEntry<bool>();
+    // The supply voltage from the controller's reading (0..254):
+    // reading * supplyVoltsPerStep + supplyVoltsOffset.
+    double supplyVoltsPerStep = RowLacksEntry<double>();
+    double supplyVoltsOffset = RowLacksEntry<double>();
 
     // ---- configuration
     Storage storage = RowLacksEntry<Storage>();
     // Modem makers whose layout its sequences know (none for the SIM).
     std::span<const ModemLayout> layouts = RowLacksEntry<std::span<const ModemLayout>>();
+    // The phone-book memory its numbers go to ("SM" the SIM, "MT", "ME").
+    const char *phoneMemory = RowLacksEntry<const char *>();
     int records = RowLacksEntry<int>();   // record messages (KIRO-A: family 1.1)
     int messageSlots = RowLacksEntry<int>();     // stored messages in use: records and free texts
     bool recordChecksums = RowLacksEntry<bool>();   // records end in "!" and a checksum

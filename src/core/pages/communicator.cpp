@@ -1,6 +1,7 @@
 #include "core/pages/communicator.h"
 
 #include "core/pages/common.h"
+#include "core/pages/sms.h"
 
 namespace kiro {
 
@@ -40,18 +41,19 @@ QString StoredAccountCode(const QString &typed)
     return code == QLatin1String("0000") ? QString() : code;
 }
 
-bool ToggleSend(Tag_GlobalBuffer &image, int event)
+bool ToggleEventSend(Tag_GlobalBuffer &image, int tipoCentrale, int event)
 {
-    if (event < 0 || event >= CommunicatorEvents)
+    if (event < 0 || event >= ModelOf(tipoCentrale).eventRows
+        || (event < 8 && RowOptionSet(image, tipoCentrale, event / 2)))
         return false;
-    if (event < 8) {
-        const Tag_Ingresso &in = image.Ingressi[size_t(event / 2)];
-        if (in.ServKIRO_I_1 || in.ServKIRO_I_2)
-            return false;
-    }
     quint8 &s = image.ComDig.Eventi[size_t(event)].Invia;
     s = s ? 0 : 1;
     return true;
+}
+
+bool ToggleSend(Tag_GlobalBuffer &image, int event)
+{
+    return ToggleEventSend(image, ModelOf(Model::KiroI).code, event);
 }
 
 bool PeriodicTestEnabled(const Tag_GlobalBuffer &image)

@@ -18,12 +18,27 @@ QString StoredInputText(const QString &typed)
     return typed.trimmed().left(100);
 }
 
-bool OptionSet(const Tag_GlobalBuffer &image, int row)
+bool RowOptionSet(const Tag_GlobalBuffer &image, int tipoCentrale, int row)
 {
-    if (row < 0 || row >= KiroIMessageRows)
+    if (row < 0 || row >= ModelOf(tipoCentrale).inputs)
         return false;
     const Tag_Ingresso &in = image.Ingressi[size_t(row)];
     return in.ServKIRO_I_1 || in.ServKIRO_I_2;
+}
+
+bool ToggleRecipient(Tag_GlobalBuffer &image, int tipoCentrale, int row, int bit)
+{
+    if (row < 0 || row >= ModelOf(tipoCentrale).inputs || bit < 0 || bit > 7
+        || RowOptionSet(image, tipoCentrale, row))
+        return false;
+    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
+    m = SetBit(m, bit, !TestBit(m, bit));
+    return true;
+}
+
+bool OptionSet(const Tag_GlobalBuffer &image, int row)
+{
+    return RowOptionSet(image, ModelOf(Model::KiroI).code, row);
 }
 
 bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row)
@@ -38,11 +53,7 @@ bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row)
 
 bool ToggleKiroIRecipient(Tag_GlobalBuffer &image, int row, int bit)
 {
-    if (row < 0 || row >= KiroIMessageRows || bit < 0 || bit > 7 || OptionSet(image, row))
-        return false;
-    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
-    m = SetBit(m, bit, !TestBit(m, bit));
-    return true;
+    return ToggleRecipient(image, ModelOf(Model::KiroI).code, row, bit);
 }
 
 bool ToggleKiroIOption(Tag_GlobalBuffer &image, int row, int option)
@@ -92,12 +103,15 @@ void NormaliseSmsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
 {
     for (int i = 1; i < SmsTextCount; ++i)
         image.TestiSms[size_t(i)].setText(StoredSmsText(image.TestiSms[size_t(i)].text()));
-    if (customer.TipoCentrale == DeviceKiroA) {
+    switch (ModelOf(customer.TipoCentrale).model) {
+    case Model::KiroA:
         ApplyUsaGsm(image, Firmware11(customer));
         return;
-    }
-    if (customer.TipoCentrale != DeviceKiroI)
+    case Model::KiroG:   // its own page: NormaliseKiroGSmsPage (core/pages/kirog.h)
         return;
+    case Model::KiroI:
+        break;
+    }
     for (int r = 0; r < KiroIMessageRows; ++r) {
         Tag_Ingresso &in = image.Ingressi[size_t(r)];
         in.SMSAttiv.setText(StoredInputText(in.SMSAttiv.text()));

@@ -285,11 +285,8 @@ SlotArray EncodeRecordsKiroG(const Tag_GlobalBuffer &image, QByteArrayView simId
     slotArray[KiroGSlotS].Testo =
         EncodeSRecordKiroG(image, full ? simIdentity.toByteArray() : PadSimIdentity(simIdentity));
     if (full) {
-        for (int slot = KiroGSlotFirstText; slot <= KiroGSlotLastText; ++slot) {
-            const FreeTextSlot t = *KiroGFreeTextOfSlot(slot);
-            const Tag_Ingresso &in = image.Ingressi[size_t(t.input)];
-            slotArray[size_t(slot)].Testo = EncodeFreeText(t.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
-        }
+        for (int slot = KiroGSlotFirstText; slot <= KiroGSlotLastText; ++slot)
+            slotArray[size_t(slot)].Testo = EncodeFreeTextSlot(image, *KiroGFreeTextOfSlot(slot));
     }
     return slotArray;
 }
@@ -301,8 +298,7 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
     text = StripLineEnds(text);
     const QString name = KiroGSlotName(slot);
     if (const auto t = KiroGFreeTextOfSlot(slot)) {
-        Tag_Ingresso &in = image.Ingressi[size_t(t->input)];
-        (t->restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+        ApplyFreeTextSlot(image, *t, text);
         return {};
     }
     RecordParseResult result;

@@ -157,9 +157,7 @@ SlotArray EncodeRecordsKiroI(const Tag_GlobalBuffer &image)
     slotArray[KiroISlotIP].Testo = EncodeIpRecordKiroI(image);
     slotArray[KiroISlotEvents].Testo = EncodeEventRecordKiroI(image);
     for (int slot = KiroISlotFirstText; slot <= KiroISlotLastText; ++slot) {
-        const FreeTextSlot t = *KiroIFreeTextOfSlot(slot);
-        const Tag_Ingresso &in = image.Ingressi[size_t(t.input)];
-        slotArray[size_t(slot)].Testo = EncodeFreeText(t.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
+        slotArray[size_t(slot)].Testo = EncodeFreeTextSlot(image, *KiroIFreeTextOfSlot(slot));
     }
     return slotArray;
 }
@@ -171,8 +169,7 @@ RecordParseResult ParseRecordKiroI(int slot, QByteArrayView text, Tag_GlobalBuff
     text = StripLineEnds(text);
     const QString name = KiroISlotName(slot);
     if (const auto t = KiroIFreeTextOfSlot(slot)) {
-        Tag_Ingresso &in = image.Ingressi[size_t(t->input)];
-        (t->restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+        ApplyFreeTextSlot(image, *t, text);
         return {};
     }
     switch (slot) {

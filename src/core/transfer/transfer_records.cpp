@@ -504,6 +504,18 @@ QByteArray EncodeFreeText(QByteArrayView text)
     return TrimBlanksBytes(text);
 }
 
+QByteArray EncodeFreeTextSlot(const Tag_GlobalBuffer &image, FreeTextSlot slot)
+{
+    const Tag_Ingresso &in = image.Ingressi[size_t(slot.input)];
+    return EncodeFreeText(slot.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
+}
+
+void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayView text)
+{
+    Tag_Ingresso &in = image.Ingressi[size_t(slot.input)];
+    (slot.restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+}
+
 // ---- Phone book -------------------------------------------------------------------
 
 stRecAgenda ParsePhonebookLine(QByteArrayView line)

@@ -186,6 +186,16 @@ QByteArrayView StripLineEnds(QByteArrayView text);
 // A free text as stored: blanks trimmed (empty: not stored).
 QByteArray EncodeFreeText(QByteArrayView text);
 
+// Which free text a slot holds: input 0-based, restore false = activation text.
+struct FreeTextSlot {
+    int input = 0;
+    bool restore = false;
+};
+// The text the slot stores: its input's text, as EncodeFreeText gives it.
+QByteArray EncodeFreeTextSlot(const Tag_GlobalBuffer &image, FreeTextSlot slot);
+// A text read back for the slot, cut to FreeTextMax, into its input.
+void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayView text);
+
 // ---- Phone book ----------------------------------------------------------------
 
 // Splits one "+CPBR:" line: Indice is the number after "+CPBR:" (up to the

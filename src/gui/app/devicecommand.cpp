@@ -67,7 +67,7 @@ void DeviceCommand::cancelAndWait()
     m_worker->wait();
 }
 
-bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption)
+bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption)
 {
     if (isRunning())
         return false;

@@ -46,7 +46,7 @@ public:
 
     // Starts the command for the current customer and image; false when one
     // is already running. caption: the progress dialog's title.
-    bool start(Kind kind, LcdMonitor *monitor, const QString &caption);
+    bool start(Kind kind, PortSharer *monitor, const QString &caption);
     bool isRunning() const;
     // Cancels a running command and waits for it (the window is closing).
     void cancelAndWait();
@@ -65,7 +65,7 @@ private:
     QPointer<ProgressDialog> m_dialog;
     std::shared_ptr<LoadSendResult> m_result;
     Kind m_kind = Kind::Load;
-    LcdMonitor *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
+    PortSharer *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
     QString m_caption;
 };
 
