@@ -7,6 +7,7 @@
 #include "gui/app/languagedialog.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
+#include "gui/app/sheetcommands.h"
 #include "gui/model/archivedialogs.h"
 #include "gui/model/archivesettingsdialog.h"
 #include "gui/model/customerform.h"
@@ -319,6 +320,7 @@ void MainWindow::createMenus()
     // Configuration files; Load and Send on keys (F9, F10, Ctrl+S and F1 are
     // taken) and, with the file commands, on the tool bar.
     m_files = new ConfigFileCommands(this, m_mFile1, m_mEsci1);
+    m_sheet = new SheetCommands(this, m_mFile1, m_mEsci1);
     new TreeMarks(m_tree);
     m_mCarica->setShortcut(Qt::Key_F5);
     m_mInvia->setShortcut(Qt::Key_F6);
@@ -369,6 +371,7 @@ void MainWindow::ApplyMainTexts()
     m_lcd->setLine(2, LangText(159));
     m_lcd->setLine(3, LangText(160));
     m_files->ApplyTexts();
+    m_sheet->ApplyTexts();
     AssignMnemonics(menuBar());
     // Tool-bar tips: the command and its key.
     for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})

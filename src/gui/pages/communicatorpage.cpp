@@ -24,10 +24,6 @@ namespace kiro::gui {
 
 // The rules of the event grid of a model with a communicator.
 struct EventGridRules {
-    // An input's restore row: text restoreText, the input, then text
-    // restoreSuffix when given.
-    int restoreText;
-    int restoreSuffix;
     int periodicCaption;   // the periodic test report's group
     // The keys the module takes in the code cells (lower case made upper,
     // no "0" in event codes); null: the characters of the fields.
@@ -46,15 +42,15 @@ struct EventGridRules {
 
 namespace {
 
-// texts: 351 356
+// texts: 356
 constexpr EventGridRules KiroIRules = {
-    351, 0, 356, nullptr, PairedEvents, OptionSet, ToggleSend, PeriodicTestEnabled,
+    356, nullptr, PairedEvents, OptionSet, ToggleSend, PeriodicTestEnabled,
     WriteDefaultEventCodes, ReportsWithoutNumber, NormaliseCommunicatorPage, false, {3, 2, 2},
 };
 
-// texts: 350 358 607
+// texts: 358
 constexpr EventGridRules KiroGRules = {
-    350, 607, 358, KiroGEventCodeKey, KiroGPairedEvents, KiroGOptionSet, ToggleKiroGSend, KiroGPeriodicTestEnabled,
+    358, KiroGEventCodeKey, KiroGPairedEvents, KiroGOptionSet, ToggleKiroGSend, KiroGPeriodicTestEnabled,
     WriteKiroGDefaultEventCodes, KiroGReportsToNowhere, NormaliseKiroGCommunicatorPage, true, {3, 3, 6},
 };
 
@@ -130,7 +126,7 @@ FixedText<20> *centreNumber(Tag_ComDig &c, int i)
 
 } // namespace
 
-// texts: 187 188 189 190 191 192 300-304 350 352-361 460-464 502 521
+// texts: 187 188 189 190 191 192 300-304 460-464 502 521
 CommunicatorPage::CommunicatorPage(int tipoCentrale, QWidget *host)
     : GridPage(host)
     , m_row(ModelOf(tipoCentrale))
@@ -187,16 +183,11 @@ CommunicatorPage::CommunicatorPage(int tipoCentrale, QWidget *host)
     m_model->setRowCount(m_row.eventRows);
     const std::array<FieldInfo, 3> fields = codeFields(m_row.code, m_rules.codeKey != nullptr);
     const EventGridRules *rules = &m_rules;
-    m_model->setCellFunction([fields, rules](int r, int c) {
+    const int type = m_row.code;
+    m_model->setCellFunction([fields, rules, type](int r, int c) {
         GridCell cell;
         if (c == 0) {
-            if (r >= 8)
-                cell.text = LangText(352 + r - 8);
-            else if (r % 2 == 0)
-                cell.text = LangText(350) + QStringLiteral(" %1").arg(r / 2 + 1);
-            else
-                cell.text = LangText(rules->restoreText) + QStringLiteral(" %1").arg(r / 2 + 1)
-                          + (rules->restoreSuffix ? QLatin1Char(' ') + LangText(rules->restoreSuffix) : QString());
+            cell.text = EventCaption(type, r);
         } else if (c <= 3) {
             const EventColumn column = EventColumn(c - 1);
             cell.kind = GridCell::Text;

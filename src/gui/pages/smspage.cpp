@@ -32,8 +32,6 @@ namespace kiro::gui {
 // messages, the periodic message last.
 struct MessageGridRules {
     int polarityHeader;   // language text over column 1
-    int rowTexts[4];      // language texts of the rows after the four inputs
-    int legend[3][2];     // options A and B of inputs 1..3: legend and hints
     bool (*optionAvailable)(int row, int option);
     bool (*optionSet)(const Tag_GlobalBuffer &image, int row);
     bool (*togglePolarity)(Tag_GlobalBuffer &image, int row);
@@ -61,17 +59,17 @@ namespace {
 
 bool KiroIOptionAvailable(int row, int) { return row < KiroIOptionRows; }
 
-// texts: 31 176-184 504
+// texts: 31
 constexpr MessageGridRules KiroIRules = {
-    31, {182, 183, 184, 0}, {{176, 177}, {178, 179}, {180, 504}},
+    31,
     KiroIOptionAvailable, OptionSet, ToggleKiroIPolarity, ToggleKiroIRecipient, ToggleKiroIOption,
     PeriodicGroupEnabled, PeriodicFirstDateEnabled, StoredInputText,
     false, false, false, false, nullptr,
 };
 
-// texts: 176-184 504 600 606
+// texts: 606
 constexpr MessageGridRules KiroGRules = {
-    606, {182, 600, 183, 184}, {{180, 504}, {176, 177}, {178, 179}},
+    606,
     KiroGOptionAvailable, KiroGOptionSet, ToggleKiroGPolarity, ToggleKiroGRecipient, ToggleKiroGOption,
     KiroGPeriodicGroupEnabled, KiroGPeriodicFirstDateEnabled, StoredKiroGInputText,
     true, true, true, true, NormaliseKiroGSmsPage,
@@ -247,8 +245,9 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
     for (int r = 0; r < 3; ++r) {
         legend->addWidget(new QLabel(LangText(30) + QStringLiteral(" %1").arg(r + 1), legendBox), line, 0);
         for (int o = 0; o < 2; ++o) {
-            m_legend[r][o] = new QLabel(LangText(rules.legend[r][o]), legendBox);
-            if (!rules.optionAvailable(r, o + 1)) {
+            const int text = InputOptionText(m_row.code, r, o + 1);
+            m_legend[r][o] = new QLabel(text ? LangText(text) : QString(), legendBox);
+            if (!text) {
                 m_legend[r][o]->hide();   // no such option: its line is not shown
                 continue;
             }
@@ -329,13 +328,14 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
     m_model->setRowCount(m_row.inputs);
     const int periodicRow = m_row.inputs - 1;
     const FieldInfo text = FieldForEditor(u"Ingressi[].SMSAttiv", m_row.code);
-    m_model->setCellFunction([text, rules = m_rules, periodicRow](int r, int c) {
+    const int code = m_row.code;
+    m_model->setCellFunction([text, rules = m_rules, code, periodicRow](int r, int c) {
         GridCell cell;
         const Tag_Ingresso &in = ImmagineCorrente.Ingressi[size_t(r)];
         const bool option = rules->optionSet(ImmagineCorrente, r);
         switch (c) {
         case 0:
-            cell.text = r < 4 ? LangText(30) + QStringLiteral(" %1").arg(r + 1) : LangText(rules->rowTexts[r - 4]);
+            cell.text = MessageRowCaption(code, r);
             break;
         case 1:
             cell.kind = GridCell::Polarity;
@@ -352,12 +352,14 @@ void SmsPage::buildMessagesLayout(QWidget *panel)
             cell.tip = rules->textHints && !cell.text.isEmpty() ? cell.text : LangText(c == 10 ? 422 : 423);
             break;
         case 12:
-        case 13:
+        case 13: {
             cell.kind = GridCell::Check;
             cell.on = c == 12 ? in.ServKIRO_I_1 : in.ServKIRO_I_2;
             cell.grey = !rules->optionAvailable(r, c - 11);
-            cell.tip = r < 3 ? LangText(rules->legend[r][c - 12]) : LangText(424);
+            const int named = InputOptionText(code, r, c - 11);
+            cell.tip = LangText(named ? named : 424);
             break;
+        }
         default:
             cell.kind = GridCell::Check;
             cell.on = TestBit(in.MaskSms, c - 2);

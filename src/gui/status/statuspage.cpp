@@ -1,6 +1,7 @@
 #include "gui/status/statuspage.h"
 
 #include "gui/link/pindialogs.h"
+#include "gui/status/signalchart.h"
 #include "gui/status/statusicons.h"
 #include "gui/toolkit/lcdpanel.h"
 #include "gui/toolkit/messagebox.h"
@@ -11,6 +12,7 @@
 #include "core/link/identify.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
+#include "core/status/lcdmonitor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -66,6 +70,9 @@ void setCell(QTableWidget *g, int row, int column, const QString &text, const QP
     item->setText(text);
     item->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
 }
+
+// The tab shown last (module or signal), for the next status page of the session.
+int g_lastTab = 0;
 
 QLabel *iconLabel(QWidget *parent, const QString &name)
 {
@@ -280,7 +287,20 @@ void StatusPage::build()
     panel->addLayout(buttons, 3, 0, 1, 2);
     panel->setColumnStretch(0, 3);
     panel->setColumnStretch(1, 2);
-    main->addWidget(m_modulePanel);
+    panel->setRowStretch(4, 1);   // the grids keep their height; the room left stays below
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("statusTabs"));
+    tabs->setDocumentMode(true);
+    tabs->addTab(m_modulePanel, QString());
+    signalChart = new SignalChartPanel(m_type, tabs);
+    signalChart->installMarkKey(this);
+    tabs->addTab(signalChart, QString());
+    tabs->setCurrentIndex(g_lastTab);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!m_modemQueries)
+            g_lastTab = index;
+    });
+    main->addWidget(tabs, 1);
 
     m_statusPanel = new QWidget(this);
     m_statusPanel->setObjectName(QStringLiteral("Panel4"));
@@ -291,7 +311,6 @@ void StatusPage::build()
     StaticText1->setFrameShape(QFrame::StyledPanel);
     StaticText1->setWordWrap(true);
     statusLayout->addWidget(StaticText1);
-    main->addStretch(1);
     main->addWidget(m_statusPanel);
 
     m_startTimer = new QTimer(this);
@@ -302,8 +321,11 @@ void StatusPage::build()
 
 void StatusPage::applyTexts()
 {
-    // texts: 12 27 31 45 70 74 75 76 77 78 79 80 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606
+    // texts: 12 27 31 45 70 74 75 76 77 78 79 80 114 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606 5000
     setWindowTitle(LangText(70));
+    tabs->setTabText(tabs->indexOf(m_modulePanel), LangText(114));
+    tabs->setTabText(tabs->indexOf(signalChart), LangText(5000));
+    signalChart->applyTexts();
     m_identBox->setTitle(LangText(74));
     for (int i = 0; i < 5; ++i)
         m_identBox->findChild<QLabel *>(QStringLiteral("Label%1").arg(i + 1))->setText(LangText(75 + i));
@@ -348,8 +370,14 @@ void StatusPage::loadPage()
     applyTexts();
     fillIdentification(Dati_Modulo);
     if (m_modemQueries) {
+        // The signal survey only: the LCD monitor's readings, and the
+        // serving cell while the radio cells are read.
+        tabs->removeTab(tabs->indexOf(m_modulePanel));
+        tabs->tabBar()->hide();
         m_modulePanel->hide();
         m_lcdArea->hide();
+        if (PageHost *host = HostOf(this))
+            followLcdMonitor(host->lcdMonitor());
         // The status line stays: it says why polling could not start.
         Flags.DeviceBusy = false;
         return;
@@ -360,6 +388,12 @@ void StatusPage::loadPage()
     Image9->setPixmap(StateIconPixmap(0));
     Image10->setPixmap(ActivityPixmap(0));
     m_startTimer->start();
+}
+
+void StatusPage::followLcdMonitor(LcdMonitor *monitor)
+{
+    if (monitor)
+        connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
 }
 
 void StatusPage::fillIdentification(const TDatiModulo &d)
@@ -420,6 +454,9 @@ bool StatusPage::stopPoller(int limitMs)
 
 bool StatusPage::closePage()
 {
+    // Marked positions of the signal survey are not dropped without a word.
+    if (!signalChart->mayLeave())
+        return false;
     // The main window refuses to leave while KIRO-A polling runs (text 161).
     stopPoller(m_look.stopLimitMs);
     if (m_buttonBusy)
@@ -450,6 +487,7 @@ void StatusPage::draw(const StatusSnapshot &s)
     const bool first = !m_haveSnapshot;
     m_last = s;
     m_haveSnapshot = true;
+    signalChart->addSnapshot(s);
     if (m_modemQueries) {
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)
