@@ -145,18 +145,25 @@ static QJsonValue setAt(QJsonValue node, QStringList path, const QJsonValue &val
     return o;
 }
 
+// A KIRO-A configuration of defaults as a document, with the JSON value
+// put at path ("DELETE": the key taken out).
+static QJsonObject defaultsWith(const QString &path, const QString &value)
+{
+    Tag_Cliente c;
+    Tag_GlobalBuffer g;
+    ResetImage(g, 21, 45000.0);
+    const QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    const bool remove = value == QStringLiteral("DELETE");
+    const QJsonValue v = remove ? QJsonValue() : QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0);
+    return setAt(root, path.split(QLatin1Char('.')), v, remove).toObject();
+}
+
 void TestConfigFile::rejects()
 {
     QFETCH(QString, path);
     QFETCH(QString, value);
     QFETCH(QString, message);
-    Tag_Cliente c;
-    Tag_GlobalBuffer g;
-    ResetImage(g, 21, 45000.0);
-    QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
-    const bool remove = value == QStringLiteral("DELETE");
-    const QJsonValue v = remove ? QJsonValue() : QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0);
-    root = setAt(root, path.split(QLatin1Char('.')), v, remove).toObject();
+    const QJsonObject root = defaultsWith(path, value);
 
     Tag_Cliente before;
     before.Nome = "untouched";
@@ -206,16 +213,13 @@ void TestConfigFile::notesNameEachCutAndFault()
     QFETCH(QString, path);
     QFETCH(QString, value);
     QFETCH(QString, note);
+    const QJsonObject root = defaultsWith(path, value);
     Tag_Cliente c;
     Tag_GlobalBuffer g;
-    ResetImage(g, 21, 45000.0);
-    QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
-    root = setAt(root, path.split(QLatin1Char('.')), QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0), false)
-               .toObject();
     QString error;
-    QStringList notes;
-    QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error, &notes), qPrintable(error));
-    QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note});
+    QStringList notes, faults;
+    QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error, &notes, &faults), qPrintable(error));
+    QCOMPARE(notes + faults, note.isEmpty() ? QStringList() : QStringList{note});
     const QJsonObject back = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
     QJsonValue v = back;
     for (const QString &key : path.split(QLatin1Char('.')))

@@ -225,16 +225,17 @@ void TestFieldLimits::sameUnfitValueAtEveryDoor()
         QVERIFY2(paths.contains(path), qPrintable(paths.join(u' ')));
     }
 
-    // The configuration file: refused, or read with a note naming the field.
+    // The configuration file: refused, or read with a note naming the field
+    // (a cut, or a value beyond its limits; opening a file shows both).
     QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(customer, *image)).object();
     const QJsonValue json = text ? QJsonValue(value) : QJsonValue(value.toLongLong());
     root = setAt(root, jsonKeys(path), json).toObject();
     Tag_Cliente readCustomer;
     auto readImage = std::make_unique<Tag_GlobalBuffer>();
     QString error;
-    QStringList notes;
-    if (ReadConfigurationJson(QJsonDocument(root).toJson(), readCustomer, *readImage, &error, &notes))
-        QVERIFY2(namesPath(notes, path), qPrintable(notes.join(u'\n')));
+    QStringList notes, faults;
+    if (ReadConfigurationJson(QJsonDocument(root).toJson(), readCustomer, *readImage, &error, &notes, &faults))
+        QVERIFY2(namesPath(notes + faults, path), qPrintable((notes + faults).join(u'\n')));
     else
         QVERIFY2(error.startsWith(path + QLatin1Char(':')), qPrintable(error));
 

@@ -146,37 +146,38 @@ QString ipColumn(const std::array<quint8, 4> &ip)
 
 } // namespace archive_internal
 
-// ---- Row tables -----------------------------------------------------------------
+// ---- The tables' columns ------------------------------------------------------------
 // NumTel, Ingresso, Uscite and Eventi hold one record of an array of the
-// image a row (Progress: its index); their columns carry the names of the
-// record's fields, and their statements are made from the field description.
+// image a row (Progress: its index); every column of theirs is a field of
+// the record. Opzioni, ComDig, GPRS and Clienti hold plain fields beside
+// columns of a form of their own (dates, split intervals, addresses, the
+// protected password). The statements are made from the field description.
 
 namespace {
 
-template <class Record> struct RowTable;
-template <> struct RowTable<Tag_Numero> {
-    static constexpr const char *name = "NumTel";
-    static constexpr const char *path = "image.Numeri";
+// The table of a record and the path of its array in the configuration file.
+struct RowTableName {
+    const char *name;
+    const char *path;
 };
-template <> struct RowTable<Tag_Ingresso> {
-    static constexpr const char *name = "Ingresso";
-    static constexpr const char *path = "image.Ingressi";
-};
-template <> struct RowTable<Tag_Uscita> {
-    static constexpr const char *name = "Uscite";
-    static constexpr const char *path = "image.Uscite";
-};
-template <> struct RowTable<Tag_Evento> {
-    static constexpr const char *name = "Eventi";
-    static constexpr const char *path = "image.ComDig.Eventi";
-};
+template <class Record> constexpr RowTableName RowTableOf()
+{
+    if constexpr (std::is_same_v<Record, Tag_Numero>)
+        return {"NumTel", "image.Numeri"};
+    else if constexpr (std::is_same_v<Record, Tag_Ingresso>)
+        return {"Ingresso", "image.Ingressi"};
+    else if constexpr (std::is_same_v<Record, Tag_Uscita>)
+        return {"Uscite", "image.Uscite"};
+    else
+        return {"Eventi", "image.ComDig.Eventi"};
+}
 
 struct ColumnNames {
     QByteArrayList names;
     template <class T> void operator()(const char *key, const T &, const FieldSpec &) { names << key; }
 };
 
-// The columns of a record's table, in the order of the description.
+// The columns of a record's table: every field, in the order of the description.
 template <class Record> const QByteArrayList &columnsOf()
 {
     static const QByteArrayList columns = [] {
@@ -192,42 +193,49 @@ template <class Record> const QByteArrayList &columnsOf()
 // prepared query is kept by it).
 template <class Record> const char *insertOf()
 {
-    static const QByteArray sql = "INSERT INTO " + QByteArray(RowTable<Record>::name) + " (SerialCli, Progress, "
-        + columnsOf<Record>().join(", ") + ") VALUES (?, ?" + QByteArray(", ?").repeated(columnsOf<Record>().size())
-        + ")";
+    static const QByteArray sql = "INSERT INTO " + QByteArray(RowTableOf<Record>().name) + " (SerialCli, Progress, "
+        + ColumnList(columnsOf<Record>()) + ") VALUES (?, ?, " + ColumnMarks(columnsOf<Record>().size()) + ")";
     return sql.constData();
 }
 
 template <class Record> const char *selectOf()
 {
-    static const QByteArray sql = "SELECT Progress, " + columnsOf<Record>().join(", ") + " FROM "
-        + QByteArray(RowTable<Record>::name) + " WHERE SerialCli = ? ORDER BY Progress";
+    static const QByteArray sql = "SELECT Progress, " + ColumnList(columnsOf<Record>()) + " FROM "
+        + QByteArray(RowTableOf<Record>().name) + " WHERE SerialCli = ? ORDER BY Progress";
     return sql.constData();
 }
 
-// Binds the fields of a record from column `first` on.
-struct RecordBinder {
-    QSqlQuery &q;
-    int column;
-    template <class T> void operator()(const char *, const T &value, const FieldSpec &)
-    {
-        q.bindValue(column++, columnValue(value));
-    }
-};
+// The plain fields of the other tables, and their columns of a form of their own.
+const QByteArrayList OptionFields = {"Voceinlinea", "Squillo",       "Selezione",       "Prefisso",
+                                     "Richiama",    "CodUscSms",     "CifreRim",        "UsaGsm",
+                                     "CommutaChiama", "NtelChiamataADT", "Priorita"};
+constexpr const char OptionOwnColumns[] =
+    "SMSDataPrimo, SMSOraPrimo, SMSIntervallo1, SMSIntervallo2, ControlloCredito, StringaControllo";
+const QByteArrayList CentreFields = {"Numero1", "Numero2", "Numero3", "Numero4"};
+constexpr const char CentreOwnColumns[] = "SegDataPrimo, SegOraPrimo, SegIntervallo1, SegIntervallo2";
+const QByteArrayList GprsFields = {"APN", "APN2", "Port", "Port2", "Super", "UserName", "SIM", "DNIS", "Account",
+                                   "CID1", "CID2"};
+constexpr const char GprsOwnColumns[] = "IP, IP2, Pwd";
 
-// Reads the fields of a record from column `first` on; what a field cannot
-// hold is said by `fault(key, why)`.
-template <class Fault> struct RecordReader {
-    const QSqlQuery &q;
-    int column;
-    Fault &fault;
-    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
-    {
-        const QString why = readColumn(value, q.value(column++));
-        if (!why.isEmpty())
-            fault(key, why);
-    }
-};
+// The one-row statements of a table: plain fields, then its own columns.
+QByteArray insertText(const char *table, const QByteArrayList &fields, const char *own, int ownCount)
+{
+    return "INSERT INTO " + QByteArray(table) + " (SerialCli, " + ColumnList(fields) + ", " + own + ") VALUES (?, "
+        + ColumnMarks(fields.size() + ownCount) + ")";
+}
+
+QByteArray selectText(const char *table, const QByteArrayList &fields, const char *own)
+{
+    return "SELECT " + ColumnList(fields) + ", " + own + " FROM " + QByteArray(table) + " WHERE SerialCli = ?";
+}
+
+// Made once: the prepared queries are kept by their text's address.
+const QByteArray CentreInsert = insertText("ComDig", CentreFields, CentreOwnColumns, 4);
+const QByteArray CentreSelect = selectText("ComDig", CentreFields, CentreOwnColumns);
+const QByteArray OptionInsert = insertText("Opzioni", OptionFields, OptionOwnColumns, 6);
+const QByteArray OptionSelect = selectText("Opzioni", OptionFields, OptionOwnColumns);
+const QByteArray GprsInsert = insertText("GPRS", GprsFields, GprsOwnColumns, 3);
+const QByteArray GprsSelect = selectText("GPRS", GprsFields, GprsOwnColumns);
 
 } // namespace
 
@@ -246,13 +254,12 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
     // The rows of a record table, from row 0 to count - 1.
     const auto writeRecords = [&](const auto &records, int count) {
         using Record = std::remove_cvref_t<decltype(records[0])>;
-        const char *table = RowTable<Record>::name;
+        const char *table = RowTableOf<Record>().name;
         QSqlQuery &q = query(insertOf<Record>(), table);
         for (int r = 0; r < count; ++r) {
             q.bindValue(0, serial);
             q.bindValue(1, r);
-            RecordBinder bind{q, 2};
-            VisitFields(bind, records[size_t(r)]);
+            BindFields(q, 2, records[size_t(r)], columnsOf<Record>());
             exec(q, table);
         }
     };
@@ -266,6 +273,18 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
             exec(q, table);
         }
     };
+    // A first time in the date and time columns at `column`, in the form of the model.
+    const auto bindFirstTime = [&](QSqlQuery &q, int column, qint32 unixSeconds, TDateTime date, TDateTime time) {
+        if (layout.unixTimes) {
+            QString d, t;
+            unixToColumns(unixSeconds, &d, &t);
+            q.bindValue(column, d);
+            q.bindValue(column + 1, t);
+        } else {
+            q.bindValue(column, dateColumn(date));
+            q.bindValue(column + 1, timeColumn(time));
+        }
+    };
 
     writeRecords(image.Numeri, PhoneEntriesInUse(type));
     writeTexts("INSERT INTO Messaggi (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Messaggi", image.Messaggi);
@@ -274,83 +293,39 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
     writeRecords(image.Uscite, OutputCount);
     {
         const Tag_ComDig &c = image.ComDig;
-        QSqlQuery &q = query("INSERT INTO ComDig (SerialCli, Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo,"
-                             " SegIntervallo1, SegIntervallo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "ComDig");
+        QSqlQuery &q = query(CentreInsert.constData(), "ComDig");
         q.bindValue(0, serial);
-        q.bindValue(1, txt(c.Numero1));
-        q.bindValue(2, txt(c.Numero2));
-        q.bindValue(3, txt(c.Numero3));
-        q.bindValue(4, txt(c.Numero4));
-        if (layout.unixTimes) {
-            QString date, time;
-            unixToColumns(image.Opzioni.SegDataOraPrimo, &date, &time);
-            q.bindValue(5, date);
-            q.bindValue(6, time);
-        } else {
-            q.bindValue(5, dateColumn(c.SegDataPrimo));
-            q.bindValue(6, timeColumn(c.SegOraPrimo));
-        }
-        q.bindValue(7, qint64(c.SegIntervallo & 0xFFFF));
-        q.bindValue(8, qint64(c.SegIntervallo >> 16));
+        BindFields(q, 1, c, CentreFields);
+        const int own = 1 + int(CentreFields.size());
+        bindFirstTime(q, own, image.Opzioni.SegDataOraPrimo, c.SegDataPrimo, c.SegOraPrimo);
+        q.bindValue(own + 2, qint64(c.SegIntervallo & 0xFFFF));
+        q.bindValue(own + 3, qint64(c.SegIntervallo >> 16));
         exec(q, "ComDig");
         writeRecords(c.Eventi, EventRowCount);
     }
     {
         const Tag_Opzioni &o = image.Opzioni;
-        QSqlQuery &q = query("INSERT INTO Opzioni (SerialCli, Voceinlinea, Squillo, Selezione, Prefisso, Richiama, CodUscSms,"
-                             " CifreRim, UsaGsm, CommutaChiama, NtelChiamataADT, SMSDataPrimo, SMSOraPrimo,"
-                             " SMSIntervallo1, SMSIntervallo2, ControlloCredito, Priorita, StringaControllo)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Opzioni");
+        QSqlQuery &q = query(OptionInsert.constData(), "Opzioni");
         q.bindValue(0, serial);
-        q.bindValue(1, int(o.Voceinlinea));
-        q.bindValue(2, int(o.Squillo));
-        q.bindValue(3, int(o.Selezione));
-        q.bindValue(4, txt(o.Prefisso));
-        q.bindValue(5, int(o.Richiama));
-        q.bindValue(6, txt(o.CodUscSms));
-        q.bindValue(7, o.CifreRim);
-        q.bindValue(8, int(o.UsaGsm));
-        q.bindValue(9, int(o.CommutaChiama));
-        q.bindValue(10, txt(o.NtelChiamataADT));
-        if (layout.unixTimes) {
-            QString date, time;
-            unixToColumns(o.SMSDataOraPrimo, &date, &time);
-            q.bindValue(11, date);
-            q.bindValue(12, time);
-        } else {
-            q.bindValue(11, dateColumn(o.SMSDataPrimo));
-            q.bindValue(12, timeColumn(o.SMSOraPrimo));
-        }
-        q.bindValue(13, qint64(o.SMSIntervallo & 0xFFFF));
-        q.bindValue(14, qint64(o.SMSIntervallo >> 16));
-        q.bindValue(15, o.ControlloCreditoAttivo ? int(o.ControlloCredito) : 0);
-        q.bindValue(16, int(o.Priorita));
-        q.bindValue(17, layout.balanceCode ? txt(o.StringaControllo) : QVariant(QString()));
+        BindFields(q, 1, o, OptionFields);
+        const int own = 1 + int(OptionFields.size());
+        bindFirstTime(q, own, o.SMSDataOraPrimo, o.SMSDataPrimo, o.SMSOraPrimo);
+        q.bindValue(own + 2, qint64(o.SMSIntervallo & 0xFFFF));
+        q.bindValue(own + 3, qint64(o.SMSIntervallo >> 16));
+        q.bindValue(own + 4, o.ControlloCreditoAttivo ? int(o.ControlloCredito) : 0);
+        q.bindValue(own + 5, layout.balanceCode ? txt(o.StringaControllo) : QVariant(QString()));
         exec(q, "Opzioni");
     }
     if (layout.gprsRow) {
         const QString pwd = protect(secrets, image.Pwd.view(), "GPRS");
-        QSqlQuery &q = query("INSERT INTO GPRS (SerialCli, APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM,"
-                             " DNIS, Account, CID1, CID2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "GPRS");
+        QSqlQuery &q = query(GprsInsert.constData(), "GPRS");
         q.bindValue(0, serial);
-        q.bindValue(1, txt(image.APN));
-        q.bindValue(2, txt(image.APN2));
-        q.bindValue(3, image.Port);
-        q.bindValue(4, image.Port2);
-        q.bindValue(5, image.Super);
-        q.bindValue(6, ipColumn(image.IP));
-        q.bindValue(7, ipColumn(image.IP2));
-        q.bindValue(8, txt(image.UserName));
-        // The protected form is base64 text; an empty password stays empty.
-        q.bindValue(9, pwd);
-        q.bindValue(10, txt(image.SIM));
-        q.bindValue(11, txt(image.DNIS));
-        q.bindValue(12, txt(image.Account));
-        q.bindValue(13, txt(image.CID1));
-        q.bindValue(14, txt(image.CID2));
+        BindFields(q, 1, image, GprsFields);
+        const int own = 1 + int(GprsFields.size());
+        q.bindValue(own, ipColumn(image.IP));
+        q.bindValue(own + 1, ipColumn(image.IP2));
+        // The protected form is text; an empty password stays empty.
+        q.bindValue(own + 2, pwd);
         exec(q, "GPRS");
     }
 }
@@ -370,11 +345,11 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         result.warnings << failureText(QString::fromLatin1(table),
                                        QStringLiteral("%1 of customer %2: %3").arg(path).arg(serial).arg(why));
     };
-    // Reads one column into a field, saying what it cannot hold.
-    auto column = [&](const char *table, const char *path, auto &field, const QVariant &v) {
-        const QString why = readColumn(field, v);
-        if (!why.isEmpty())
-            unfit(table, QStringLiteral("image.") + QLatin1String(path), why);
+    // What the fields of a record below `base` ("image.Opzioni") could not hold.
+    auto faultsOf = [&](const char *table, const QString &base) {
+        return [&, table, base](const char *key, const QString &why) {
+            unfit(table, base + QLatin1Char('.') + QLatin1String(key), why);
+        };
     };
     // Runs a query of the rows of one table and hands each row whose
     // Progress is inside the configuration to fill; other rows are reported.
@@ -395,13 +370,10 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
     // The rows of a record table; each is handed to done after reading.
     auto readRecords = [&](auto &records, const auto &done) {
         using Record = std::remove_cvref_t<decltype(records[0])>;
-        const char *table = RowTable<Record>::name;
-        readRows(selectOf<Record>(), table, records.size(), [&](size_t p, QSqlQuery &q) {
-            const auto fault = [&](const char *key, const QString &why) {
-                unfit(table, QStringLiteral("%1[%2].%3").arg(QLatin1String(RowTable<Record>::path)).arg(p).arg(QLatin1String(key)), why);
-            };
-            RecordReader<decltype(fault)> read{q, 1, fault};
-            VisitFields(read, records[p]);
+        constexpr RowTableName table = RowTableOf<Record>();
+        readRows(selectOf<Record>(), table.name, records.size(), [&](size_t p, QSqlQuery &q) {
+            ReadFields(q, 1, records[p], columnsOf<Record>(),
+                       faultsOf(table.name, QStringLiteral("%1[%2]").arg(QLatin1String(table.path)).arg(p)));
             done(records[p]);
         });
     };
@@ -412,6 +384,15 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
             if (!why.isEmpty())
                 unfit(table, QStringLiteral("image.%1[%2]").arg(QLatin1String(path)).arg(p), why);
         });
+    };
+    // The one row of a table, handed to fill.
+    auto readRow = [&](const char *sql, const char *table, const auto &fill) {
+        QSqlQuery &q = query(sql, table);
+        q.bindValue(0, serial);
+        exec(q, table);
+        while (q.next())
+            fill(q);
+        q.finish();
     };
     const auto nothing = [](const auto &) {};
 
@@ -425,96 +406,71 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
     readRecords(image.Uscite, [&](const Tag_Uscita &u) { result.conditionCount += CountConditions(u); });
     {
         Tag_ComDig &c = image.ComDig;
-        QSqlQuery &q = query("SELECT Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo, SegIntervallo1,"
-                             " SegIntervallo2 FROM ComDig WHERE SerialCli = ?",
-                             "ComDig");
-        q.bindValue(0, serial);
-        exec(q, "ComDig");
-        if (q.next()) {
-            column("ComDig", "ComDig.Numero1", c.Numero1, q.value(0));
-            column("ComDig", "ComDig.Numero2", c.Numero2, q.value(1));
-            column("ComDig", "ComDig.Numero3", c.Numero3, q.value(2));
-            column("ComDig", "ComDig.Numero4", c.Numero4, q.value(3));
+        bool first = true;   // the first row counts
+        readRow(CentreSelect.constData(), "ComDig", [&](const QSqlQuery &q) {
+            if (!first)
+                return;
+            first = false;
+            ReadFields(q, 0, c, CentreFields, faultsOf("ComDig", QStringLiteral("image.ComDig")));
+            const int own = int(CentreFields.size());
             if (layout.unixTimes) {
-                image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(4), q.value(5));
+                image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(own), q.value(own + 1));
             } else {
-                c.SegDataPrimo = dateFromColumn(q.value(4));
-                c.SegOraPrimo = timeFromColumn(q.value(5));
+                c.SegDataPrimo = dateFromColumn(q.value(own));
+                c.SegOraPrimo = timeFromColumn(q.value(own + 1));
             }
-            c.SegIntervallo = quint32(q.value(6).toLongLong() & 0xFFFF) | (quint32(q.value(7).toLongLong() & 0xFFFF) << 16);
-        }
-        q.finish();
+            c.SegIntervallo = quint32(q.value(own + 2).toLongLong() & 0xFFFF)
+                | (quint32(q.value(own + 3).toLongLong() & 0xFFFF) << 16);
+        });
         readRecords(c.Eventi, nothing);
     }
-    {
+    // Every row of the customer sets the options; the last one stays.
+    readRow(OptionSelect.constData(), "Opzioni", [&](const QSqlQuery &q) {
         Tag_Opzioni &o = image.Opzioni;
-        QSqlQuery &q = query("SELECT Voceinlinea, Squillo, Selezione, Prefisso, Richiama, CodUscSms, CifreRim, UsaGsm,"
-                             " CommutaChiama, NtelChiamataADT, SMSDataPrimo, SMSOraPrimo, SMSIntervallo1, SMSIntervallo2,"
-                             " ControlloCredito, Priorita, StringaControllo FROM Opzioni WHERE SerialCli = ?",
-                             "Opzioni");
-        q.bindValue(0, serial);
-        exec(q, "Opzioni");
-        while (q.next()) {
-            column("Opzioni", "Opzioni.Voceinlinea", o.Voceinlinea, q.value(0));
-            column("Opzioni", "Opzioni.Squillo", o.Squillo, q.value(1));
-            column("Opzioni", "Opzioni.Selezione", o.Selezione, q.value(2));
-            column("Opzioni", "Opzioni.Prefisso", o.Prefisso, q.value(3));
-            column("Opzioni", "Opzioni.Richiama", o.Richiama, q.value(4));
-            column("Opzioni", "Opzioni.CodUscSms", o.CodUscSms, q.value(5));
-            column("Opzioni", "Opzioni.CifreRim", o.CifreRim, q.value(6));
-            column("Opzioni", "Opzioni.UsaGsm", o.UsaGsm, q.value(7));
-            column("Opzioni", "Opzioni.CommutaChiama", o.CommutaChiama, q.value(8));
-            column("Opzioni", "Opzioni.NtelChiamataADT", o.NtelChiamataADT, q.value(9));
-            if (layout.unixTimes) {
-                o.SMSDataOraPrimo = unixFromColumns(q.value(10), q.value(11));
-            } else {
-                o.SMSDataPrimo = dateFromColumn(q.value(10));
-                o.SMSOraPrimo = timeFromColumn(q.value(11));
-            }
-            o.SMSIntervallo = quint32(q.value(12).toLongLong() & 0xFFFF) | (quint32(q.value(13).toLongLong() & 0xFFFF) << 16);
-            quint8 credit = 0;
-            column("Opzioni", "Opzioni.ControlloCredito", credit, q.value(14));
-            o.ControlloCreditoAttivo = credit != 0;
-            o.ControlloCredito = credit != 0 ? credit : 1;
-            column("Opzioni", "Opzioni.Priorita", o.Priorita, q.value(15));
-            if (layout.balanceCode)
-                column("Opzioni", "Opzioni.StringaControllo", o.StringaControllo, q.value(16));
+        ReadFields(q, 0, o, OptionFields, faultsOf("Opzioni", QStringLiteral("image.Opzioni")));
+        const int own = int(OptionFields.size());
+        if (layout.unixTimes) {
+            o.SMSDataOraPrimo = unixFromColumns(q.value(own), q.value(own + 1));
+        } else {
+            o.SMSDataPrimo = dateFromColumn(q.value(own));
+            o.SMSOraPrimo = timeFromColumn(q.value(own + 1));
         }
-        q.finish();
-    }
+        o.SMSIntervallo = quint32(q.value(own + 2).toLongLong() & 0xFFFF)
+            | (quint32(q.value(own + 3).toLongLong() & 0xFFFF) << 16);
+        quint8 credit = 0;
+        const QString why = readColumn(credit, q.value(own + 4));
+        if (!why.isEmpty())
+            unfit("Opzioni", QStringLiteral("image.Opzioni.ControlloCredito"), why);
+        o.ControlloCreditoAttivo = credit != 0;
+        o.ControlloCredito = credit != 0 ? credit : 1;
+        if (layout.balanceCode) {
+            const QString cut = readColumn(o.StringaControllo, q.value(own + 5));
+            if (!cut.isEmpty())
+                unfit("Opzioni", QStringLiteral("image.Opzioni.StringaControllo"), cut);
+        }
+    });
     if (layout.gprsRow) {
-        QSqlQuery &q = query("SELECT APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM, DNIS, Account, CID1, CID2"
-                             " FROM GPRS WHERE SerialCli = ?",
-                             "GPRS");
-        q.bindValue(0, serial);
-        exec(q, "GPRS");
-        if (q.next()) {
-            column("GPRS", "APN", image.APN, q.value(0));
-            column("GPRS", "APN2", image.APN2, q.value(1));
-            column("GPRS", "Port", image.Port, q.value(2));
-            column("GPRS", "Port2", image.Port2, q.value(3));
-            column("GPRS", "Super", image.Super, q.value(4));
+        bool first = true;   // the first row counts
+        readRow(GprsSelect.constData(), "GPRS", [&](const QSqlQuery &q) {
+            if (!first)
+                return;
+            first = false;
+            ReadFields(q, 0, image, GprsFields, faultsOf("GPRS", QStringLiteral("image")));
             image.SuperAttiva = image.Super > 0;
-            image.IP = IpFromArchiveColumn(q.value(5).toString());
-            image.IP2 = IpFromArchiveColumn(q.value(6).toString());
-            column("GPRS", "UserName", image.UserName, q.value(7));
+            const int own = int(GprsFields.size());
+            image.IP = IpFromArchiveColumn(q.value(own).toString());
+            image.IP2 = IpFromArchiveColumn(q.value(own + 1).toString());
             // Never garbage, never silently empty: a password that cannot
             // be read fails the load with whose it is and what to do.
             if (secrets) {
-                const QByteArray plain = openSecret(*secrets, EncodeCp1252Lossy(q.value(8).toString()), who, "GPRS",
+                const QByteArray plain = openSecret(*secrets, EncodeCp1252Lossy(q.value(own + 2).toString()), who, "GPRS",
                                                     &result.secretLocked);
                 if (!image.Pwd.assign(plain))
                     unfit("GPRS", QStringLiteral("image.Pwd"), textCut(plain.size(), image.Pwd.Capacity));
             } else {
                 image.Pwd.clear();
             }
-            column("GPRS", "SIM", image.SIM, q.value(9));
-            column("GPRS", "DNIS", image.DNIS, q.value(10));
-            column("GPRS", "Account", image.Account, q.value(11));
-            column("GPRS", "CID1", image.CID1, q.value(12));
-            column("GPRS", "CID2", image.CID2, q.value(13));
-        }
-        q.finish();
+        });
     }
 }
 

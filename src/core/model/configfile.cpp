@@ -206,7 +206,7 @@ QByteArray WriteConfigurationJson(const Tag_Cliente &customer, const Tag_GlobalB
 }
 
 bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_GlobalBuffer &image,
-                           QString *error, QStringList *notes)
+                           QString *error, QStringList *notes, QStringList *faults)
 {
     QString err;
     QStringList cuts;
@@ -244,7 +244,9 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
     customer = c;
     image = *g;
     if (notes)
-        *notes = cuts + FieldFaultLines(image, customer.TipoCentrale);
+        *notes = cuts;
+    if (faults)
+        *faults = FieldFaultLines(image, customer.TipoCentrale);
     return true;
 }
 
@@ -260,13 +262,13 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 }
 
 bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error,
-                           QStringList *notes)
+                           QStringList *notes, QStringList *faults)
 {
     QByteArray json;
     if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error))
         return false;
     QString why;
-    if (ReadConfigurationJson(json, *customer, *image, &why, notes))
+    if (ReadConfigurationJson(json, *customer, *image, &why, notes, faults))
         return true;
     *error = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + why;
     return false;

@@ -10,9 +10,10 @@
 // returned then. Texts longer than their field are cut to capacity; a
 // character Windows-1252 cannot hold is refused. Nothing is cut silently:
 // each cut is noted by its path ("image.Opzioni.Prefisso: a text of 6
-// characters, cut to the 4 the field holds"), and so is each value that
-// breaks the limits the pages of the file's device type hold it to
-// ("image.Opzioni.Prefisso: \"01x\": holds only digits"), for the caller to show. The fields and their order are those
+// characters, cut to the 4 the field holds"). The values read as they are
+// but beyond the limits the pages of the file's device type hold them to
+// are listed too when asked ("image.Opzioni.Prefisso: \"01x\": holds only
+// digits"): the pages would change them. The fields and their order are those
 // of the field description (VisitFields in fields.h).
 
 #include "core/model/image.h"
@@ -26,10 +27,10 @@ namespace kiro {
 QByteArray WriteConfigurationJson(const Tag_Cliente &customer, const Tag_GlobalBuffer &image);
 
 // On failure returns false, leaves customer and image untouched and sets *error.
-// On success *notes (when given) lists the texts that were cut and the values
-// that break their limits, one line each.
+// On success *notes (when given) lists the texts that were cut, *faults the
+// values beyond their limits (FieldFaultLines), one line each.
 bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_GlobalBuffer &image,
-                           QString *error, QStringList *notes = nullptr);
+                           QString *error, QStringList *notes = nullptr, QStringList *faults = nullptr);
 
 // Date-time texts of the file: local "YYYY-MM-DDTHH:MM:SS", seconds rounded.
 QString DateTimeToText(TDateTime t);
@@ -41,9 +42,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 // Reads a configuration file (at most MaxConfigurationFileSize). False with
 // *error ("<path>: <field>: <why>") when it cannot be read; customer and
-// image are then untouched. *notes as ReadConfigurationJson.
+// image are then untouched. *notes and *faults as ReadConfigurationJson.
 bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error,
-                           QStringList *notes = nullptr);
+                           QStringList *notes = nullptr, QStringList *faults = nullptr);
 // Writes the customer and image to path through a temporary file.
 bool WriteConfigurationFile(const QString &path, const Tag_Cliente &customer, const Tag_GlobalBuffer &image,
                             QString *error);

@@ -159,8 +159,8 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QString error;
-    QStringList notes;
-    if (!ReadConfigurationFile(path, &customer, image.get(), &error, &notes)) {
+    QStringList notes, faults;
+    if (!ReadConfigurationFile(path, &customer, image.get(), &error, &notes, &faults)) {
         if (!QFileInfo::exists(path))
             ForgetConfigurationFile(path);
         ShowMessageBox(LangText(4853) + QLatin1Char('\n') + error, MessageKind::Warning, MessageButton::Ok, 0,
@@ -177,6 +177,7 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     m_window->CustomerLoaded(before);
     fillRecentMenu();
     // texts: 4881
+    notes += faults;
     if (!notes.isEmpty())
         ShowMessageBox(LangText(4881) + QLatin1Char('\n') + notes.join(QLatin1Char('\n')), MessageKind::Warning,
                        MessageButton::Ok, 0, m_window);
