@@ -67,14 +67,12 @@ int main(int argc, char *argv[])
     const QString programFolder = kiro::LocateProgramFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
     kiro::gui::InitialiseShell(programFolder.isEmpty() ? QDir::currentPath() : programFolder);
     if (options.isSet(model)) {
-        const QString m = options.value(model).toLower();
-        const int type = m == QStringLiteral("kiro-i") ? kiro::DeviceKiroI
-                       : m == QStringLiteral("kiro-g") ? kiro::DeviceKiroG : kiro::DeviceKiroA;
-        kiro::ClienteCorrente.TipoCentrale = quint8(type);
-        if (type == kiro::DeviceKiroI)
-            kiro::ClienteCorrente.Rel_firmware = "1.00";
-        else if (type == kiro::DeviceKiroG)
-            kiro::ClienteCorrente.Rel_firmware = "2.10";
+        const kiro::ModelInfo *named = kiro::FindModelByName(options.value(model));
+        const kiro::ModelInfo &row = named ? *named : kiro::ModelOf(kiro::Model::KiroA);
+        kiro::ClienteCorrente.TipoCentrale = row.code;
+        // A model whose releases come in families keeps the release of the settings.
+        if (!row.firmwareFamilies)
+            kiro::ClienteCorrente.Rel_firmware = row.defaultRelease();
     }
     if (options.isSet(port))
         kiro::PortInUse = options.value(port);
@@ -82,7 +80,7 @@ int main(int argc, char *argv[])
     if (!kiro::gui::RunStartupCheck())
         return 0;
 
-    kiro::gui::TfrmMain window;
+    kiro::gui::MainWindow window;
     kiro::gui::CatchQuitSignals();
     window.show();
     return app.exec();
