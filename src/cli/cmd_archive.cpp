@@ -144,8 +144,11 @@ int runImport(Archive &archive, const ArchiveArgs &a)
         return Fail(1, QStringLiteral("cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, customer, *image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, *image, &error, &notes))
         return Fail(1, QStringLiteral("%1: %2").arg(a.input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("%1: %2").arg(a.input, note));
     if (!IsKnownDeviceType(customer.TipoCentrale))
         return Fail(1, QStringLiteral("%1: customer.TipoCentrale %2 is not a device type (21, 22 or 19)")
                            .arg(a.input)

@@ -72,8 +72,11 @@ int RunCheck(const QStringList &args)
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QString error;
-    if (!ReadConfigurationJson(file.readAll(), customer, *image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(file.readAll(), customer, *image, &error, &notes))
         return Fail(1, QStringLiteral("check: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("check: %1: %2").arg(input, note));
 
     const QList<ImageProblem> problems = CheckImage(*image, customer);
     if (!fix) {

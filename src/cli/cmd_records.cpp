@@ -142,8 +142,11 @@ int RunRecords(const QStringList &args)
         return Fail(1, QStringLiteral("records: cannot read %1").arg(error));
     Tag_Cliente customer;
     Tag_GlobalBuffer image;
-    if (!ReadConfigurationJson(json, customer, image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, image, &error, &notes))
         return Fail(1, QStringLiteral("records: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("records: %1: %2").arg(input, note));
     if (firmware.isEmpty())
         firmware = customer.Rel_firmware.text();
 

@@ -47,10 +47,13 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (!ReadConfigurationJson(file.readAll(), customer, image, error)) {
+    QStringList notes;
+    if (!ReadConfigurationJson(file.readAll(), customer, image, error, &notes)) {
         *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
+    for (const QString &note : notes)
+        Warn(QStringLiteral("remote: %1: %2").arg(path, note));
     if (customer.TipoCentrale != deviceType) {
         *error = QStringLiteral("%1 holds a configuration for device type %2, not for %3")
                      .arg(path)

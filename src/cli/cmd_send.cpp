@@ -73,8 +73,11 @@ int RunSend(const QStringList &args)
     if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
         return Fail(1, QStringLiteral("send: cannot read %1").arg(error));
     LoadSendRequest request;
-    if (!ReadConfigurationJson(json, request.customer, request.image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, request.customer, request.image, &error, &notes))
         return Fail(1, QStringLiteral("send: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("send: %1: %2").arg(input, note));
     if (request.customer.TipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("send: %1 holds a configuration for device type %2, not for %3")
                            .arg(input)

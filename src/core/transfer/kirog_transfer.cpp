@@ -74,15 +74,9 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     ApplyPhonebookKiroG(entries, image);
 
     const SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
-    const SlotsParseReport report = ParseSlotsKiroG(texts, image);
-    for (int slot = KiroGSlotOutputs; slot <= KiroGSlotS; ++slot) {
-        if (!texts[size_t(slot)])
-            o.warnings << RecordText(4863, "%1: not found in the module (no directory entry or no message); "
-                                             "the image keeps its values")
-                              .arg(KiroGSlotName(slot));
-    }
-    o.warnings << report.problems;
-    CountReadRecords(o, texts, report, int(entries.size()));
+    FinishRead(o, texts, ParseSlotsKiroG(texts, image), int(entries.size()), KiroGSlotS, KiroGSlotName,
+               RecordText(4863, "%1: not found in the module (no directory entry or no message); "
+                                "the image keeps its values"));
     EndModuleSession(ch);
     return o;
 }

@@ -72,14 +72,8 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     }
     ApplyPhonebookKiroI(entries, *maker, image);
 
-    const SlotsParseReport report = ParseSlotsKiroI(texts, image);
-    for (int slot = KiroISlotOutputs; slot <= KiroISlotEvents; ++slot) {
-        if (!texts[size_t(slot)])
-            o.warnings << RecordText(4862, "%1: not found in the module; the image keeps its values")
-                              .arg(KiroISlotName(slot));
-    }
-    o.warnings << report.problems;
-    CountReadRecords(o, texts, report, int(entries.size()));
+    FinishRead(o, texts, ParseSlotsKiroI(texts, image), int(entries.size()), KiroISlotEvents, KiroISlotName,
+               RecordText(4862, "%1: not found in the module; the image keeps its values"));
     EndModuleSession(ch);
     return o;
 }

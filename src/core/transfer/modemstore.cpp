@@ -265,8 +265,14 @@ bool SendMessageText(DeviceSession &session, const QByteArray &command, const QB
     return true;
 }
 
-void CountReadRecords(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries)
+void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
+                int lastRecord, QString (*slotName)(int), const QString &missing)
 {
+    for (int slot = 0; slot <= lastRecord; ++slot) {
+        if (!texts[size_t(slot)])
+            o.warnings << missing.arg(slotName(slot));
+    }
+    o.warnings << report.problems;
     for (const auto &t : texts)
         o.recordsTotal += t ? 1 : 0;
     o.recordsDone = report.parsed;

@@ -61,8 +61,11 @@ void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std
 // repeated index counts, an unreadable header is left out.
 std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &messages);
 
-// The closing counts of a read: the records found and parsed, the phone
-// entries read.
-void CountReadRecords(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries);
+// The end of a read, once the texts are parsed: a warning for each record
+// slot (0..lastRecord) the module did not hold (missing, with the record's
+// name for %1), the parse problems, the records found and parsed and the
+// phone entries read.
+void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
+                int lastRecord, QString (*slotName)(int), const QString &missing);
 
 } // namespace kiro

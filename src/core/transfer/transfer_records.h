@@ -219,6 +219,18 @@ std::optional<QByteArray> DirectoryText(const std::vector<stRecAgenda> &entries,
 std::optional<QByteArray> DirectoryTextByName(const std::vector<stRecAgenda> &entries,
                                               const std::vector<stSms> &messages, int entry);
 
+// The text of each slot 0..lastSlot found through the directory: the
+// records (slots before firstText) by the entry number slot + 1, the free
+// texts by the name "PX" + (slot + 1). nullopt for a slot without entry or
+// without message.
+SlotTexts CollectSlotTextsByDirectory(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages,
+                                      int firstText, int lastSlot);
+
+// Parses every slot 0..lastSlot that has a text, in slot order, with the
+// model's parser; refused records and wrong checksums are counted.
+using SlotParser = RecordParseResult (*)(int slot, QByteArrayView text, Tag_GlobalBuffer &image);
+SlotsParseReport ParseSlots(const SlotTexts &texts, Tag_GlobalBuffer &image, int lastSlot, SlotParser parse);
+
 // One phone-book write the Send makes, in order.
 struct PhonebookWrite {
     int entry = 0;

@@ -159,7 +159,8 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QString error;
-    if (!ReadConfigurationFile(path, &customer, image.get(), &error)) {
+    QStringList notes, faults;
+    if (!ReadConfigurationFile(path, &customer, image.get(), &error, &notes, &faults)) {
         if (!QFileInfo::exists(path))
             ForgetConfigurationFile(path);
         ShowMessageBox(LangText(4853) + QLatin1Char('\n') + error, MessageKind::Warning, MessageButton::Ok, 0,
@@ -175,6 +176,11 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     RememberConfigurationFile(path);
     m_window->CustomerLoaded(before);
     fillRecentMenu();
+    // texts: 4881
+    notes += faults;
+    if (!notes.isEmpty())
+        ShowMessageBox(LangText(4881) + QLatin1Char('\n') + notes.join(QLatin1Char('\n')), MessageKind::Warning,
+                       MessageButton::Ok, 0, m_window);
     return true;
 }
 

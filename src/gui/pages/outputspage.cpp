@@ -197,12 +197,8 @@ void TfrmUscite::buildKiroI()
         Tag_Uscita &u = out(r);
         if (!u.OUTRESERV)
             return false;
-        if (c == 11) {
-            u.Messaggio.setText(t);
-            if (t.isEmpty() && u.Conferma == 1)
-                u.Conferma = 0;   // "by SMS" needs a command text
-            return true;
-        }
+        if (c == 11)
+            return StoreCommandText(ImmagineCorrente, r, t);
         if (c == 14) {
             u.TempoOn = StoredTempoOn(u, t);
             return true;
