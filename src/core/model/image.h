@@ -161,10 +161,20 @@ extern Tag_GlobalBuffer ImmagineRiferimento;
 extern Tag_GlobalBuffer ImmagineRipristino;
 extern Tag_Cliente ClienteCorrente;
 
+// What the connected module reported of its own limits, kept with the
+// current customer; each starts at what the program assumes without a
+// report (see ModuleLimit in fields.h).
+struct ModuleCapacities {
+    int phonebookLabel = 20;   // characters of a phone-book label (its answer to "at+cpbw=?")
+    friend bool operator==(const ModuleCapacities &, const ModuleCapacities &) = default;
+};
+extern ModuleCapacities CurrentModuleCapacities;
+
 // Number of output conditions (FP..MS) set over all five outputs, kept for
 // the outputs page: 7 after a reset, recounted by the archive load and the reader.
 extern int ConteggioCondizioni;
 int CountConditions(const Tag_GlobalBuffer &image);
+int CountConditions(const Tag_Uscita &output);   // of one output
 
 // Fills image with the defaults of the device type. Language texts 115,
 // 116, 156 and 157 name the default labels; now is the current local time.

@@ -108,8 +108,13 @@ QString EventCaption(int tipoCentrale, int event)
     // texts: 350 351 352-361 607
     if (event < 8) {
         const QString input = QStringLiteral(" %1").arg(event / 2 + 1);
-        if (tipoCentrale == DeviceKiroG)
+        switch (ModelOf(tipoCentrale).model) {
+        case Model::KiroG:
             return LangText(350) + input + (event % 2 ? QLatin1Char(' ') + LangText(607) : QString());
+        case Model::KiroA:
+        case Model::KiroI:
+            break;
+        }
         return LangText(event % 2 ? 351 : 350) + input;
     }
     return LangText(352 + event - 8);

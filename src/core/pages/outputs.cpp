@@ -124,6 +124,29 @@ bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma)
     return true;
 }
 
+bool OutputsDrivenByConditions(int tipoCentrale)
+{
+    return ModelOf(tipoCentrale).commandableOutputs == 0;
+}
+
+bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text)
+{
+    if (!validOutput(output))
+        return false;
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    if (!u.OUTRESERV)
+        return false;
+    u.Messaggio.setText(text);
+    if (SmsConfirmationWithoutText(u))
+        u.Conferma = 0;
+    return true;
+}
+
+bool SmsConfirmationWithoutText(const Tag_Uscita &output)
+{
+    return output.OUTRESERV && output.Conferma == 1 && output.Messaggio.isEmpty();
+}
+
 quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed)
 {
     if (!output.OUTRESERV || output.Tipo != 1)
@@ -133,10 +156,13 @@ quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed)
 
 void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
 {
-    if (customer.TipoCentrale == DeviceKiroA)
+    if (OutputsDrivenByConditions(customer.TipoCentrale))
         return;
-    for (Tag_Uscita &u : image.Uscite)
+    for (Tag_Uscita &u : image.Uscite) {
         u.TempoOn = StoredTempoOn(u, QString::number(u.TempoOn));
+        if (SmsConfirmationWithoutText(u))
+            u.Conferma = 0;
+    }
 }
 
 } // namespace kiro

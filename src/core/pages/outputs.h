@@ -12,6 +12,12 @@
 
 namespace kiro {
 
+// True for the models whose outputs the module's conditions drive (the
+// conditions grid); the other models' outputs take events, reservation and
+// the phone entries' rights (the events grid). Asked of the model
+// description: a model whose outputs no phone entry commands.
+bool OutputsDrivenByConditions(int tipoCentrale);
+
 // The KIRO-A outputs grid. output is 0..4.
 // A click on a condition cell: a clear flag is set only when no output has
 // the condition and the output is not reserved; a set flag is cleared.
@@ -42,11 +48,20 @@ QList<int> ConfirmChoices(bool reserved, const QString &commandText);
 // Stores a confirmation chosen from the list; a value the list does not
 // offer is refused. Returns true when stored.
 bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma);
+// Stores the command text typed for an output of the KIRO-I and KIRO-G
+// grid; an output that is not reserved takes none (false). Confirmation by
+// SMS needs a command text: emptying the text takes it back to none.
+bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text);
+// True when a reserved output is confirmed by SMS (Conferma 1) but has no
+// command text to confirm: what StoreCommandText never leaves.
+bool SmsConfirmationWithoutText(const Tag_Uscita &output);
 // The on-time stored from the text typed: a reserved, timed output keeps
 // the number held to 2..254 (2 when unreadable); any other output 0.
 quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed);
 
-// What opening and closing the outputs page does to an image.
+// What opening and closing the outputs page does to an image (KIRO-I and
+// KIRO-G: the on-times held to their range, confirmation by SMS without a
+// command text taken back to none).
 void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer);
 
 } // namespace kiro

@@ -132,8 +132,13 @@ QString MessageRowCaption(int tipoCentrale, int row)
     static const int kiroG[4] = {182, 600, 183, 184};
     if (row < 4)
         return LangText(30) + QStringLiteral(" %1").arg(row + 1);
-    if (tipoCentrale == DeviceKiroG)
+    switch (ModelOf(tipoCentrale).model) {
+    case Model::KiroG:
         return row < 8 ? LangText(kiroG[row - 4]) : QString();
+    case Model::KiroA:
+    case Model::KiroI:
+        break;
+    }
     return row < 7 ? LangText(kiroI[row - 4]) : QString();
 }
 
@@ -144,7 +149,15 @@ int InputOptionText(int tipoCentrale, int row, int option)
     static const int kiroG[3][2] = {{180, 0}, {176, 177}, {178, 179}};
     if (row < 0 || row > 2 || option < 1 || option > 2)
         return 0;
-    return (tipoCentrale == DeviceKiroG ? kiroG : kiroI)[row][option - 1];
+    // The KIRO-G grid names the options in another order.
+    switch (ModelOf(tipoCentrale).model) {
+    case Model::KiroG:
+        return kiroG[row][option - 1];
+    case Model::KiroA:
+    case Model::KiroI:
+        break;
+    }
+    return kiroI[row][option - 1];
 }
 
 } // namespace kiro

@@ -768,17 +768,18 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
     session.setStep(StepReadBack);
     if (!ch.EnsurePortOpen())
         return TransferFailure(ch, session, 0, step, ch.statusText());
+    // A read that failed ends the check; the port is closed.
+    auto readFailed = [&](const QString &what, const QString &detail) {
+        TransferOutcome o = TransferFailure(ch, session, 0, step + QStringLiteral(" (%1)").arg(what), detail);
+        ch.ClosePort();
+        return o;
+    };
     TransferOutcome out;
     out.recordsTotal = int(set.records.size());
     for (const KiroARecord &record : set.records) {
         const Reply read = readRecord(session, record.messageIndex);
-        if (!read.ok) {
-            TransferOutcome o = TransferFailure(ch, session, 0,
-                                                step + QStringLiteral(" (message %1)").arg(record.messageIndex),
-                                                read.detail);
-            ch.ClosePort();
-            return o;
-        }
+        if (!read.ok)
+            return readFailed(QStringLiteral("message %1").arg(record.messageIndex), read.detail);
         const QByteArray held = withoutLeadingLf(read.text);
         const QString name = KiroARecordName(record.record);
         if (FinalAnswerOf(held) == FinalAnswer::Error || held.isEmpty())
@@ -794,13 +795,8 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
         if (e.index > KiroAPhoneEntries && e.number.isEmpty())
             continue;   // not written: whatever the entry holds was not part of the Send
         const Reply reply = readPhoneLine(session, e.index);
-        if (!reply.ok) {
-            TransferOutcome o = TransferFailure(ch, session, 0,
-                                                step + QStringLiteral(" (phone-book entry %1)").arg(e.index),
-                                                reply.detail);
-            ch.ClosePort();
-            return o;
-        }
+        if (!reply.ok)
+            return readFailed(QStringLiteral("phone-book entry %1").arg(e.index), reply.detail);
         const QByteArray &line = reply.text;
         Tag_GlobalBuffer probe;
         probe.Numeri[size_t(e.index - 1)].Numero = "\x01";

@@ -323,33 +323,12 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
 
 SlotsParseReport ParseSlotsKiroG(const SlotTexts &texts, Tag_GlobalBuffer &image)
 {
-    SlotsParseReport report;
-    for (int slot = 0; slot <= KiroGSlotLastText; ++slot) {
-        const auto &text = texts[size_t(slot)];
-        if (!text)
-            continue;
-        const RecordParseResult r = ParseRecordKiroG(slot, *text, image);
-        if (!r.problem.isEmpty())
-            report.problems << r.problem;
-        if (!r.ok) {
-            report.refused << slot;
-            continue;
-        }
-        ++report.parsed;
-        if (!r.checksumOk)
-            report.badChecksum << slot;
-    }
-    return report;
+    return ParseSlots(texts, image, KiroGSlotLastText, ParseRecordKiroG);
 }
 
 SlotTexts CollectSlotTextsKiroG(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages)
 {
-    SlotTexts texts{};
-    for (int slot = 0; slot <= KiroGSlotLastText; ++slot) {
-        texts[size_t(slot)] = slot < KiroGSlotFirstText ? DirectoryText(entries, messages, slot + 1)
-                                                        : DirectoryTextByName(entries, messages, slot + 1);
-    }
-    return texts;
+    return CollectSlotTextsByDirectory(entries, messages, KiroGSlotFirstText, KiroGSlotLastText);
 }
 
 void ApplyPhonebookKiroG(const std::vector<stRecAgenda> &entries, Tag_GlobalBuffer &image)

@@ -38,6 +38,13 @@ bool probe(DeviceSession &session, TransferOutcome &o, const QString &step)
     return false;
 }
 
+// KIRO-G serves the makers of its row (MOTOROLA).
+bool servesMaker(const TDatiModulo &data)
+{
+    const std::optional<ModemLayout> layout = ModemLayoutOf(data.Costruttore);
+    return layout && ModelOf(Model::KiroG).knowsLayout(*layout);
+}
+
 } // namespace
 
 // ---- Read ---------------------------------------------------------------------------------------
@@ -59,7 +66,7 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     if (ModemSilentAtIdentification(ch, data))
         return stop(TransferFailure(ch, session, TextNoAnswer, QStringLiteral("identifying the modem"),
                                     TransferReason(ch)));
-    if (!IsMotorola(data.Costruttore.toUpper()))
+    if (!servesMaker(data))
         return stop(
             TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("checking the modem"),
                             unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
@@ -93,14 +100,9 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
                                         UnreadRecords(report)));
     }
     image = parsed;
-    for (int slot = KiroGSlotOutputs; slot <= KiroGSlotS; ++slot) {
-        if (!texts[size_t(slot)])
-            o.warnings << RecordText(4863, "%1: not found in the module (no directory entry or no message); "
-                                             "the image keeps its values")
-                              .arg(KiroGSlotName(slot));
-    }
-    o.warnings << report.problems;
-    CountReadRecords(o, texts, report, int(entries.size()));
+    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, KiroGSlotName,
+               RecordText(4863, "%1: not found in the module (no directory entry or no message); "
+                                "the image keeps its values"));
     EndModuleSession(ch);
     return o;
 }
@@ -152,7 +154,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
         return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
-    if (!IsMotorola(data.Costruttore.toUpper()))
+    if (!servesMaker(data))
         return stop(TextModuleSendFailed, QStringLiteral("checking the modem"),
                     unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
     session.setProgressMaximum(KiroGSendGauge);

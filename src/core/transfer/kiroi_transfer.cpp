@@ -53,15 +53,15 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     if (ModemSilentAtIdentification(ch, data))
         return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("identifying the modem"),
                                     TransferReason(ch)));
-    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
-    if (!maker)
+    const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
+    if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
         return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
                                     unsupportedMaker(data.Costruttore)));
 
     TransferOutcome o;
     std::vector<stRecAgenda> entries;
     SlotTexts texts;
-    if (*maker == KiroIMaker::Motorola) {
+    if (*maker == ModemLayout::Motorola) {
         session.setProgressMaximum(KiroILoadGaugeMotorola);
         std::vector<stSms> messages;
         if (!ReadMotorolaPhonebook(session, entries, TextModuleLoadFailed, &o)
@@ -82,7 +82,7 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     SlotsParseReport report = ParseSlotsKiroI(texts, parsed);
     if (report.suspect()) {
         QString why;
-        if (*maker == KiroIMaker::Motorola) {
+        if (*maker == ModemLayout::Motorola) {
             std::vector<stSms> messages;
             if (!ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
                 return stop(o);
@@ -101,13 +101,8 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
                                         UnreadRecords(report)));
     }
     image = parsed;
-    for (int slot = KiroISlotOutputs; slot <= KiroISlotEvents; ++slot) {
-        if (!texts[size_t(slot)])
-            o.warnings << RecordText(4862, "%1: not found in the module; the image keeps its values")
-                              .arg(KiroISlotName(slot));
-    }
-    o.warnings << report.problems;
-    CountReadRecords(o, texts, report, int(entries.size()));
+    FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, KiroISlotName,
+               RecordText(4862, "%1: not found in the module; the image keeps its values"));
     EndModuleSession(ch);
     return o;
 }
@@ -134,8 +129,8 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
         return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
         return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
-    const std::optional<KiroIMaker> maker = KiroIMakerOf(data.Costruttore);
-    if (!maker)
+    const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
+    if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
         return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
 
     const TDateTime now = NowDateTime();
@@ -144,12 +139,12 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     bool written = false;
     TransferOutcome out;
     std::vector<PhonebookWrite> phonebook;   // as written, for the read-back
-    if (*maker == KiroIMaker::Motorola) {
+    if (*maker == ModemLayout::Motorola) {
         session.setProgressMaximum(KiroISendGaugeMotorola);
         WriteState state;
         int textLength = 0;
         const PhonebookWritesFor writes = [&image, now](int length) {
-            return PhonebookWritesKiroI(image, KiroIMaker::Motorola, length, now);
+            return PhonebookWritesKiroI(image, ModemLayout::Motorola, length, now);
         };
         written = WriteMotorolaPhonebook(session, model, image, writes, state, &textLength, &failure)
                   && StoreMotorolaRecords(session, slotArray, 5, state, &failure);
@@ -160,7 +155,7 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
         session.setProgressMaximum(KiroISendGaugeEricsson);
         for (const TSMS &s : slotArray)
             out.recordsTotal += TrimBlanksBytes(s.Testo).isEmpty() ? 0 : 1;
-        phonebook = PhonebookWritesKiroI(image, KiroIMaker::Ericsson, 0, now);
+        phonebook = PhonebookWritesKiroI(image, ModemLayout::Ericsson, 0, now);
         written = WriteEricssonStore(session, image, phonebook, slotArray, out, &failure);
     }
     if (!written) {
@@ -175,7 +170,7 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     }
     EndModuleSession(ch);
     if (options.verifies()) {
-        const bool motorola = *maker == KiroIMaker::Motorola;
+        const bool motorola = *maker == ModemLayout::Motorola;
         ReadBackAfterSend(
             session,
             [&](DeviceSession &s, QStringList *differences, QString *why) {

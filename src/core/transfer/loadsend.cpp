@@ -80,6 +80,18 @@ bool kiroAModuleAnswers(DeviceSession &session, const LoadSendRequest &request, 
     return true;
 }
 
+// The counts of a KIRO-A sequence into the result; a line that was not
+// ready means the module is gone for the LCD panel too.
+void takeCounts(LoadSendResult &r, const TransferOutcome &o)
+{
+    r.recordsDone = o.recordsDone;
+    r.recordsTotal = o.recordsTotal;
+    r.phoneEntries = o.phoneEntries;
+    r.notWritten = o.notWritten;
+    if (!o.ok && o.lineNotReady)
+        Flags.ModuleOnline = false;
+}
+
 } // namespace
 
 // ---- dispatch ---------------------------------------------------------------
@@ -301,12 +313,8 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
     const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count);
-    r.recordsDone = o.recordsDone;
-    r.recordsTotal = o.recordsTotal;
-    r.phoneEntries = o.phoneEntries;
+    takeCounts(r, o);
     if (!o.ok) {
-        if (o.lineNotReady)
-            Flags.ModuleOnline = false;
         if (o.status == LinkStatus::Cancelled)
             return fail(r, 0, o.step, QStringLiteral("cancelled"), LinkStatus::Cancelled);
         QString detail = o.detail;
@@ -360,13 +368,8 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
     }
 
     const TransferOutcome o = WriteConfigKiroA(session, family, image);
-    r.recordsDone = o.recordsDone;
-    r.recordsTotal = o.recordsTotal;
-    r.phoneEntries = o.phoneEntries;
-    r.notWritten = o.notWritten;
+    takeCounts(r, o);
     if (!o.ok) {
-        if (o.lineNotReady)
-            Flags.ModuleOnline = false;
         QString detail = o.detail;
         if (!o.progress.isEmpty())
             detail += QStringLiteral("; ") + o.progress;

@@ -61,6 +61,7 @@ void ApplyOutcome(LoadSendResult &r, const TransferOutcome &o)
     r.recordsDone = o.recordsDone;
     r.recordsTotal = o.recordsTotal;
     r.phoneEntries = o.phoneEntries;
+    r.phonebookLabel = o.phonebookLabel;
 }
 
 LoadSendResult StartRowResult(const LoadSendRequest &request)

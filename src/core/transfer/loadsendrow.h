@@ -81,6 +81,7 @@ struct LoadSendResult {
     int recordsDone = 0;
     int recordsTotal = 0;
     int phoneEntries = 0;
+    int phonebookLabel = 0;        // Send: the label length the module reported (0: not asked)
 
     // One line: the error text, the step and why.
     QString failureLine() const;

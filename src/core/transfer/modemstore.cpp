@@ -304,8 +304,14 @@ QString UnreadRecords(const SlotsParseReport &report)
     return report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (read twice; nothing was loaded)");
 }
 
-void CountReadRecords(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries)
+void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
+                int lastRecord, QString (*slotName)(int), const QString &missing)
 {
+    for (int slot = 0; slot <= lastRecord; ++slot) {
+        if (!texts[size_t(slot)])
+            o.warnings << missing.arg(slotName(slot));
+    }
+    o.warnings << report.problems;
     for (const auto &t : texts)
         o.recordsTotal += t ? 1 : 0;
     o.recordsDone = report.parsed;

@@ -76,8 +76,11 @@ void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, T
 // match), for a failure's detail.
 QString UnreadRecords(const SlotsParseReport &report);
 
-// The closing counts of a read: the records found and parsed, the phone
-// entries read.
-void CountReadRecords(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries);
+// The end of a read, once the texts are parsed: a warning for each record
+// slot (0..lastRecord) the module did not hold (missing, with the record's
+// name for %1), the parse problems, the records found and parsed and the
+// phone entries read.
+void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
+                int lastRecord, QString (*slotName)(int), const QString &missing);
 
 } // namespace kiro

@@ -52,6 +52,7 @@ bool WriteMotorolaPhonebook(DeviceSession &session, const ModelInfo &model, Tag_
         return fail(TextModuleSendFailed, phoneStep, why);
     PauseUnlessFast(ch, 3);
     *textLength = ReadPhonebookTextLength(session);
+    state.out.phonebookLabel = *textLength;
     PauseUnlessFast(ch, 2);
     state.where = QStringLiteral("the phone book is partly written; the records are as they were");
     if (!WritePhoneEntries(session, writes(*textLength), image, &state.out.phoneEntries, &why)) {

@@ -45,6 +45,7 @@ struct TransferOutcome {
     int recordsDone = 0;      // records read, parsed or stored
     int recordsTotal = 0;     // records found or to store
     int phoneEntries = 0;     // phone entries read or written
+    int phonebookLabel = 0;   // write: the label length the module reported (0: not asked)
 
     // step: detail (progress)
     QString message() const;

@@ -20,7 +20,7 @@ class DeviceWorker;
 namespace kiro::gui {
 
 class GuiLinkUi;
-class TfrmProg;
+class ProgressDialog;
 
 // LoadSendUi on the window thread: called from the worker, shows the box
 // on the window thread and waits for the answer.
@@ -62,7 +62,7 @@ private:
     std::unique_ptr<DeviceWorker> m_worker;
     std::unique_ptr<GuiLoadSendUi> m_ui;
     std::unique_ptr<GuiLinkUi> m_linkUi;
-    QPointer<TfrmProg> m_dialog;
+    QPointer<ProgressDialog> m_dialog;
     std::shared_ptr<LoadSendResult> m_result;
     Kind m_kind = Kind::Load;
     PortSharer *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)

@@ -1,9 +1,10 @@
 #include "gui/app/languagedialog.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
-#include "gui/app/messagebox.h"
+#include "core/model/models.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -75,7 +76,7 @@ bool ChangeLanguage(QWidget *parent)
     Settings.Language = chosen;
     SaveSettings(0);
     QString error;
-    if (!LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, &error))
+    if (!LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
     return true;
 }

@@ -1,10 +1,11 @@
 #include "gui/app/startup.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
-#include "gui/app/messagebox.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 namespace kiro::gui {
 
@@ -16,7 +17,7 @@ void InitialiseShell(const QString &programFolder)
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
     QString error;
-    if (!LoadLanguageFile(Settings.Language, Settings.TipoCentrale == DeviceKiroG, &error))
+    if (!LoadLanguageFile(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};

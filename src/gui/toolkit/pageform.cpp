@@ -1,4 +1,4 @@
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 namespace kiro::gui {
 
@@ -22,12 +22,12 @@ PageSwitchScope::~PageSwitchScope()
     --g_pageSwitches;
 }
 
-TPageForm::TPageForm(QWidget *host)
+PageForm::PageForm(QWidget *host)
     : QWidget(host)
 {
 }
 
-void TPageForm::showEvent(QShowEvent *event)
+void PageForm::showEvent(QShowEvent *event)
 {
     if (!m_loaded) {
         m_loaded = true;

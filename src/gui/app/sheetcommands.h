@@ -22,7 +22,7 @@ class QWidget;
 
 namespace kiro::gui {
 
-class TfrmMain;
+class MainWindow;
 
 // Writes HTML as an A4 PDF through a temporary file and a rename; false
 // with *error when it cannot be written.
@@ -37,7 +37,7 @@ class SheetCommands : public QObject
     Q_OBJECT
 public:
     // Adds the two commands to fileMenu before the action `before`.
-    SheetCommands(TfrmMain *window, QMenu *fileMenu, QAction *before);
+    SheetCommands(MainWindow *window, QMenu *fileMenu, QAction *before);
     ~SheetCommands() override;
 
     void ApplyTexts();
@@ -48,8 +48,8 @@ public:
     // first). Empty when the page refused to be left.
     QString CurrentSheet();
 
-    void printClick();
-    void exportPdfClick();
+    void onPrintClicked();
+    void onExportPdfClicked();
     // Without the file dialog (tests): false with *error.
     bool ExportPdf(const QString &path, QString *error);
 
@@ -58,7 +58,7 @@ private:
     // The sheet of what the window shows now (no page is closed).
     QString sheetHtml() const;
 
-    TfrmMain *m_window;
+    MainWindow *m_window;
     QAction *m_print = nullptr;
     QAction *m_pdf = nullptr;
     // The module that holds the configuration shown: its identification is

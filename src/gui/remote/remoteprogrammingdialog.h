@@ -1,10 +1,10 @@
 #pragma once
-// TfrmProgRemota: remote programming by SMS. Lists the archived customers;
-// composes the commands that bring the distant module from the selected
-// customer's saved configuration to the one being edited (or every record
-// and entry); sends them through the module on the cable, on a device
-// worker, with the progress dialog and Cancel; after a failure offers to
-// send the rest from the message that failed.
+// RemoteProgrammingDialog (form TfrmProgRemota): remote programming by SMS.
+// Lists the archived customers; composes the commands that bring the distant
+// module from the selected customer's saved configuration to the one being
+// edited (or every record and entry); sends them through the module on the
+// cable, on a device worker, with the progress dialog and Cancel; after a
+// failure offers to send the rest from the message that failed.
 //
 // Composing reads the reference customer into scratch copies: the image
 // being edited and the current customer are never touched. The command
@@ -30,14 +30,14 @@ struct RemoteSendResult;
 namespace kiro::gui {
 
 class GuiLinkUi;
-class TfrmProg;
+class ProgressDialog;
 
-class TfrmProgRemota : public QDialog
+class RemoteProgrammingDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmProgRemota(QWidget *parent = nullptr);
-    ~TfrmProgRemota() override;
+    explicit RemoteProgrammingDialog(QWidget *parent = nullptr);
+    ~RemoteProgrammingDialog() override;
 
     // The lines composed (as sent, password included).
     const QList<QByteArray> &commandLines() const { return m_lines; }
@@ -66,8 +66,8 @@ protected:
 private:
     void FormShow();
     void fillCustomers();
-    void BitBtn1Click(bool all);
-    void BitBtn2Click();
+    void onComposeClicked(bool all);
+    void onSendClicked();
     void startSend(const QByteArray &number, int firstLine);
     void onSendFinished();
     void setBusy(bool busy);
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<DeviceWorker> m_worker;
     std::unique_ptr<GuiLinkUi> m_linkUi;
     std::shared_ptr<RemoteSendResult> m_result;
-    TfrmProg *m_progress = nullptr;
+    ProgressDialog *m_progress = nullptr;
 };
 
 } // namespace kiro::gui

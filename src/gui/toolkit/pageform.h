@@ -1,19 +1,19 @@
 #pragma once
-// TPageForm: the base of every configuration and status page. The main
-// window creates a page when its tree node is selected, shows it (the page
-// then loads its controls from ImmagineCorrente) and, on the next selection
-// or before any command, closes it (the page stores its controls back). A
-// page that must not be left yet refuses the close.
+// PageForm (form TPageForm): the base of every configuration and status page.
+// The main window creates a page when its tree node is selected, shows it
+// (the page then loads its controls from ImmagineCorrente) and, on the next
+// selection or before any command, closes it (the page stores its controls
+// back). A page that must not be left yet refuses the close.
 
 #include <QWidget>
 
 namespace kiro::gui {
 
-class TPageForm : public QWidget
+class PageForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TPageForm(QWidget *host = nullptr);
+    explicit PageForm(QWidget *host = nullptr);
 
     // Loads the controls from the image; called once, when the page is shown.
     virtual void loadPage() {}

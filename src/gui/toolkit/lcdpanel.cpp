@@ -1,4 +1,4 @@
-#include "gui/app/lcdpanel.h"
+#include "gui/toolkit/lcdpanel.h"
 
 #include <QFontDatabase>
 #include <QPainter>

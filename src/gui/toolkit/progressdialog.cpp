@@ -1,4 +1,4 @@
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -18,13 +18,13 @@
 
 namespace kiro::gui {
 
-TfrmProg *frmProg = nullptr;
+ProgressDialog *frmProg = nullptr;
 
 namespace {
 constexpr int ClosePauseMs = 200;
 }
 
-TfrmProg::TfrmProg(QWidget *parent)
+ProgressDialog::ProgressDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmProg"));
@@ -40,7 +40,7 @@ TfrmProg::TfrmProg(QWidget *parent)
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setText(LangText(95));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onCancelClicked(); });
 
     lblStep = new QLabel(this);
     lblStep->setObjectName(QStringLiteral("lblStep"));
@@ -60,14 +60,14 @@ TfrmProg::TfrmProg(QWidget *parent)
     setWindowTitle(ApplicationTitle());
 }
 
-void TfrmProg::setMaximum(int maximum)
+void ProgressDialog::setMaximum(int maximum)
 {
     m_maximum = std::max(1, maximum);
     Gauge1->setMaximum(m_maximum);
     setProgress(m_progress);
 }
 
-void TfrmProg::setProgress(int progress)
+void ProgressDialog::setProgress(int progress)
 {
     m_progress = std::max(0, progress);
     // Steps beyond the maximum keep the bar full.
@@ -75,14 +75,14 @@ void TfrmProg::setProgress(int progress)
     Gauge1->repaint();
 }
 
-void TfrmProg::onWorkerProgress(int step, int maximum)
+void ProgressDialog::onWorkerProgress(int step, int maximum)
 {
     if (maximum > 0 && maximum != m_maximum)
         setMaximum(maximum);
     setProgress(step);
 }
 
-void TfrmProg::onWorkerReport(const kiro::ProgressReport &report)
+void ProgressDialog::onWorkerReport(const kiro::ProgressReport &report)
 {
     if (!report.text.isEmpty())
         lblStep->setText(report.text);
@@ -90,30 +90,30 @@ void TfrmProg::onWorkerReport(const kiro::ProgressReport &report)
     lblTimeLeft->setText(report.secondsLeft >= 0 ? TimeLeftText(report.secondsLeft) : LangText(4838));
 }
 
-void TfrmProg::attach(kiro::DeviceWorker *worker)
+void ProgressDialog::attach(kiro::DeviceWorker *worker)
 {
-    connect(worker, &kiro::DeviceWorker::progress, this, &TfrmProg::onWorkerProgress);
-    connect(worker, &kiro::DeviceWorker::report, this, &TfrmProg::onWorkerReport);
+    connect(worker, &kiro::DeviceWorker::progress, this, &ProgressDialog::onWorkerProgress);
+    connect(worker, &kiro::DeviceWorker::report, this, &ProgressDialog::onWorkerReport);
     connect(worker, &kiro::DeviceWorker::finished, this, [this] {
         if (isVisible())
             close();
     });
-    connect(this, &TfrmProg::cancelRequested, worker, &kiro::DeviceWorker::cancel);
+    connect(this, &ProgressDialog::cancelRequested, worker, &kiro::DeviceWorker::cancel);
 }
 
-void TfrmProg::BitBtn1Click()
+void ProgressDialog::onCancelClicked()
 {
     Flags.CancelRequested = true;
     BitBtn1->setEnabled(false);
     emit cancelRequested();
 }
 
-void TfrmProg::reject()
+void ProgressDialog::reject()
 {
-    BitBtn1Click();
+    onCancelClicked();
 }
 
-void TfrmProg::showEvent(QShowEvent *event)
+void ProgressDialog::showEvent(QShowEvent *event)
 {
     m_progress = 0;
     Gauge1->setValue(0);
@@ -128,7 +128,7 @@ void TfrmProg::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmProg::closeEvent(QCloseEvent *event)
+void ProgressDialog::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
         // The full bar is seen for a moment before the dialog goes.

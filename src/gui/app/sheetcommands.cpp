@@ -1,7 +1,7 @@
-#include "gui/report/sheetcommands.h"
+#include "gui/app/sheetcommands.h"
 
 #include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -103,19 +103,19 @@ bool AskInstallerName(QWidget *parent)
     return true;
 }
 
-SheetCommands::SheetCommands(TfrmMain *window, QMenu *fileMenu, QAction *before) : QObject(window), m_window(window)
+SheetCommands::SheetCommands(MainWindow *window, QMenu *fileMenu, QAction *before) : QObject(window), m_window(window)
 {
     m_print = new QAction(this);
     m_print->setObjectName(QStringLiteral("mPrintSheet"));
     m_print->setShortcut(QKeySequence::Print);
-    connect(m_print, &QAction::triggered, this, &SheetCommands::printClick);
+    connect(m_print, &QAction::triggered, this, &SheetCommands::onPrintClicked);
     m_pdf = new QAction(this);
     m_pdf->setObjectName(QStringLiteral("mExportSheetPdf"));
-    connect(m_pdf, &QAction::triggered, this, &SheetCommands::exportPdfClick);
+    connect(m_pdf, &QAction::triggered, this, &SheetCommands::onExportPdfClicked);
     fileMenu->insertAction(before, m_print);
     fileMenu->insertAction(before, m_pdf);
     fileMenu->insertSeparator(before);
-    connect(window, &TfrmMain::deviceCommandFinished, this, [this](bool, bool ok) { rememberModule(ok); });
+    connect(window, &MainWindow::deviceCommandFinished, this, [this](bool, bool ok) { rememberModule(ok); });
 }
 
 SheetCommands::~SheetCommands() = default;
@@ -157,7 +157,7 @@ QString SheetCommands::sheetHtml() const
     return ConfigurationSheetHtml(ClienteCorrente, ImmagineCorrente, facts);
 }
 
-void SheetCommands::printClick()
+void SheetCommands::onPrintClicked()
 {
     if (!m_window->SelectRoot())
         return;
@@ -196,7 +196,7 @@ bool SheetCommands::ExportPdf(const QString &path, QString *error)
     return ExportSheetPdf(html, path, error);
 }
 
-void SheetCommands::exportPdfClick()
+void SheetCommands::onExportPdfClicked()
 {
     // texts: 5102 5107 5108
     if (!m_window->SelectRoot())

@@ -1,7 +1,8 @@
 #pragma once
-// The progress dialog of every long exchange with the module (Load, Send,
-// the KIRO-I and KIRO-G transfer sequences): one gauge step per line sent
-// to or read from the module, and a Cancel button.
+// ProgressDialog (form TfrmProg): the progress dialog of every long
+// exchange with the module (Load, Send, the KIRO-I and KIRO-G transfer
+// sequences): one gauge step per line sent to or read from the module, and
+// a Cancel button.
 //
 // Driven either by ProgressStep (the window thread) or by a DeviceWorker:
 //     frmProg->attach(worker);   // progress and Cancel follow the worker; closes when it finishes
@@ -21,11 +22,11 @@ struct ProgressReport;
 
 namespace kiro::gui {
 
-class TfrmProg : public QDialog
+class ProgressDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmProg(QWidget *parent = nullptr);
+    explicit ProgressDialog(QWidget *parent = nullptr);
 
     QProgressBar *Gauge1 = nullptr;   // maximum 165 as designed
     QPushButton *BitBtn1 = nullptr;   // Cancel
@@ -58,14 +59,14 @@ protected:
     void reject() override;   // Escape: Cancel, not a silent close
 
 private:
-    void BitBtn1Click();
+    void onCancelClicked();
     int m_maximum = 165;
     int m_progress = 0;
     bool m_closing = false;
 };
 
 // The dialog created at start-up.
-extern TfrmProg *frmProg;
+extern ProgressDialog *frmProg;
 
 // kind 1: show the dialog; 2: add k to the progress; 3: set the progress to
 // 100; other kinds: nothing. After kinds 1 to 3 pending window events are

@@ -1,10 +1,8 @@
 #pragma once
-// What the main window does with the archive and the two customer dialogs.
+// The archived customers as the windows list, load and delete them.
 
 #include <QList>
 #include <QString>
-
-class QWidget;
 
 namespace kiro::gui {
 
@@ -20,10 +18,5 @@ QList<CustomerListEntry> ListArchivedCustomers(const QString &orderColumn, QStri
 // failure. A password behind a locked office key asks for the passphrase.
 bool LoadArchivedCustomer(int serial, QString *error);
 bool DeleteArchivedCustomer(int serial, QString *error);
-
-// The customer form (save); true when the customer was saved.
-bool RunCustomerForm(QWidget *parent);
-// The device-type dialog; true when it ended with OK (Settings hold the choice).
-bool RunDeviceTypeDialog(QWidget *parent);
 
 } // namespace kiro::gui

@@ -1,16 +1,16 @@
-#include "gui/remote/progremotedialog.h"
+#include "gui/remote/remoteprogrammingdialog.h"
 
+#include "gui/link/pindialogs.h"
+#include "gui/model/customerlist.h"
+#include "gui/remote/remotecalldialog.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/remote/remotecompose.h"
 #include "core/remote/remotesend.h"
-#include "gui/app/customers.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
-#include "gui/link/pindialogs.h"
-#include "gui/remote/remotecalldialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +34,7 @@ constexpr int ShortPauseMs = 1000;
 
 } // namespace
 
-TfrmProgRemota::TfrmProgRemota(QWidget *parent)
+RemoteProgrammingDialog::RemoteProgrammingDialog(QWidget *parent)
     : QDialog(parent), m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
     setObjectName(QStringLiteral("frmProgRemota"));
@@ -92,14 +92,14 @@ TfrmProgRemota::TfrmProgRemota(QWidget *parent)
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(false); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn1Click(true); });
-    connect(BitBtn2, &QPushButton::clicked, this, &TfrmProgRemota::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onComposeClicked(false); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { onComposeClicked(true); });
+    connect(BitBtn2, &QPushButton::clicked, this, &RemoteProgrammingDialog::onSendClicked);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     resize(760, 420);
 }
 
-TfrmProgRemota::~TfrmProgRemota()
+RemoteProgrammingDialog::~RemoteProgrammingDialog()
 {
     if (m_worker && m_worker->isRunning()) {
         m_worker->cancel();
@@ -107,12 +107,12 @@ TfrmProgRemota::~TfrmProgRemota()
     }
 }
 
-bool TfrmProgRemota::isSending() const
+bool RemoteProgrammingDialog::isSending() const
 {
     return m_worker && m_worker->isRunning();
 }
 
-bool TfrmProgRemota::waitForSend(int ms)
+bool RemoteProgrammingDialog::waitForSend(int ms)
 {
     QElapsedTimer clock;
     clock.start();
@@ -122,13 +122,13 @@ bool TfrmProgRemota::waitForSend(int ms)
     return !isSending();
 }
 
-void TfrmProgRemota::showEvent(QShowEvent *event)
+void RemoteProgrammingDialog::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
 }
 
-void TfrmProgRemota::closeEvent(QCloseEvent *event)
+void RemoteProgrammingDialog::closeEvent(QCloseEvent *event)
 {
     if (isSending()) {
         event->ignore();   // Cancel on the progress dialog stops the send first
@@ -137,13 +137,13 @@ void TfrmProgRemota::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TfrmProgRemota::reject()
+void RemoteProgrammingDialog::reject()
 {
     if (!isSending())
         QDialog::reject();
 }
 
-void TfrmProgRemota::FormShow()
+void RemoteProgrammingDialog::FormShow()
 {
     setWindowTitle(LangText(244));
     Panel2->setText(LangText(245));
@@ -156,7 +156,7 @@ void TfrmProgRemota::FormShow()
     fillCustomers();
 }
 
-void TfrmProgRemota::fillCustomers()
+void RemoteProgrammingDialog::fillCustomers()
 {
     lvClienti->clear();
     m_serials.clear();
@@ -176,7 +176,7 @@ void TfrmProgRemota::fillCustomers()
     }
 }
 
-void TfrmProgRemota::BitBtn1Click(bool all)
+void RemoteProgrammingDialog::onComposeClicked(bool all)
 {
     const QTreeWidgetItem *selected = lvClienti->currentItem();
     if (!all && (!selected || !selected->isSelected()))
@@ -211,17 +211,17 @@ void TfrmProgRemota::BitBtn1Click(bool all)
     BitBtn2->setEnabled(!m_lines.isEmpty());
 }
 
-void TfrmProgRemota::BitBtn2Click()
+void RemoteProgrammingDialog::onSendClicked()
 {
     if (m_lines.isEmpty() || isSending())
         return;
-    TfrmChiamataRemota call(this);
+    RemoteCallDialog call(this);
     if (call.exec() != QDialog::Accepted)
         return;
     startSend(call.number(), 0);
 }
 
-void TfrmProgRemota::setBusy(bool busy)
+void RemoteProgrammingDialog::setBusy(bool busy)
 {
     for (QWidget *w : {static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn4),
                        static_cast<QWidget *>(BitBtn3), static_cast<QWidget *>(lvClienti),
@@ -230,12 +230,12 @@ void TfrmProgRemota::setBusy(bool busy)
     BitBtn2->setEnabled(!busy && !m_lines.isEmpty());
 }
 
-void TfrmProgRemota::startSend(const QByteArray &number, int firstLine)
+void RemoteProgrammingDialog::startSend(const QByteArray &number, int firstLine)
 {
     m_number = number;
     if (!m_worker) {
         m_worker = std::make_unique<DeviceWorker>();
-        connect(m_worker.get(), &DeviceWorker::finished, this, &TfrmProgRemota::onSendFinished,
+        connect(m_worker.get(), &DeviceWorker::finished, this, &RemoteProgrammingDialog::onSendFinished,
                 Qt::QueuedConnection);
     }
     RemoteSendRequest request;
@@ -251,7 +251,7 @@ void TfrmProgRemota::startSend(const QByteArray &number, int firstLine)
     auto result = m_result;
 
     delete m_progress;
-    m_progress = new TfrmProg(this);
+    m_progress = new ProgressDialog(this);
     m_progress->attach(m_worker.get());
     const QString caption = LangText(244);
     m_progress->setWindowTitle(caption);
@@ -272,7 +272,7 @@ void TfrmProgRemota::startSend(const QByteArray &number, int firstLine)
     m_progress->show();
 }
 
-void TfrmProgRemota::onSendFinished()
+void RemoteProgrammingDialog::onSendFinished()
 {
     QApplication::restoreOverrideCursor();
     if (m_progress) {

@@ -1,4 +1,4 @@
-#include "gui/app/adaptform.h"
+#include "gui/toolkit/adaptform.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 
 #include "core/app/settings.h"
 

@@ -1,7 +1,7 @@
-#include "gui/app/customers.h"
+#include "gui/model/customerlist.h"
 
-#include "gui/app/messagebox.h"
 #include "gui/model/archivesettingsdialog.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
@@ -49,25 +49,6 @@ bool LoadArchivedCustomer(int serial, QString *error)
 bool DeleteArchivedCustomer(int serial, QString *error)
 {
     return DeleteCustomer(serial, error);
-}
-
-} // namespace kiro::gui
-
-#include "gui/model/customerform.h"
-#include "gui/pages/devicetypedialog.h"
-
-namespace kiro::gui {
-
-bool RunCustomerForm(QWidget *parent)
-{
-    TfrmCliente form(parent);
-    return form.exec() == QDialog::Accepted;
-}
-
-bool RunDeviceTypeDialog(QWidget *parent)
-{
-    TfrmCodInst dialog(parent);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace kiro::gui
