@@ -548,21 +548,44 @@ private slots:
         QVERIFY(rig.sent().count("ATE0\r") == 3);
     }
 
-    void missingAndMalformedRecordsAreNamed()
+    // A message the module does not hold is a warning (the image keeps the
+    // record's values); a text that cannot be read, read twice, fails the
+    // Load with the record named and the image untouched.
+    void missingAndMalformedRecords_data()
     {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QByteArray>("text");   // empty: the message is erased
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OS record missing") << 3 << QByteArray() << true;
+        QTest::newRow("IP record malformed") << 4 << QByteArray("garbage") << false;
+    }
+    void missingAndMalformedRecords()
+    {
+        QFETCH(int, message);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
         sim::SimState st = seededState(sampleImage(KiroAFamily::F10), QStringLiteral("1.05"));
-        st.messages.erase(3);                                              // OS record missing
-        st.messages[4].text = "garbage";                                   // IP record malformed
+        if (text.isEmpty())
+            st.messages.erase(message);
+        else
+            st.messages[message].text = text;
         Rig rig(st);
         const Tag_GlobalBuffer base = defaultImage();
         const LoadSendResult r = rig.load(requestFor(base, QStringLiteral("1.05")));
-        QVERIFY2(r.ok, qPrintable(r.failureLine()));
-        QCOMPARE(r.warnings.size(), 2);
-        QVERIFY2(r.warnings.at(0).contains(QStringLiteral("message 3")), qPrintable(r.warnings.at(0)));
-        QVERIFY2(r.warnings.at(1).contains(QStringLiteral("message 4")), qPrintable(r.warnings.at(1)));
-        QVERIFY(r.image.Uscite == base.Uscite);                                 // nothing from the missing OS record
-        QCOMPARE(r.image.Ingressi[1].Polarita, base.Ingressi[1].Polarita);      // nor from the malformed IP record
-        QCOMPARE(r.image.Ingressi[2].MaskTel, sampleImage(KiroAFamily::F10).Ingressi[2].MaskTel);   // the AV record was read
+        const QString named = QStringLiteral("message %1").arg(message);
+        QCOMPARE(r.ok, ok);
+        if (ok) {
+            QCOMPARE(r.warnings.size(), 1);
+            QVERIFY2(r.warnings.at(0).contains(named), qPrintable(r.warnings.at(0)));
+            auto outputs = base.Uscite;   // nothing from the missing OS record, the IP record's polarities read
+            for (size_t i = 0; i < outputs.size(); ++i)
+                outputs[i].Polarita = r.image.Uscite[i].Polarita;
+            QVERIFY(r.image.Uscite == outputs);
+            QCOMPARE(r.image.Ingressi[2].MaskTel, sampleImage(KiroAFamily::F10).Ingressi[2].MaskTel);   // AV read
+        } else {
+            QVERIFY2(r.failureLine().contains(named), qPrintable(r.failureLine()));
+            QCOMPARE(rig.sent().count(QByteArray("at+cmgr=") + QByteArray::number(message)), 2);   // read twice
+        }
     }
 
     void fieldCheckRefusesBeforeAnythingIsSent()
@@ -664,7 +687,7 @@ private slots:
         QTest::newRow("ERROR to at+cmgr") << f << false << QStringLiteral("firmware") << 0;
         f = {};
         f.errorOn = {"AT+CPBR"};
-        QTest::newRow("ERROR to at+cpbr") << f << true << QString() << 8;
+        QTest::newRow("ERROR to at+cpbr") << f << false << QStringLiteral("reading phone-book entry 1 of") << 0;
         f = {};
         f.hangupAfter = 5;
         QTest::newRow("hang-up after 5 commands") << f << false << QStringLiteral("reading") << 0;

@@ -204,9 +204,10 @@ private slots:
         QCOMPARE(LastTransferModuleData().Costruttore, QStringLiteral("MOTOROLA"));
     }
 
-    // A record whose checksum does not match is parsed, and the Load is
-    // marked suspect with the record named.
-    void badChecksumIsParsedAndReported()
+    // A record whose checksum does not match is read once more (the
+    // listing again); still wrong, it fails the Load, the record named and
+    // the image untouched.
+    void badChecksumFailsTheLoad()
     {
         sim::SimState s = moduleState();
         QByteArray record = AppendChecksum("O1=H;E:11000000;O2=L;E:00000000;O3=L;E:00000000;O4=L;E:00000000;");
@@ -218,11 +219,13 @@ private slots:
         o.maker = sim::Maker::Motorola;
         sim::Simulator module(o, s);
         QVERIFY(module.start());
-        const LoadSendResult r = run(module, freshImage(), true);
-        QVERIFY2(r.ok, qPrintable(r.failureLine()));
-        QCOMPARE(r.image.Uscite[0].MaskEventiKIRO_I, quint8(3));
-        QVERIFY2(r.warnings.join('\n').contains(QStringLiteral("O record")), qPrintable(r.warnings.join('\n')));
-        QVERIFY(r.warnings.join('\n').contains(QStringLiteral("checksum")));
+        const Tag_GlobalBuffer base = freshImage();
+        const LoadSendResult r = run(module, base, true);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.failureLine().contains(QStringLiteral("O record")), qPrintable(r.failureLine()));
+        QVERIFY2(r.failureLine().contains(QStringLiteral("checksum")), qPrintable(r.failureLine()));
+        QVERIFY(r.image == base || r.image == Tag_GlobalBuffer());
+        QVERIFY(!module.inPassThrough());
     }
 
     // Send then Load: every field the records and the phone book carry

@@ -373,7 +373,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(ProbeFirmware(r.ch(), rel), 2);
-        QVERIFY2(clock.elapsed() < 4000 + CharTimeout + 500, qPrintable(QString::number(clock.elapsed())));
+        // The 3-s wait for the line, then one try at clearing a message
+        // entry (ESC and "AT", a character time-out each).
+        QVERIFY2(clock.elapsed() < 4000 + 3 * CharTimeout + 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(r.ch().status(), LinkStatus::Silent);
     }
 

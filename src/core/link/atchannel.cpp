@@ -430,6 +430,8 @@ bool AtChannel::ClearMessageEntry()
         }
         if (m_port.Failed || !m_port.isOpen())
             return false;
+        if (m_heard.isEmpty())
+            break;   // a silent line: a second ESC would meet the same silence
     }
     return fail(m_heard.isEmpty() ? LinkStatus::Silent : LinkStatus::Unexpected,
                 m_heard.isEmpty() ? QStringLiteral("no answer to ESC and \"AT\": the line stayed silent")

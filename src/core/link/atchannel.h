@@ -197,8 +197,9 @@ public:
     void EndModemWork();
     // A modem met in message entry (a program killed while it stored a
     // message left it there): ESC, then "AT" and its answer read up to OK,
-    // at most three times. True when the modem answered OK. Sent only when
-    // a session's first command met the prompt or no answer at all.
+    // at most twice. True when the modem answered OK. Sent only when
+    // a session's first command met the prompt or no answer at all; a line
+    // that stays silent through the first try is not tried again.
     bool ClearMessageEntry();
     // Reads and drops what the line still sends until it has been quiet for
     // quietMs (at most limitMs in all). Ignores the cancel request. Returns
