@@ -110,6 +110,12 @@ void TestConfigFile::rejects_data()
     QTest::newRow("out of range") << "image.Numeri.3.Uscite" << "300" << "image.Numeri[3].Uscite: 300 is out of range 0..255";
     QTest::newRow("negative byte") << "image.Ingressi.0.MaskTel" << "-1" << "image.Ingressi[0].MaskTel: -1 is out of range";
     QTest::newRow("fraction") << "image.Port" << "1.5" << "image.Port: 1.5 is not an integer";
+    // Far outside any integer type: the number as the file writes it.
+    QTest::newRow("huge port") << "image.Port" << "1e300" << "image.Port: 1e300 is out of range -2147483648..2147483647";
+    QTest::newRow("huge negative") << "image.Port2" << "-1e300" << "image.Port2: -1e300 is out of range";
+    QTest::newRow("beyond 64 bits") << "image.Super" << "1e19" << "image.Super: 1e19 is out of range";
+    QTest::newRow("small fraction") << "image.Port" << "2.5e-7" << "image.Port: 2.5e-7 is not an integer";
+    QTest::newRow("exponent of a byte") << "image.Numeri.3.Uscite" << "1e3" << "image.Numeri[3].Uscite: 1000 is out of range 0..255";
     QTest::newRow("wrong type") << "image.SuperAttiva" << "1" << "image.SuperAttiva: expected true or false";
     QTest::newRow("text as number") << "customer.Nome" << "5" << "customer.Nome: expected a text";
     QTest::newRow("missing key") << "image.Opzioni.Priorita" << "DELETE" << "image.Opzioni.Priorita: missing";

@@ -232,6 +232,11 @@ void TestPagesCheck::brokenImage_data()
         << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[0].Conferma = 1; }) << "image.Uscite[0].Conferma" << true;
     QTest::newRow("events reported without a number") << I << "1.00"
         << Breaker([](Tag_GlobalBuffer &g) { g.ComDig.Eventi[4].Invia = 1; }) << "image.ComDig.Numero1" << false;
+    // What Send refuses and no page rule lists: listed all the same.
+    QTest::newRow("KIRO-G balance code splitting its record") << int(DeviceKiroG) << "2.10"
+        << Breaker([](Tag_GlobalBuffer &g) { g.Opzioni.StringaControllo = "*123#;."; }) << "image.Opzioni.StringaControllo" << false;
+    QTest::newRow("KIRO-G APN with a comma") << int(DeviceKiroG) << "2.10"
+        << Breaker([](Tag_GlobalBuffer &g) { g.APN = "web,it"; }) << "image.APN" << true;
 }
 
 void TestPagesCheck::brokenImage()

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 #include <QTime>
@@ -23,6 +24,26 @@ namespace kiro {
 namespace {
 
 const QDate kEpoch(1899, 12, 30);
+
+// A number of the file as it was written there, as near as its value tells:
+// the shortest text that reads back to it, the exponent without "+" and
+// leading zeros ("1e300", "70000", "1.5", "-2e-7").
+QString numberAsWritten(double d)
+{
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return s;
+    qsizetype digits = e + 1;
+    QString exponent;
+    if (s.at(digits) == QLatin1Char('-'))
+        exponent = QStringLiteral("-");
+    if (s.at(digits) == QLatin1Char('-') || s.at(digits) == QLatin1Char('+'))
+        ++digits;
+    while (digits < s.size() - 1 && s.at(digits) == QLatin1Char('0'))
+        ++digits;
+    return s.left(e + 1) + exponent + s.mid(digits);
+}
 
 // ---- field lists -------------------------------------------------------------
 // Each record lists its fields once; the writer and the reader both walk it.
@@ -229,10 +250,10 @@ struct Reader {
             constexpr auto lo = double(std::numeric_limits<T>::min());
             constexpr auto hi = double(std::numeric_limits<T>::max());
             if (d != std::floor(d))
-                return fail(where, LangLine(4724, "%1 is not an integer").arg(d));
+                return fail(where, LangLine(4724, "%1 is not an integer").arg(numberAsWritten(d)));
             if (d < lo || d > hi)
                 return fail(where, LangLine(4755, "%1 is out of range %2..%3")
-                                       .arg(qint64(d)).arg(qint64(lo)).arg(qint64(hi)));
+                                       .arg(numberAsWritten(d)).arg(qint64(lo)).arg(qint64(hi)));
             value = T(d);
         } else if constexpr (std::is_same_v<T, DateTimeField>) {
             if (!json.isString())
