@@ -216,6 +216,8 @@ int runCopy(const ArchiveArgs &a)
 {
     if (a.from.isEmpty() || a.to.isEmpty() || !a.positional.isEmpty() || !a.input.isEmpty() || !a.output.isEmpty())
         return Fail(2, QStringLiteral("usage: kiro-cli archive copy --from ARCHIVE --to ARCHIVE"));
+    WarnOfPasswordInAddress(a.from);
+    WarnOfPasswordInAddress(a.to);
     Archive source(a.from), target(a.to);
     if (source.filePath() == target.filePath())
         return Fail(2, QStringLiteral("archive copy: --from and --to name the same archive"));
@@ -318,10 +320,22 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
     return 0;
 }
 
+void WarnOfPasswordInAddress(const QString &where)
+{
+    ArchiveLocation location;
+    if (ArchiveLocation::Parse(where, &location, nullptr) && !location.password.isEmpty())
+        Warn(QStringLiteral("the archive address %1 holds a password, which other users of this computer can see in "
+                            "the list of processes; keep it in ~/.pgpass, in PGPASSWORD or in the keyring "
+                            "(kiro: Settings > Archive...) instead")
+                 .arg(location.display()));
+}
+
 QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
 {
-    if (!archiveOption.isEmpty())
+    if (!archiveOption.isEmpty()) {
+        WarnOfPasswordInAddress(archiveOption);
         return archiveOption;
+    }
     if (!dataOption.isEmpty())
         return dataOption;
     return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;

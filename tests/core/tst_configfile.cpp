@@ -1,9 +1,11 @@
 #include "core/model/configfile.h"
 #include "testpaths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kiro;
@@ -18,6 +20,8 @@ private slots:
     void rejects_data();
     void rejects();
     void cutsLongTexts();
+    void writtenForTheUserOnly_data();
+    void writtenForTheUserOnly();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -184,6 +188,36 @@ void TestConfigFile::cutsLongTexts()
     QString error;
     QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error), qPrintable(error));
     QCOMPARE(g.Numeri[0].Numero.bytes(), QByteArray("12345678901234567890"));
+}
+
+void TestConfigFile::writtenForTheUserOnly_data()
+{
+    QTest::addColumn<bool>("existed");   // a file of that name open to others was there
+    QTest::newRow("new file") << false;
+    QTest::newRow("over a file others could read") << true;
+}
+
+// A configuration file holds the GPRS password: only its user reads it.
+void TestConfigFile::writtenForTheUserOnly()
+{
+    QFETCH(bool, existed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shop.json"));
+    if (existed) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    Tag_Cliente c;
+    c.TipoCentrale = DeviceKiroG;
+    Tag_GlobalBuffer g;
+    g.Pwd = "gprsPw";
+    QString error;
+    QVERIFY2(WriteConfigurationFile(path, c, g, &error), qPrintable(error));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
 }
 
 void TestConfigFile::dateTimeText_data()

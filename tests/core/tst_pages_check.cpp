@@ -284,6 +284,7 @@ void TestPagesCheck::cliCheck()
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), broken, QStringLiteral("--fix"), QStringLiteral("-o"), fixedFile});
     QCOMPARE(r.code, 0);
     QVERIFY(r.err.contains("found: image.Uscite[2].FG"));
+    QCOMPARE(QFileInfo(fixedFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), fixedFile});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());

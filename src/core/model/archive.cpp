@@ -84,12 +84,9 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
             out->database = value;
         else if (key == QLatin1String("user"))
             out->user = value;
-        else if (key == QLatin1String("password")) {
-            if (error)
-                *error = QStringLiteral("the archive address holds a password: keep it in the keyring (Settings > "
-                                        "Archive...), ~/.pgpass or PGPASSWORD instead");
-            return false;
-        } else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
+        else if (key == QLatin1String("password"))
+            out->password = value;   // as "user:password@": used, never shown
+        else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
                    != std::end(allowed)) {
             out->options += (out->options.isEmpty() ? QString() : QStringLiteral(" ")) + key + QLatin1Char('=') + QuoteConnValue(value);
             if (key == QLatin1String("service"))

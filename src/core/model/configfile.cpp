@@ -389,7 +389,10 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+    // The new file takes the temporary file's permissions: the user's only,
+    // also where an older file of that name was open to others.
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(data) != data.size() || !f.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return false;
