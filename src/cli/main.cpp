@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 
+#include "core/app/coredumps.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
@@ -36,6 +37,7 @@ void printUsage(FILE *to)
 
 int main(int argc, char *argv[])
 {
+    kiro::DisableCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kiro"));
     QCoreApplication::setApplicationName(QStringLiteral("kiro-cli"));

@@ -1,6 +1,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
+#include "core/app/coredumps.h"
 #include "core/app/programfolder.h"
 #include "core/app/settings.h"
 #include "core/link/comm.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    kiro::DisableCoreDumps();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kiro"));
     QApplication::setApplicationName(QStringLiteral("Kiro"));

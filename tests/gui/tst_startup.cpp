@@ -50,6 +50,9 @@ private slots:
     void endsWithMessageWithoutMarker();
     void quitsOnSignal_data();
     void quitsOnSignal();
+    void damagedLanguageFileIsNamedOnce();
+    void noCoreFile_data();
+    void noCoreFile();
 };
 
 void TestStartup::initTestCase()
@@ -134,6 +137,71 @@ void TestStartup::quitsOnSignal()
     QVERIFY(kiro.waitForFinished(20000));
     QCOMPARE(kiro.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kiro.exitCode(), 128 + signal);
+}
+
+// English.ln3 overwritten with other bytes: the program starts all the
+// same and names the file, once.
+void TestStartup::damagedLanguageFileIsNamedOnce()
+{
+    kiro::test::ProgramFolder pf(true);
+    const QString file = pf.path() + QStringLiteral("/LANGUAGE/English/English.ln3");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(2000, '\0'));
+    }
+    QTemporaryDir config;
+    QProcess kiro;
+    kiro.setWorkingDirectory(pf.path());
+    kiro.setProcessEnvironment(childEnvironment(config.path()));
+    kiro.start(programPath(), {});
+    QVERIFY(kiro.waitForStarted(10000));
+    const bool ended = kiro.waitForFinished(3000);
+    QByteArray err = kiro.readAllStandardError();
+    QVERIFY2(!ended, err.constData());
+    kiro.kill();
+    QVERIFY(kiro.waitForFinished(10000));
+    const QString shown = QString::fromLocal8Bit(err + kiro.readAllStandardError());
+    QVERIFY2(shown.count(QDir::toNativeSeparators(file)) == 1, qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("damaged")), qPrintable(shown));
+}
+
+void TestStartup::noCoreFile_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("kiro") << programPath() << QStringList();
+    // Waiting for its configuration on standard input.
+    QTest::newRow("kiro-cli") << kiro::test::cliProgram() << QStringList{QStringLiteral("records"), QStringLiteral("--model"), QStringLiteral("kiro-a"), QStringLiteral("-i"), QStringLiteral("/dev/stdin")};
+}
+
+// A crash leaves no core file with the passwords in it: the core-file
+// limit of the running program is 0.
+void TestStartup::noCoreFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the limits of a running program are read from /proc");
+#endif
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    kiro::test::ProgramFolder pf(true);
+    QTemporaryDir config;
+    QProcess child;
+    child.setWorkingDirectory(pf.path());
+    child.setProcessEnvironment(childEnvironment(config.path()));
+    child.start(program, args);
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY2(!child.waitForFinished(2000), child.readAllStandardError().constData());
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(child.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    QByteArray core;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max core file size"))
+            core = line.simplified();
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(core, QByteArray("Max core file size 0 0 bytes"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -74,10 +74,18 @@ bool ChangeLanguage(QWidget *parent)
         return false;
     Settings.Language = chosen;
     SaveSettings(0);
-    QString error;
-    if (!LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
+    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, parent);
     return true;
+}
+
+void LoadLanguageTexts(const QString &language, bool kiroG, QWidget *parent)
+{
+    static QStringList shown;   // the faults named so far in this run
+    QString error;
+    if (LoadLanguageFile(language, kiroG, &error) || shown.contains(error))
+        return;
+    shown << error;
+    ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
 }
 
 } // namespace kiro::gui

@@ -476,9 +476,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    QString error;
-    if (!LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, this);
+    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
     ApplyMainTexts();
     switchLcdMonitor(false);
     ResetCustomer();
@@ -713,7 +711,7 @@ void TfrmMain::mInit1Click(bool fromMenu)
         const int before = ClienteCorrente.TipoCentrale;
         if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
             ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-            LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+            LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
             ApplyMainTexts();
             switchLcdMonitor(true);
         }
@@ -761,7 +759,7 @@ void TfrmMain::impostazioni1Click()
     const int before = ClienteCorrente.TipoCentrale;
     if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
         ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-        LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+        LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
         ApplyMainTexts();
         ResetCustomer();
         ResetImage();
@@ -836,7 +834,7 @@ void TfrmMain::LoadSelectedCustomer()
 
 void TfrmMain::CustomerLoaded(int typeBefore)
 {
-    LoadLanguageFile(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG);
+    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
     ApplyMainTexts();
     SetPagePositions();
     if (typeBefore != ClienteCorrente.TipoCentrale)

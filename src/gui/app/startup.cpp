@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
+#include "gui/app/languagedialog.h"
 #include "gui/app/messagebox.h"
 #include "core/model/image.h"
 
@@ -15,9 +16,7 @@ void InitialiseShell(const QString &programFolder)
     LoadSettings(programFolder);
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
-    QString error;
-    if (!LoadLanguageFile(Settings.Language, Settings.TipoCentrale == DeviceKiroG, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
+    LoadLanguageTexts(Settings.Language, Settings.TipoCentrale == DeviceKiroG);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
