@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-pdf-dev libqt6sql6-sqlite libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-pdf-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev
   qtkeychain-qt6-dev libsqlite3-dev sqlite3
   libqt6sql6-psql postgresql-15
   gammu
@@ -13,6 +13,8 @@ PACKAGES=(
   pxlib-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  # the configuration sheet's tests: the PDF's text and an HTML parser
+  poppler-utils python3-html5lib
   # the Debian package and its checks (scripts/package.sh)
   dpkg-dev file help2man lintian appstream
 )

@@ -2,13 +2,16 @@
 // its call lists, and the two module commands of the status page.
 
 #include "cli/commands.h"
+#include "cli/duration.h"
 #include "cli/loadsend_cli.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/linkui.h"
 #include "core/model/image.h"
+#include "core/status/lcdmonitor.h"
 #include "core/status/statuspoller.h"
+#include "core/status/survey.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -19,6 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace kiro::cli {
 
@@ -39,6 +44,63 @@ void printJson(const QJsonObject &o, bool compact)
     if (compact)
         std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// One line of `status --watch --csv`: a pass that read nothing still
+// gives its time; what failed goes to stderr.
+void printCsvLine(const StatusSnapshot &snap)
+{
+    SurveySample sample;
+    sample.time = snap.time;
+    if (const std::optional<SurveySample> read = SurveySampleOf(snap))
+        sample = *read;
+    std::fputs(SurveyCsvLine(sample, false).constData(), stdout);
+    std::fflush(stdout);
+    if (!snap.failure.isEmpty())
+        Warn(snap.failure);
+}
+
+// KIRO-A: the signal and the network as the LCD monitor reads them
+// (+CSQ and the operator), one reading per period, until stop(). A whole
+// monitor cycle (is the line idle, is a module there) comes first and after
+// every reading that went unanswered; in between the port stays open and
+// only the two queries run.
+DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<bool()> &stop)
+{
+    bool identify = false;
+    bool answered = false;
+    while (!stop()) {
+        QElapsedTimer clock;
+        clock.start();
+        LcdReading reading;
+        if (answered && ch.port().isOpen() && !ch.port().Failed) {
+            ch.clearStatus();
+            LcdSignalQuery(ch, reading, stop);
+        } else {
+            LcdMonitorCycle(ch, reading, identify, stop);
+            if (reading.state == 0 && !ch.EnsurePortOpen())
+                reading.state = 2;
+        }
+        if (reading.state == 3)
+            return DeviceResult{LinkStatus::PortError, QStringLiteral("opening the port: %1").arg(reading.portError)};
+        answered = reading.state == 0;
+        if (stop())
+            break;
+        const QDateTime now = QDateTime::currentDateTime();
+        SurveySample sample;
+        sample.time = now;
+        if (const std::optional<SurveySample> read = SurveySampleOf(reading, now))
+            sample = *read;
+        std::fputs(SurveyCsvLine(sample, false).constData(), stdout);
+        std::fflush(stdout);
+        if (reading.state == 1)
+            Warn(QStringLiteral("the line is not idle: no module answers"));
+        else if (reading.state == 2)
+            Warn(QStringLiteral("no reply from the modem to at+csq or at+cops?"));
+        while (!stop() && clock.elapsed() < periodMs)
+            AtChannel::SleepMs(50);
+    }
+    return DeviceResult();
 }
 
 DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
@@ -64,14 +126,26 @@ DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
 
 int RunStatus(const QStringList &args)
 {
-    const QString usage = QStringLiteral("usage: kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch] [--period MS]");
+    const QString usage = QStringLiteral("usage: kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch [--csv] [--for DURATION]] [--period MS]");
     DeviceCommandArgs a;
     bool watch = false;
+    bool csv = false;
+    std::optional<qint64> forMs;
     int periodMs = 0;
     QString periodError;
     if (const int rc = ParseDeviceCommand(args, QStringLiteral("status"), usage, &a, [&](const QStringList &l, qsizetype &i) {
             if (l.at(i) == QLatin1String("--watch")) {
                 watch = true;
+                return true;
+            }
+            if (l.at(i) == QLatin1String("--csv")) {
+                csv = true;
+                return true;
+            }
+            if (l.at(i) == QLatin1String("--for") && i + 1 < l.size()) {
+                forMs = ParseDuration(l.at(++i));
+                if (!forMs)
+                    periodError = QStringLiteral("--for needs a duration (30s, 10m, 2h)");
                 return true;
             }
             if (l.at(i) == QLatin1String("--period") && i + 1 < l.size()) {
@@ -86,6 +160,8 @@ int RunStatus(const QStringList &args)
         return rc;
     if (!periodError.isEmpty())
         return Fail(2, QStringLiteral("status: %1").arg(periodError));
+    if ((csv || forMs) && !watch)
+        return Fail(2, QStringLiteral("status: --csv and --for go with --watch (%1)").arg(usage));
 
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
@@ -97,20 +173,34 @@ int RunStatus(const QStringList &args)
         std::signal(SIGTERM, onInterrupt);
     }
     int printed = 0;
+    // --for: the watch ends when the time is up, as Ctrl+C ends it.
+    QElapsedTimer watchClock;
+    watchClock.start();
+    auto timeUp = [&] { return forMs && watchClock.elapsed() >= *forMs; };
+    auto stop = [&] { return g_interrupted.load() || timeUp(); };
+    if (csv) {
+        std::fputs(SurveyCsvHeader(false).constData(), stdout);
+        std::fflush(stdout);
+    }
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
+        if (csv && a.deviceType == DeviceKiroA)
+            return WatchKiroASignal(ch, pollOptions.periodMs > 0 ? pollOptions.periodMs : 1000, stop);
         if (!ch.EnsurePortOpen())
             return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
         StatusPollSession poll(a.deviceType, pollOptions);
-        poll.setStopTest([] { return g_interrupted.load(); });
+        poll.setStopTest(stop);
         if (!poll.start(ch))
             return DeviceResult{LinkStatus::Unexpected, poll.snapshot().failure};
         for (;;) {
             poll.pass(ch);
-            if (g_interrupted)
+            if (stop())
                 break;
             StatusSnapshot snap = poll.snapshot();
-            printJson(StatusSnapshotJson(snap), watch);
+            if (csv)
+                printCsvLine(snap);
+            else
+                printJson(StatusSnapshotJson(snap), watch);
             ++printed;
             if (!watch) {
                 if (!snap.pollOk)
@@ -121,14 +211,14 @@ int RunStatus(const QStringList &args)
                 return DeviceResult{LinkStatus::Unexpected, snap.failure};
             QElapsedTimer clock;
             clock.start();
-            while (!g_interrupted && clock.elapsed() < poll.waitMs())
+            while (!stop() && clock.elapsed() < poll.waitMs())
                 AtChannel::SleepMs(50);
-            if (g_interrupted)
+            if (stop())
                 break;
         }
         return DeviceResult();
     });
-    if (watch && g_interrupted)
+    if (watch && stop())
         return 0;
     if (!result.ok())
         return Fail(1, QStringLiteral("status failed: %1").arg(result.text));

@@ -25,6 +25,7 @@ int RunRemote(const QStringList &args);    // cmd_remote.cpp
 int RunCheck(const QStringList &args);     // cmd_check.cpp
 int RunDiff(const QStringList &args);      // cmd_diff.cpp
 int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
+int RunReport(const QStringList &args);    // cmd_report.cpp
 
 const std::vector<Command> &Commands()
 {
@@ -100,15 +101,20 @@ const std::vector<Command> &Commands()
          "Example:\n"
          "  kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"},
         {"status", "one status reading as JSON (--watch: one line per poll until Ctrl+C)", RunStatus,
-         "kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch] [--period MS] [--timeout MS]",
+         "kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch [--csv] [--for DURATION]] [--period MS] "
+         "[--timeout MS]",
          "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
          "  --port PATH       the serial port (/dev/ttyUSB0, COM3)\n"
          "  --watch           one JSON line per poll until Ctrl+C (exit 0)\n"
+         "  --csv             with --watch: a CSV header, then one line per poll: time,\n"
+         "                    signal, supply (V), network (1/0), inputs and outputs (one\n"
+         "                    0/1 each, the first one first)\n"
+         "  --for DURATION    with --watch: stop after DURATION (90s, 10m, 2h) and exit 0\n"
          "  --period MS       the time between polls with --watch\n"
          "  --timeout MS      the delay unit in ms (default: the TimeOut setting, 100)\n"
          "A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable.\n"
          "Example:\n"
-         "  kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch"},
+         "  kiro-cli status --model kiro-g --port /dev/ttyUSB0 --watch --csv --for 2h > site.csv"},
         {"calls", "the received, missed and dialled call lists, as JSON", RunCalls,
          "kiro-cli calls --model kiro-a|kiro-i|kiro-g --port PATH [--firmware X.YY] [--timeout MS]",
          "  --model M         the module model: kiro-a, kiro-i or kiro-g\n"
@@ -163,6 +169,18 @@ const std::vector<Command> &Commands()
          "Exit 0 when equal, 1 when different, 2 when either cannot be read.\n"
          "Example:\n"
          "  kiro-cli diff archive:12@3 archive:12"},
+        {"report", "the configuration sheet of a configuration, as self-contained HTML to print or hand over", RunReport,
+         "kiro-cli report -i FILE|archive:SERIAL[@VERSION] [-o FILE] [--installer NAME] [--data DIR | --archive URL]",
+         "  -i FILE           a configuration file (JSON; - reads standard input), or\n"
+         "                    archive:SERIAL (an archived customer) or archive:SERIAL@VERSION\n"
+         "  -o FILE           write the sheet to FILE (default: stdout)\n"
+         "  --installer NAME  the installer named on the sheet (default: the InstallerName setting)\n"
+         "  --data DIR        the archive's data folder (default: the DataPath setting)\n"
+         "  --archive URL     a PostgreSQL archive (postgresql://...)\n"
+         "The sheet is in the language of the messages (--lang). The GPRS password and\n"
+         "the outputs code are shown as dots.\n"
+         "Example:\n"
+         "  kiro-cli report -i archive:12 -o shop-sheet.html --lang Italiano"},
         {"import-tables", "imports an archive kept in Paradox tables (Clienti.DB and KIRO\\*.DB)", RunImportTables,
          "kiro-cli import-tables DIR [--data DIR | --archive URL]\n"
          "       kiro-cli archive import-tables DIR [--data DIR | --archive URL]   (the same)",

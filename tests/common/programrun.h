@@ -18,14 +18,16 @@ struct ProgramRun {
     QByteArray out, err;
 };
 
-// Runs kiro-cli with args in the build's program folder and waits for it.
-// Use:
+// Runs kiro-cli with args in the build's program folder (or in folder, with
+// the environment env) and waits for it. Use:
 //   const ProgramRun r = RunCli({QStringLiteral("identify"), QStringLiteral("--port"), pty});
 //   QCOMPARE(r.code, 0);
-inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000)
+inline ProgramRun RunCli(const QStringList &args, int timeoutMs = 90000, const QString &folder = QString(),
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    p.setWorkingDirectory(runtimeDir());
+    p.setWorkingDirectory(folder.isEmpty() ? runtimeDir() : folder);
+    p.setProcessEnvironment(env);
     p.start(cliProgram(), args);
     ProgramRun r;
     if (!p.waitForFinished(timeoutMs)) {

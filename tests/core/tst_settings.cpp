@@ -191,7 +191,8 @@ void TestSettings::savedGroupsReadBack()
     Settings.TimeOut = 250;
     Settings.Show1 = false;
     Settings.Show3 = 123;
-    for (int group : {0, 2, 3, 4})
+    Settings.InstallerName = QStringLiteral("Anna Rossi, Impianti & Sicurezza");
+    for (int group : {0, 2, 3, 4, 5})
         SaveSettings(group);
 
     Settings = SettingsValues{};
@@ -207,6 +208,7 @@ void TestSettings::savedGroupsReadBack()
     QVERIFY(!Settings.Show1);
     QVERIFY(Settings.Show2);
     QCOMPARE(Settings.Show3, 123);
+    QCOMPARE(Settings.InstallerName, QStringLiteral("Anna Rossi, Impianti & Sicurezza"));
 
     // An empty port name stands for the port number.
     Settings.LocalPortName.clear();

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -434,6 +435,62 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(!module->inPassThrough());
+    }
+
+    // status --watch --csv --for: a header, one line per poll, the end on
+    // time with exit 0. KIRO-A reads as its LCD monitor does (+CSQ and the operator).
+    void cliWatchCsv_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("modelArg");
+        QTest::addColumn<QString>("line");   // a poll line after the time
+        QTest::newRow("KIRO-G") << int(sim::Model::KiroG) << "kiro-g" << ",200,12.89,1,0000,00000";
+        QTest::newRow("KIRO-A") << int(sim::Model::KiroA) << "kiro-a" << ",17,,1,,";
+    }
+    void cliWatchCsv()
+    {
+        QFETCH(int, model);
+        QFETCH(QString, modelArg);
+        QFETCH(QString, line);
+        std::unique_ptr<sim::Simulator> module(startSim(sim::Model(model)));
+        QVERIFY(module);
+        const test::ProgramRun r = test::RunCli({QStringLiteral("status"), QStringLiteral("--model"), modelArg,
+                                                 QStringLiteral("--port"), module->slavePath(), QStringLiteral("--timeout"),
+                                                 QStringLiteral("10"), QStringLiteral("--watch"), QStringLiteral("--csv"),
+                                                 QStringLiteral("--for"), QStringLiteral("5s")},
+                                                60000);
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QStringList lines = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 3, r.out.constData());
+        QCOMPARE(lines.first(), QStringLiteral("time,signal,supply,network,inputs,outputs"));
+        static const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}"));
+        for (const QString &l : lines.mid(1)) {
+            QVERIFY2(time.match(l).hasMatch(), qPrintable(l));
+            QCOMPARE(l.mid(23), line);
+        }
+        QVERIFY(!module->inPassThrough());
+    }
+
+    void cliWatchCsvUsage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("--csv without --watch") << QStringList{QStringLiteral("--csv")} << "--watch";
+        QTest::newRow("--for without --watch") << QStringList{QStringLiteral("--for"), QStringLiteral("5s")} << "--watch";
+        QTest::newRow("--for not a duration")
+            << QStringList{QStringLiteral("--watch"), QStringLiteral("--for"), QStringLiteral("soon")} << "duration";
+        QTest::newRow("--for zero") << QStringList{QStringLiteral("--watch"), QStringLiteral("--for"), QStringLiteral("0s")} << "duration";
+    }
+    void cliWatchCsvUsage()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, says);
+        const test::ProgramRun r = test::RunCli(QStringList{QStringLiteral("status"), QStringLiteral("--model"), QStringLiteral("kiro-i"),
+                                                            QStringLiteral("--port"), QStringLiteral("/dev/kiro-no-such-port")}
+                                                + options);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
+        QVERIFY(r.out.isEmpty());
     }
 
     // kiro-sim as a program: a control command on its standard input changes

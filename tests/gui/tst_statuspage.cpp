@@ -7,6 +7,7 @@
 
 #include "gui/app/lcdpanel.h"
 #include "gui/pages/callspage.h"
+#include "gui/status/signalchart.h"
 #include "gui/status/statusicons.h"
 #include "gui/status/statuspage.h"
 
@@ -16,12 +17,18 @@
 #include "core/link/identify.h"
 #include "core/link/pin.h"
 #include "core/model/image.h"
+#include "core/status/lcdmonitor.h"
+#include "core/status/survey.h"
 
 #include "simulator.h"
 
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,6 +73,12 @@ void grab(QWidget &w, const QString &name)
 {
     QApplication::processEvents();
     w.grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+}
+
+// The newest point of a chart line; -1 when it has none.
+double lastY(const QXYSeries *series)
+{
+    return series->count() > 0 ? series->at(series->count() - 1).y() : -1;
 }
 
 } // namespace
@@ -280,6 +293,195 @@ private slots:
         QVERIFY(!Flags.DeviceBusy.load());
         QVERIFY2(page->StaticText1->text().contains(QLatin1String("port")), qPrintable(page->StaticText1->text()));
         QVERIFY(page->closePage());
+    }
+
+    // The signal survey of the KIRO-I and KIRO-G pages: a signal changed in
+    // the module is on the chart within two polls, with the supply and the
+    // loss of the GSM network; the mark button and the M key put marks on
+    // it, and the marks table gives each position's readings.
+    void signalChart_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<QByteArray>("noNetwork");   // the control line that reports "No GSM network"
+        QTest::newRow("KIRO-I") << int(sim::Model::KiroI) << int(DeviceKiroI) << QByteArray("alarms 0x04");
+        QTest::newRow("KIRO-G") << int(sim::Model::KiroG) << int(DeviceKiroG) << QByteArray("status-alarms 0x04");
+    }
+    void signalChart()
+    {
+        QFETCH(int, model);
+        QFETCH(int, deviceType);
+        QFETCH(QByteArray, noNetwork);
+        sim::Options o;
+        o.model = sim::Model(model);
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        ModulePort.PortName = module.slavePath();
+        LoadLanguageFile(QStringLiteral("English"), deviceType == DeviceKiroG);
+        Host host;
+        TfrmStato *page = deviceType == DeviceKiroG ? new TfrmStatoKIROG(&host.widget) : new TfrmStato(DeviceKiroI, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        page->tabs->setCurrentWidget(page->signalChart);
+        host.widget.show();
+        host.widget.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.widget));
+        SignalChartPanel *chart = page->signalChart;
+        QCOMPARE(page->tabs->tabText(1), LangText(5000));
+        QCOMPARE(chart->markButton->text(), LangText(5002));
+
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().pollOk && chart->signalSeries->count() > 0, 20000);
+        QCOMPARE(lastY(chart->signalSeries), 200.0);
+        QCOMPARE(chart->networkState->text().section(u'\n', 0, 0), LangText(5018));
+
+        module.control("signal 120");
+        module.control("supply 210");
+        const quint64 at = page->lastSnapshot().pass;
+        QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 120.0, 10000);
+        QVERIFY2(page->lastSnapshot().pass <= at + 2, qPrintable(QStringLiteral("pass %1 after %2").arg(page->lastSnapshot().pass).arg(at)));
+        QCOMPARE(chart->currentValue->text(), QStringLiteral("120"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->supplySeries), *SupplyVolts(deviceType, 210), 10000);
+        QVERIFY(chart->statsLine->text().contains(QLatin1String("max 200")));
+
+        // The first position, by the button.
+        QTest::mouseClick(chart->markButton, Qt::LeftButton);
+        QCOMPARE(chart->marksTable->rowCount(), 1);
+        QCOMPARE(chart->marksTable->item(0, 0)->text(), LangText(5004).arg(1));
+        const size_t samplesAtMark = chart->survey().samples().size();
+        QTRY_VERIFY_WITH_TIMEOUT(chart->survey().samples().size() >= samplesAtMark + 2, 10000);
+
+        // The module loses the network; the second position, by the M key.
+        module.control("signal 30");
+        module.control(noNetwork);
+        QTRY_VERIFY_WITH_TIMEOUT(chart->noNetworkSeries->count() > 0 && lastY(chart->signalSeries) == 30.0, 10000);
+        QCOMPARE(chart->networkState->text().section(u'\n', 0, 0), LangText(222));
+        chart->marksTable->clearFocus();
+        page->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_M);
+        QCOMPARE(chart->marksTable->rowCount(), 2);
+        QCOMPARE(chart->chartView->marks().size(), size_t(2));
+
+        // The first position's readings all lie between the two marks.
+        const std::vector<MarkSummary> marks = chart->survey().markSummaries();
+        QVERIFY(marks[0].stats.count >= 2);
+        QVERIFY(marks[0].stats.min >= 30 && marks[0].stats.max <= 120);
+        QCOMPARE(chart->marksTable->item(0, 5)->text(), QString::number(marks[0].stats.count));
+        QCOMPARE(chart->marksTable->item(0, 2)->text(), QString::number(marks[0].stats.mean, 'f', 1));
+
+        // A mark's name is typed into the table.
+        chart->marksTable->item(1, 0)->setText(QStringLiteral("behind the door"));
+        QCOMPARE(chart->survey().marks()[1].label, QStringLiteral("behind the door"));
+        QCOMPARE(chart->chartView->marks()[1].label, QStringLiteral("behind the door"));
+        grab(host.widget, QStringLiteral("status_signal_%1").arg(deviceType));
+
+        // The survey file holds what the page shows.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("survey.csv"));
+        QString error;
+        QVERIFY2(chart->saveSurvey(path, &error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        SignalSurvey back(deviceType);
+        QVERIFY2(ReadSurveyCsv(file.readAll(), &back, &error), qPrintable(error));
+        QCOMPARE(back.marks(), chart->survey().marks());
+        QCOMPARE(back.samples().size(), chart->survey().samples().size());
+        QVERIFY(page->closePage());
+    }
+
+    // The survey panel on a fixed run of ten minutes of readings and three
+    // marked positions: the table gives each position's mean, lowest and
+    // highest signal and its number of readings; the chart holds them all.
+    void signalChartMarks()
+    {
+        LoadLanguageFile(QStringLiteral("English"), true);
+        Host host;
+        auto *panel = new SignalChartPanel(DeviceKiroG, &host.widget);
+        host.layout->addWidget(panel);
+        host.widget.show();
+        const QDateTime t0(QDate(2024, 5, 2), QTime(10, 0, 0));
+        struct Position {
+            const char *label;
+            int low, high;   // readings alternate between the two
+            bool network;
+            double supply;
+        };
+        const Position positions[3] = {{"roof", 120, 130, true, 13.2}, {"top of cabinet", 200, 210, true, 13.1},
+                                       {"basement", 20, 30, false, 12.4}};
+        for (int p = 0; p < 3; ++p) {
+            panel->markPosition(QString::fromLatin1(positions[p].label), t0.addSecs(200 * p));
+            for (int i = 0; i < 40; ++i) {
+                SurveySample s;
+                s.time = t0.addSecs(200 * p + 5 * i + 1);
+                s.signal = i % 2 ? positions[p].high : positions[p].low;
+                s.network = positions[p].network;
+                s.supply = positions[p].supply;
+                panel->addSample(s);
+            }
+        }
+        const QStringList expected[3] = {{"roof", "10:00:00", "125.0", "120", "130", "40"},
+                                         {"top of cabinet", "10:03:20", "205.0", "200", "210", "40"},
+                                         {"basement", "10:06:40", "25.0", "20", "30", "40"}};
+        QCOMPARE(panel->marksTable->rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 6; ++c)
+                QCOMPARE(panel->marksTable->item(r, c)->text(), expected[r][c]);
+        }
+        QCOMPARE(panel->signalSeries->count(), 120);
+        QCOMPARE(panel->noNetworkSeries->count(), 40);
+        QCOMPARE(panel->currentValue->text(), QStringLiteral("30"));
+        QCOMPARE(panel->statsLine->text(), LangText(5005).arg(20).arg(QStringLiteral("118.3")).arg(210));
+        QCOMPARE(panel->chartView->marks().size(), size_t(3));
+        grab(host.widget, QStringLiteral("status_signal_marks"));
+    }
+
+    // KIRO-A: the survey takes the LCD monitor's readings (+CSQ and the operator) while the page is open.
+    void signalChartKiroA()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroA;
+        o.maker = sim::Maker::Ericsson;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        LoadLanguageFile(QStringLiteral("English"), false);
+        Host host;
+        auto *page = new TfrmStato(DeviceKiroA, &host.widget);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QTest::qWait(50);
+        QVERIFY(!page->tabs->tabBar()->isVisible());
+        QCOMPARE(page->tabs->currentWidget(), page->signalChart);
+        QVERIFY(!page->signalChart->supplySeries);
+
+        DeviceJobOptions options;
+        options.port.PortName = module.slavePath();
+        options.deviceType = DeviceKiroA;
+        options.delayUnit = 5;
+        LcdMonitor monitor;
+        monitor.setCycleGapMs(20);
+        page->followLcdMonitor(&monitor);
+        monitor.start(options);
+        SignalChartPanel *chart = page->signalChart;
+        QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 17.0, 10000);
+        QCOMPARE(chart->networkState->text(), LangText(5018));
+        module.control("csq 25");
+        QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 25.0, 10000);
+        QCOMPARE(chart->currentValue->text(), QStringLiteral("25"));
+        chart->markPosition(QStringLiteral("attic"));
+        QCOMPARE(chart->marksTable->item(0, 0)->text(), QStringLiteral("attic"));
+        grab(host.widget, QStringLiteral("status_signal_kiroa"));
+        QVERIFY(monitor.stop());
+
+        // Marked positions not saved: leaving asks first; Cancel stays, No leaves.
+        {
+            test::ModalAnswer answer(QMessageBox::Cancel);
+            QVERIFY(!page->closePage());
+            QVERIFY(answer.answered());
+            QCOMPARE(answer.text(), LangText(5023));
+        }
+        test::ModalAnswer answer(QMessageBox::No);
+        QVERIFY(page->closePage());
+        QVERIFY(answer.answered());
     }
 
     void calls_data()

@@ -176,6 +176,7 @@ void LoadSettings(QSettings &store, const QString &programFolder, const QStringL
     s.ArchiveUrl = store.value(QStringLiteral("ArchiveUrl"), QString()).toString().trimmed();
     s.ArchiveHistoryKeep = store.value(QStringLiteral("ArchiveHistoryKeep"), 20).toInt();
     s.CompareAfterLoad = store.value(QStringLiteral("CompareAfterLoad"), true).toBool();
+    s.InstallerName = store.value(QStringLiteral("InstallerName"), QString()).toString().trimmed();
     s.TipoCentrale = quint8(store.value(QStringLiteral("TipoCentrale"), 21).toInt());
     s.TimeOut = store.value(QStringLiteral("TimeOut"), 100).toInt();
     s.Firmware = store.value(QStringLiteral("Firmware"), QStringLiteral("1.00")).toString().left(16);
@@ -280,6 +281,11 @@ void SaveSettings(QSettings &store, int group)
         store.setValue(QStringLiteral("TipoCentrale"), Settings.TipoCentrale);
         store.setValue(QStringLiteral("Firmware"), Settings.Firmware);
         store.setValue(QStringLiteral("TimeOut"), Settings.TimeOut);
+        store.endGroup();
+        break;
+    case 5:
+        store.beginGroup(kMisc);
+        store.setValue(QStringLiteral("InstallerName"), Settings.InstallerName);
         store.endGroup();
         break;
     default:

@@ -31,6 +31,7 @@ struct SettingsValues {
     QString ArchiveUrl;
     int ArchiveHistoryKeep = 20;   // configuration versions kept per customer
     bool CompareAfterLoad = true;  // after a Load, list what the module holds otherwise than the archive
+    QString InstallerName;         // printed on the configuration sheet
     int TipoCentrale = 21;
     int TimeOut = 100;          // base delay unit in ms
     QString Firmware = QStringLiteral("1.00");
@@ -60,7 +61,8 @@ QSettings *OpenSettingsStore();                 // caller owns the object
 // Language texts are loaded by the caller (LoadLanguageFile).
 void LoadSettings(const QString &programFolder);
 void LoadSettings(QSettings &store, const QString &programFolder, const QStringList &uiLanguages);
-// Writes one group: 0 language, 1 paths and the archive, 2 panels, 3 port, 4 device type/firmware/time-out.
+// Writes one group: 0 language, 1 paths and the archive, 2 panels, 3 port, 4 device type/firmware/time-out,
+// 5 the installer's name.
 void SaveSettings(int group);
 void SaveSettings(QSettings &store, int group);
 

@@ -1,5 +1,6 @@
 #include "core/pages/communicator.h"
 
+#include "core/app/lang.h"
 #include "core/pages/common.h"
 
 namespace kiro {
@@ -98,6 +99,18 @@ void NormaliseCommunicatorPage(Tag_GlobalBuffer &image)
         ev.CodiceUtente.setText(StoredAccountCode(ev.CodiceUtente.text()));
     }
     c.SegIntervallo = NormaliseMinutesInterval(c.SegIntervallo);
+}
+
+QString EventCaption(int tipoCentrale, int event)
+{
+    // texts: 350 351 352-361 607
+    if (event < 8) {
+        const QString input = QStringLiteral(" %1").arg(event / 2 + 1);
+        if (tipoCentrale == DeviceKiroG)
+            return LangText(350) + input + (event % 2 ? QLatin1Char(' ') + LangText(607) : QString());
+        return LangText(event % 2 ? 351 : 350) + input;
+    }
+    return LangText(352 + event - 8);
 }
 
 } // namespace kiro

@@ -48,4 +48,8 @@ void WriteDefaultEventCodes(Tag_ComDig &comDig);
 // What opening and closing the page does to an image.
 void NormaliseCommunicatorPage(Tag_GlobalBuffer &image);
 
+// The caption of an event row in the language of the texts: KIRO-I events
+// 0..13, KIRO-G events 0..17 ("Alarm input 2", "Input 2 restore").
+QString EventCaption(int tipoCentrale, int event);
+
 } // namespace kiro

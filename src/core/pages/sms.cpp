@@ -1,5 +1,6 @@
 #include "core/pages/sms.h"
 
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/pages/common.h"
 #include "core/pages/inputs.h"
@@ -108,6 +109,28 @@ void NormaliseSmsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
     o.ControlloCredito = StoredCreditInterval(o.ControlloCreditoAttivo,
                                               QString::number(o.ControlloCredito ? o.ControlloCredito : 1));
     o.Priorita = o.Priorita ? 1 : 0;
+}
+
+QString MessageRowCaption(int tipoCentrale, int row)
+{
+    // texts: 30 182 183 184 600
+    static const int kiroI[3] = {182, 183, 184};
+    static const int kiroG[4] = {182, 600, 183, 184};
+    if (row < 4)
+        return LangText(30) + QStringLiteral(" %1").arg(row + 1);
+    if (tipoCentrale == DeviceKiroG)
+        return row < 8 ? LangText(kiroG[row - 4]) : QString();
+    return row < 7 ? LangText(kiroI[row - 4]) : QString();
+}
+
+int InputOptionText(int tipoCentrale, int row, int option)
+{
+    // texts: 176 177 178 179 180 504
+    static const int kiroI[3][2] = {{176, 177}, {178, 179}, {180, 504}};
+    static const int kiroG[3][2] = {{180, 0}, {176, 177}, {178, 179}};
+    if (row < 0 || row > 2 || option < 1 || option > 2)
+        return 0;
+    return (tipoCentrale == DeviceKiroG ? kiroG : kiroI)[row][option - 1];
 }
 
 } // namespace kiro

@@ -46,4 +46,11 @@ constexpr int CreditIntervalMax = 255;
 // What opening and closing the page does to an image.
 void NormaliseSmsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer);
 
+// The caption of a message row of the KIRO-I and KIRO-G input grids in the
+// language of the texts (KIRO-I rows 0..6, KIRO-G rows 0..7).
+QString MessageRowCaption(int tipoCentrale, int row);
+// The language text that names option A (1) or B (2) of input row 0..2;
+// 0 for an option the model does not have (B of KIRO-G input 1).
+int InputOptionText(int tipoCentrale, int row, int option);
+
 } // namespace kiro

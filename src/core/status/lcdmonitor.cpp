@@ -112,8 +112,15 @@ bool LcdMonitorCycle(AtChannel &ch, LcdReading &r, bool &identifyModule, const s
                 identifyModule = false;
         }
     }
-    if (stop())
+    if (stop() || !LcdSignalQuery(ch, r, stop))
         return false;
+    if (r.state == 2)
+        identifyModule = true;
+    return !stop();
+}
+
+bool LcdSignalQuery(AtChannel &ch, LcdReading &r, const std::function<bool()> &stop)
+{
     ch.SendLine("at+csq");
     ch.Pause(3);
     if (!readReply(ch, "at+csq", r.csq, 5, [](const QByteArray &l) { return l.toLower().contains("csq"); }, stop))
@@ -124,9 +131,7 @@ bool LcdMonitorCycle(AtChannel &ch, LcdReading &r, bool &identifyModule, const s
     if (!readReply(ch, "at+cops?", r.cops, 5, [](const QByteArray &l) { return l.toLower().contains("cops"); }, stop))
         return false;
     r.state = (!r.csq.isEmpty() && !r.cops.isEmpty()) ? 0 : 2;
-    if (r.state == 2)
-        identifyModule = true;
-    return !stop();
+    return true;
 }
 
 LcdMonitor::LcdMonitor(QObject *parent)

@@ -61,6 +61,10 @@ QByteArray OperatorName(const QByteArray &cops);
 // returns false when stopped part-way (reading then incomplete).
 bool LcdMonitorCycle(AtChannel &channel, LcdReading &reading, bool &identifyModule,
                      const std::function<bool()> &stop);
+// The cycle's signal and operator queries alone, on an open port whose line
+// is known to be idle: csq, cops and state (0, or 2 when a reply was
+// missing). False when stopped part-way.
+bool LcdSignalQuery(AtChannel &channel, LcdReading &reading, const std::function<bool()> &stop);
 
 // ---- the monitor thread ----------------------------------------------------------
 

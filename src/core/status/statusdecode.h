@@ -60,6 +60,10 @@ struct StatusSnapshot {
     bool pollOk = false;          // the last pass had no failure
     bool moduleBusy = false;      // KIRO-G: the module refuses commands for now
     QString failure;              // what failed in the last pass, plain words; empty when nothing did
+    // What the last pass read afresh (the other values are those of an earlier pass).
+    bool signalRead = false;      // "7" frame; KIRO-A +CSQ
+    bool inputsRead = false;      // "8" frame
+    bool outputsRead = false;     // ":" frame
 
     // KIRO-A radio cells.
     int csqLevel = -1;                        // +CSQ level of the serving cell; -1 not read

@@ -66,6 +66,7 @@ void StatusPollSession::pass(AtChannel &ch)
     m_s.activityFrame = (m_s.activityFrame + 1) % 8;
     m_s.failure.clear();
     m_s.pollOk = true;
+    m_s.signalRead = m_s.inputsRead = m_s.outputsRead = false;
     m_waitMs = m_options.periodMs;
     if (!ch.port().isOpen() || ch.port().Failed) {
         // A line that failed is opened afresh: the adapter may be back.
@@ -129,6 +130,7 @@ void StatusPollSession::passKiroA(AtChannel &ch)
         }
     }
     m_s.csqLevel = got ? DecodeCsq(line) : -1;
+    m_s.signalRead = got;
     if (!got)
         fail(StateIcon::ReadFailed, QStringLiteral("no answer to at+csq"));
     else if (m_s.failure.isEmpty())
@@ -256,6 +258,7 @@ void StatusPollSession::statusReads(AtChannel &ch)
         return;
     }
     ApplySignalFrame(m_s, f);
+    m_s.signalRead = true;
     if (m_type == DeviceKiroG && readFrame(ch, '=', f))
         ApplyModuleStatusFrame(m_s, f);
     if (PollingSuspended(m_s.Allarmi)) {
@@ -266,7 +269,9 @@ void StatusPollSession::statusReads(AtChannel &ch)
     bool inputs = readFrame(ch, '8', f, m_type == DeviceKiroG ? 20 : 0);
     if (inputs)
         ApplyInputsFrame(m_s, f);
+    m_s.inputsRead = inputs;
     bool outputs = readFrame(ch, ':', f);
+    m_s.outputsRead = outputs;
     if (outputs) {
         ApplyOutputsFrame(m_s, f);
         // A missing "8" or "9" here ends the outputs read early and still counts.

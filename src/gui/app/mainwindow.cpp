@@ -17,6 +17,7 @@
 #include "gui/app/serialdialog.h"
 #include "gui/app/customers.h"
 #include "gui/remote/progremotedialog.h"
+#include "gui/report/sheetcommands.h"
 #include "core/model/archive.h"
 #include "core/app/lang.h"
 #include "core/status/lcdmonitor.h"
@@ -296,6 +297,7 @@ void TfrmMain::createMenus()
     // Configuration files; Load and Send on keys (F9, F10, Ctrl+S and F1 are
     // taken) and, with the file commands, on the tool bar.
     m_files = new ConfigFileCommands(this, m_mFile1, m_mEsci1);
+    m_sheet = new SheetCommands(this, m_mFile1, m_mEsci1);
     new TreeMarks(m_tree);
     m_mCarica->setShortcut(Qt::Key_F5);
     m_mInvia->setShortcut(Qt::Key_F6);
@@ -346,6 +348,7 @@ void TfrmMain::ApplyMainTexts()
     m_lcd->setLine(2, LangText(159));
     m_lcd->setLine(3, LangText(160));
     m_files->ApplyTexts();
+    m_sheet->ApplyTexts();
     AssignMnemonics(menuBar());
     // Tool-bar tips: the command and its key.
     for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})

@@ -29,6 +29,7 @@ namespace kiro::gui {
 
 class ConfigFileCommands;
 class DeviceCommand;
+class SheetCommands;
 class LcdPanel;
 class TPageForm;
 
@@ -70,6 +71,7 @@ public:
     // reference copy and title follow. typeBefore: the device type shown before.
     void CustomerLoaded(int typeBefore);
     ConfigFileCommands *configFiles() const { return m_files; }
+    SheetCommands *sheetCommands() const { return m_sheet; }
     QAction *loadAction() const { return m_mCarica; }
     QAction *sendAction() const { return m_mInvia; }
     void DeleteSelectedCustomer();
@@ -140,6 +142,7 @@ private:
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
     ConfigFileCommands *m_files = nullptr;
+    SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
     QPointer<TPageForm> m_currentPage;
     int m_currentPagePos = -1;

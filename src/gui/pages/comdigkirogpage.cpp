@@ -142,10 +142,7 @@ TfrmComDigKIROG::TfrmComDigKIROG(QWidget *host)
     m_model->setCellFunction([](int r, int c) {
         GridCell cell;
         if (c == 0) {
-            if (r < 8)
-                cell.text = LangText(350) + QStringLiteral(" %1").arg(r / 2 + 1) + (r % 2 ? QLatin1Char(' ') + LangText(607) : QString());
-            else
-                cell.text = LangText(352 + r - 8);
+            cell.text = EventCaption(DeviceKiroG, r);
         } else if (c <= 3) {
             const EventColumn column = EventColumn(c - 1);
             cell.kind = GridCell::Text;

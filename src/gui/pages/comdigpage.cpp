@@ -134,7 +134,7 @@ TfrmComDig::TfrmComDig(QWidget *host)
     m_model->setCellFunction([=](int r, int c) {
         GridCell cell;
         if (c == 0) {
-            cell.text = r < 8 ? LangText(r % 2 ? 351 : 350) + QStringLiteral(" %1").arg(r / 2 + 1) : LangText(352 + r - 8);
+            cell.text = EventCaption(DeviceKiroI, r);
         } else if (c <= 3) {
             const EventColumn column = EventColumn(c - 1);
             cell.kind = GridCell::Text;

@@ -35,8 +35,6 @@ QLineEdit *intervalEdit(int digits, QWidget *parent)
     return e;
 }
 
-// Language texts of the rows below the four inputs.
-constexpr int kRowTexts[4] = {182, 600, 183, 184};
 // Legend texts of options A and B of inputs 1..3 (input 1 has no B).
 constexpr int kLegendTexts[3][2] = {{180, 504}, {176, 177}, {178, 179}};
 
@@ -143,7 +141,7 @@ TfrmSmsKIROG::TfrmSmsKIROG(QWidget *host)
         const bool option = KiroGOptionSet(ImmagineCorrente, r);
         switch (c) {
         case 0:
-            cell.text = r < 4 ? LangText(30) + QStringLiteral(" %1").arg(r + 1) : LangText(kRowTexts[r - 4]);
+            cell.text = MessageRowCaption(DeviceKiroG, r);
             break;
         case 1:
             cell.kind = GridCell::Polarity;

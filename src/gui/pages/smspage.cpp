@@ -264,7 +264,7 @@ void TfrmSms::buildKiroI(QWidget *panel)
         const bool option = OptionSet(ImmagineCorrente, r);
         switch (c) {
         case 0:
-            cell.text = r < 4 ? LangText(30) + QStringLiteral(" %1").arg(r + 1) : LangText(182 + r - 4);
+            cell.text = MessageRowCaption(DeviceKiroI, r);
             break;
         case 1:
             cell.kind = GridCell::Polarity;

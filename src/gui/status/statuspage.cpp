@@ -4,12 +4,14 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/messagebox.h"
 #include "gui/link/pindialogs.h"
+#include "gui/status/signalchart.h"
 #include "gui/status/statusicons.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/status/lcdmonitor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -65,6 +69,9 @@ void setCell(QTableWidget *g, int row, int column, const QString &text, const QP
     item->setText(text);
     item->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
 }
+
+// The tab shown last (module or signal), for the next status page of the session.
+int g_lastTab = 0;
 
 QLabel *iconLabel(QWidget *parent, const QString &name)
 {
@@ -254,7 +261,20 @@ void TfrmStato::build()
     panel->addLayout(buttons, 3, 0, 1, 2);
     panel->setColumnStretch(0, 3);
     panel->setColumnStretch(1, 2);
-    main->addWidget(m_modulePanel);
+    panel->setRowStretch(4, 1);   // the grids keep their height; the room left stays below
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("statusTabs"));
+    tabs->setDocumentMode(true);
+    tabs->addTab(m_modulePanel, QString());
+    signalChart = new SignalChartPanel(m_type, tabs);
+    signalChart->installMarkKey(this);
+    tabs->addTab(signalChart, QString());
+    tabs->setCurrentIndex(g_lastTab);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_type != DeviceKiroA)
+            g_lastTab = index;
+    });
+    main->addWidget(tabs, 1);
 
     m_statusPanel = new QWidget(this);
     m_statusPanel->setObjectName(QStringLiteral("Panel4"));
@@ -265,7 +285,6 @@ void TfrmStato::build()
     StaticText1->setFrameShape(QFrame::StyledPanel);
     StaticText1->setWordWrap(true);
     statusLayout->addWidget(StaticText1);
-    main->addStretch(1);
     main->addWidget(m_statusPanel);
 
     m_startTimer = new QTimer(this);
@@ -276,8 +295,11 @@ void TfrmStato::build()
 
 void TfrmStato::applyTexts()
 {
-    // texts: 12 27 31 45 70 74 75 76 77 78 79 80 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606
+    // texts: 12 27 31 45 70 74 75 76 77 78 79 80 114 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606 5000
     setWindowTitle(LangText(70));
+    tabs->setTabText(tabs->indexOf(m_modulePanel), LangText(114));
+    tabs->setTabText(tabs->indexOf(signalChart), LangText(5000));
+    signalChart->applyTexts();
     m_identBox->setTitle(LangText(74));
     for (int i = 0; i < 5; ++i)
         m_identBox->findChild<QLabel *>(QStringLiteral("Label%1").arg(i + 1))->setText(LangText(75 + i));
@@ -322,8 +344,14 @@ void TfrmStato::loadPage()
     applyTexts();
     fillIdentification(Dati_Modulo);
     if (m_type == DeviceKiroA) {
+        // The signal survey only: the LCD monitor's readings, and the
+        // serving cell while the radio cells are read.
+        tabs->removeTab(tabs->indexOf(m_modulePanel));
+        tabs->tabBar()->hide();
         m_modulePanel->hide();
         m_lcdArea->hide();
+        if (auto *w = qobject_cast<TfrmMain *>(window()))
+            followLcdMonitor(w->lcdMonitor());
         // The status line stays: it says why polling could not start.
         Flags.DeviceBusy = false;
         return;
@@ -334,6 +362,12 @@ void TfrmStato::loadPage()
     Image9->setPixmap(StateIconPixmap(0));
     Image10->setPixmap(ActivityPixmap(0));
     m_startTimer->start();
+}
+
+void TfrmStato::followLcdMonitor(LcdMonitor *monitor)
+{
+    if (monitor)
+        connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
 }
 
 void TfrmStato::fillIdentification(const TDatiModulo &d)
@@ -393,6 +427,9 @@ bool TfrmStato::stopPoller(int limitMs)
 
 bool TfrmStato::closePage()
 {
+    // Marked positions of the signal survey are not dropped without a word.
+    if (!signalChart->mayLeave())
+        return false;
     // The main window refuses to leave while KIRO-A polling runs (text 161).
     stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
     if (m_buttonBusy)
@@ -423,6 +460,7 @@ void TfrmStato::draw(const StatusSnapshot &s)
     const bool first = !m_haveSnapshot;
     m_last = s;
     m_haveSnapshot = true;
+    signalChart->addSnapshot(s);
     if (m_type == DeviceKiroA) {
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)

@@ -17,15 +17,21 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QToolButton;
+
+namespace kiro {
+class LcdMonitor;
+}
 
 namespace kiro::gui {
 
 class CellHoneycomb;
 class GuiLinkUi;
 class LcdPanel;
+class SignalChartPanel;
 
 class TfrmStato : public TPageForm
 {
@@ -41,6 +47,8 @@ public:
     // Tests: the poll options (shorter periods) and the delay unit.
     void setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs);
     StatusPoller *poller() const { return m_poller.get(); }
+    // KIRO-A: the signal survey takes the LCD monitor's readings while the page is open.
+    void followLcdMonitor(LcdMonitor *monitor);
     const StatusSnapshot &lastSnapshot() const { return m_last; }
 
     // Controls, named as the page's parts are.
@@ -63,6 +71,8 @@ public:
     QPushButton *BitBtn3 = nullptr;        // KIRO-G: factory defaults
     QLabel *StaticText1 = nullptr;         // status line
     QLabel *identValues[5] = {};           // Label6 .. Label10
+    QTabWidget *tabs = nullptr;            // the module panel and the signal survey
+    SignalChartPanel *signalChart = nullptr;
 
     // The commands of the page (buttons and the outputs' pop-up).
     void ONOFF1Click(int output);
