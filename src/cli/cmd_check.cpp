@@ -15,10 +15,9 @@
 
 #include "cli/commands.h"
 
+#include "core/base/boundedread.h"
 #include "core/model/configfile.h"
 #include "core/pages/check.h"
-
-#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -66,13 +65,13 @@ int RunCheck(const QStringList &args)
     if (!output.isEmpty() && !fix)
         return Fail(2, QStringLiteral("check: -o writes the repaired configuration and needs --fix"));
 
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(1, QStringLiteral("check: cannot read %1: %2").arg(input, file.errorString()));
+    QByteArray json;
+    QString error;
+    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+        return Fail(1, QStringLiteral("check: cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    QString error;
-    if (!ReadConfigurationJson(file.readAll(), customer, *image, &error))
+    if (!ReadConfigurationJson(json, customer, *image, &error))
         return Fail(1, QStringLiteral("check: %1: %2").arg(input, error));
 
     const QList<ImageProblem> problems = CheckImage(*image, customer);
@@ -83,7 +82,7 @@ int RunCheck(const QStringList &args)
 
     put(stderr, problemLines(problems, "found: "));
     NormaliseImage(*image, customer);
-    const QByteArray json = WriteConfigurationJson(customer, *image);
+    json = WriteConfigurationJson(customer, *image);
     if (output.isEmpty()) {
         put(stdout, json);
     } else if (!WriteFileAtomically(output, json, &error)) {

@@ -10,10 +10,10 @@
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
 
+#include "core/base/boundedread.h"
 #include "core/model/archive.h"
 #include "core/model/configdiff.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -39,10 +39,9 @@ int readSide(const QString &what, const QString &archiveOption, const QString &d
             archive = std::make_unique<Archive>(ArchiveOf(archiveOption, dataOption));
         return ArchivedConfiguration(*archive, serial, version, json) ? 2 : 0;
     }
-    QFile file(what);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(2, QStringLiteral("cannot read %1: %2").arg(what, file.errorString()));
-    *json = file.readAll();
+    QString error;
+    if (!ReadFileLimited(what, MaxConfigurationFileSize, QStringLiteral("configuration file"), json, &error))
+        return Fail(2, QStringLiteral("diff: cannot read %1").arg(error));
     return 0;
 }
 

@@ -23,14 +23,13 @@
 #include "cli/loadsend_cli.h"
 #include "cli/progressline.h"
 
+#include "core/base/boundedread.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
 #include "core/model/image.h"
 #include "core/remote/remotecompose.h"
 #include "core/remote/remotesend.h"
-
-#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -42,12 +41,12 @@ namespace {
 bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &customer, Tag_GlobalBuffer &image,
                        QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QByteArray json;
+    if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error)) {
+        *error = QStringLiteral("cannot read %1").arg(*error);
         return false;
     }
-    if (!ReadConfigurationJson(file.readAll(), customer, image, error)) {
+    if (!ReadConfigurationJson(json, customer, image, error)) {
         *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
