@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 
+#include "core/app/oneline.h"
 #include "core/base/boundedread.h"
 #include "core/model/configfile.h"
 #include "core/pages/check.h"
@@ -30,7 +31,9 @@ QByteArray problemLines(const QList<ImageProblem> &problems, const char *prefix)
 {
     QByteArray out;
     for (const ImageProblem &p : problems)
-        out += (QLatin1String(prefix) + p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule).toUtf8() + '\n';
+        out += (QLatin1String(prefix) + EscapeControls(p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule))
+                   .toUtf8()
+             + '\n';
     return out;
 }
 

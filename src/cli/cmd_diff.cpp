@@ -10,6 +10,7 @@
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
 
+#include "core/app/oneline.h"
 #include "core/base/boundedread.h"
 #include "core/model/archive.h"
 #include "core/model/configdiff.h"
@@ -77,7 +78,8 @@ int RunDiff(const QStringList &args)
     if (!DiffConfigurationJson(a, b, &diff, &error))
         return Fail(2, QStringLiteral("diff: %1").arg(error));
     for (const FieldDifference &d : diff)
-        std::printf("%s\t%s\t%s\n", qPrintable(d.caption), qPrintable(d.a), qPrintable(d.b));
+        std::printf("%s\t%s\t%s\n", qPrintable(EscapeControls(d.caption)), qPrintable(EscapeControls(d.a)),
+                    qPrintable(EscapeControls(d.b)));
     return diff.empty() ? 0 : 1;
 }
 

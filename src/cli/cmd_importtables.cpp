@@ -13,6 +13,7 @@
 #include "cli/progressline.h"
 
 #include "core/app/lang.h"
+#include "core/app/oneline.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/paradoxtable.h"
@@ -60,7 +61,7 @@ int RunImportTables(const QStringList &args)
         std::fprintf(stderr, "\n");
     QTextStream out(stdout);
     for (const QString &line : report.lines())
-        out << line << '\n';
+        out << EscapeControls(line) << '\n';
     out.flush();
     if (!report.failedTable.isEmpty())
         return Fail(1, QStringLiteral("table %1 cannot be read; nothing was imported").arg(report.failedTable));

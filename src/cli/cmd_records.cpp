@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "core/base/boundedread.h"
 
+#include "core/app/oneline.h"
 #include "core/model/configfile.h"
 #include "core/base/cp1252.h"
 #include "core/model/image.h"
@@ -153,7 +154,7 @@ int RunRecords(const QStringList &args)
 
     QByteArray out;
     for (const QByteArray &t : texts)
-        out += DecodeCp1252(t).toUtf8() + '\n';
+        out += EscapeControls(DecodeCp1252(t)).toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
     return 0;

@@ -24,6 +24,8 @@
 #include "cli/progressline.h"
 
 #include "core/base/boundedread.h"
+#include "core/base/cp1252.h"
+#include "core/app/oneline.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
@@ -164,7 +166,8 @@ int RunRemote(const QStringList &args)
     request.number = number;
     request.lines = ComposeRemoteCommands(*image, all ? nullptr : referenceImage.get(), a.deviceType, now);
     for (const QByteArray &line : request.lines) {
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        const QByteArray shown = EscapeControls(DecodeCp1252(line)).toUtf8();
+        std::fwrite(shown.constData(), 1, size_t(shown.size()), stdout);
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);

@@ -274,6 +274,12 @@ void TestArchiveCli::diff()
     QVERIFY(lines.contains(QStringLiteral("Number (image.Numeri[3].Numero)\t\"+393003\"\t\"+39999\"")));
     QVERIFY(lines.contains(QStringLiteral("On time (s) (image.Uscite[1].TempoOn)\t52\t77")));
     QVERIFY(lines.contains(QStringLiteral("customer.Comune\t\"Citt\u00e0\"\t\"Altrove\"")));
+    // A value holding a terminal sequence or a tab: shown escaped, the columns kept.
+    c.Comune = "Alt\x1b[2J\trove";
+    const QString hostile = writeConfig(c, *img, QStringLiteral("diff-c.json"));
+    const CliResult escaped = run({QStringLiteral("diff"), b, hostile});
+    QCOMPARE(escaped.exitCode, 1);
+    QCOMPARE(escaped.out, QByteArray("customer.Comune\t\"Altrove\"\t\"Alt\\x1B[2J\\trove\"\n"));
 
     // The archive side: the customer as archived and its kept versions.
     const CliResult imported = cli({QStringLiteral("import"), QStringLiteral("-i"), a});

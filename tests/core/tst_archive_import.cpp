@@ -469,6 +469,18 @@ void TestArchiveImport::commandLine()
 
     r = RunCli({QStringLiteral("archive"), QStringLiteral("import-tables")});
     QCOMPARE(r.code, 2);
+
+    // A name from the tables holding a terminal sequence: shown, not obeyed.
+    const QString evil = folderOf("evil");
+    std::vector<OldCustomer> list = threeCustomers();
+    list.resize(1);
+    list[0].customer.Nome = "Evil \x1b]0;title\x07 \x1b[2J";
+    list[0].customer.TipoCentrale = 7;   // skipped, by name
+    QVERIFY(WriteTableArchive(evil, list));
+    r = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("import-tables"), evil} + target);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Evil \\x1B]0;title\\x07 \\x1B[2J"), r.out.constData());
+    QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\x07'));
 #endif
 }
 

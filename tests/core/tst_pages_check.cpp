@@ -289,6 +289,16 @@ void TestPagesCheck::cliCheck()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());
 
+    // A value holding a terminal sequence is shown escaped, never obeyed.
+    const QString hostile = dir.filePath(QStringLiteral("hostile.json"));
+    Config h = makeConfig(DeviceKiroA, "1.10");
+    h.image->Numeri[0].Descrizione = "Shop\x1b[2J\x1b]0;x\x07";
+    QVERIFY(writeConfig(hostile, h));
+    r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), hostile});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("image.Numeri[0].Descrizione: \"Shop\\x1B[2J\\x1B]0;x\\x07\""), r.out.constData());
+    QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\x07'));
+
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), clean, QStringLiteral("-o"), fixedFile});
     QCOMPARE(r.code, 2);
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), dir.filePath(QStringLiteral("missing.json"))});
