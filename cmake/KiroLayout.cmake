@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lays out the program folder: LANGUAGE, BITMAP/lcd, HELP and Data with its
 # marker, in the build's runtime folder and on install.
 set(KIRO_LANG_SRC ${CMAKE_SOURCE_DIR}/lang)
@@ -32,13 +33,17 @@ list(APPEND _kiro_layout_outputs ${_kiro_marker})
 add_custom_target(kiro_layout ALL DEPENDS ${_kiro_layout_outputs})
 
 # Install: the same layout in the installation's program folder, which the
-# programs find as <bin>/../share/kiro (cmake/KiroPackage.cmake).
+# programs find as <bin>/../share/kiro (cmake/KiroPackage.cmake). The
+# language files serve both programs (component cli, the kiro-cli package);
+# the LCD pictures, the manuals and the data-folder marker only the desktop
+# program (component gui, the kiro package).
 include(GNUInstallDirs)
 set(KIRO_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/kiro")
-install(DIRECTORY ${KIRO_LANG_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/LANGUAGE)
-install(DIRECTORY ${KIRO_LCD_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/BITMAP/lcd)
-install(FILES ${_kiro_marker} DESTINATION ${KIRO_INSTALL_DIR}/Data)
-install(DIRECTORY DESTINATION ${KIRO_INSTALL_DIR}/HELP)
+install(DIRECTORY ${KIRO_LANG_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/LANGUAGE COMPONENT cli)
+if(KIRO_BUILD_GUI)
+  install(DIRECTORY ${KIRO_LCD_SRC}/ DESTINATION ${KIRO_INSTALL_DIR}/BITMAP/lcd COMPONENT gui)
+  install(FILES ${_kiro_marker} DESTINATION ${KIRO_INSTALL_DIR}/Data COMPONENT gui)
+endif()
 
 # The manuals: docs/manual/<MODEL>.md rendered to HELP/<MODEL>.PDF at build time.
 if(KIRO_BUILD_GUI)
@@ -57,7 +62,7 @@ if(KIRO_BUILD_GUI)
                 $<TARGET_FILE:kiro-manualpdf> ${src} ${out} ${CMAKE_SOURCE_DIR}/docs/manual
         DEPENDS kiro-manualpdf ${src} ${_kiro_manual_images} VERBATIM)
       list(APPEND _kiro_manuals ${out})
-      install(FILES ${out} DESTINATION ${KIRO_INSTALL_DIR}/HELP)
+      install(FILES ${out} DESTINATION ${KIRO_INSTALL_DIR}/HELP COMPONENT gui)
     endif()
   endforeach()
   add_custom_target(kiro_manuals ALL DEPENDS ${_kiro_manuals})

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and starts the program from its program
 # folder. With no port given it starts the simulated module kiro-sim on a
 # pseudo-terminal and points the program at it; with no display it runs the
@@ -19,8 +20,22 @@ case "$MODEL" in kiro-a|kiro-i|kiro-g) ;; *) echo "unknown model: $MODEL" >&2; e
 
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" -j"$(nproc)"
+# Only what is run: the programs and the files beside them, each library in
+# unity batches; no tests, no bench programs. A tree configured before
+# keeps its own choices (a developer's tree with tests stays one).
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD" >/dev/null
+else
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRO_BUILD_TESTS=OFF \
+    -DKIRO_BUILD_BENCH=OFF -DKIRO_UNITY_BUILD=ON >/dev/null
+fi
+HAVE_DISPLAY=0
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ "${QT_QPA_PLATFORM:-}" = "offscreen" ]; then
+  HAVE_DISPLAY=1
+fi
+TARGETS=(kiro-cli kiro-sim kiro_layout)
+[ "$HAVE_DISPLAY" = 1 ] && TARGETS+=(kiro kiro_manuals)
+cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}"
 cd "$BUILD/bin"
 
 SIM_PID=""
@@ -40,7 +55,7 @@ if [ -z "$PORT" ]; then
   echo "Simulated $MODEL module on $PORT"
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+if [ "$HAVE_DISPLAY" = 0 ]; then
   echo "No display: running a Load through kiro-cli instead of the window."
   ./kiro-cli load --model "$MODEL" --port "$PORT"
   exit $?

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-sim: plays a KIRO-A, KIRO-I or KIRO-G module on a pseudo-terminal.
 // Prints the terminal's path on the first line of stdout, runs until
 // SIGINT, SIGTERM or SIGHUP, then writes the module's state back to --state FILE.
@@ -50,15 +51,17 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kiro-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Plays a KIRO-A, KIRO-I or KIRO-G module (controller and GSM modem) on a pseudo-terminal.\n"
         "Prints the terminal path on the first line of stdout and runs until SIGINT or SIGTERM;\n"
-        "control commands on stdin change what the module reports (see sim/README.md);\n"
+        "control commands on stdin change what the module reports (see kiro-sim(1));\n"
         "then writes the module's state to --state FILE. Fault options make the module misbehave\n"
         "the way a real line or modem does."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("kiro-a, kiro-i or kiro-g (required)."), QStringLiteral("MODEL"));
     const QCommandLineOption maker(QStringLiteral("maker"),
         QStringLiteral("Modem maker behaviour: motorola or ericsson (default: motorola for kiro-i/kiro-g, ericsson for kiro-a)."),
@@ -103,7 +106,7 @@ int main(int argc, char **argv)
         QStringLiteral("Length of a minute of the counters' count-down in ms (default 60000; shorter for demos)."), QStringLiteral("MS"));
     const QCommandLineOption loseWrite(QStringLiteral("lose-write"),
         QStringLiteral("Fault: the N-th message stored (AT+CMGW) is answered as stored but kept nowhere."), QStringLiteral("N"));
-    p.addOptions({help, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
+    p.addOptions({help, version, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
                   log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs, loseWrite});
     const RemoteOptions remote = addRemoteOptions(p);
 
@@ -112,7 +115,12 @@ int main(int argc, char **argv)
     if (p.isSet(help)) {
         std::fputs(qPrintable(p.helpText()), stdout);
         std::fputs("\nCommands counted by --silent-after and --hangup-after: every AT command line and every\n"
-                   "controller command byte. See sim/README.md for the state file.\n", stdout);
+                   "controller command byte. See kiro-sim(1) for the state file and the control commands.\n",
+                   stdout);
+        return 0;
+    }
+    if (p.isSet(version)) {
+        std::printf("kiro-sim %s\n", KIRO_VERSION);
         return 0;
     }
     if (!p.positionalArguments().isEmpty())

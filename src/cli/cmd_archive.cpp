@@ -1,37 +1,19 @@
-// kiro-cli archive list|import|export|delete|history|copy [--data DIR | --archive URL]
-//
-//   list                     JSON array of the customer headers, by name
-//   import -i FILE           saves a configuration file as a new customer;
-//                            prints the new SerialCli
-//   export SERIAL [--version N] [-o FILE] [--without-secrets]
-//                            the customer's configuration file (or a kept
-//                            version); a password that cannot be read fails
-//                            the export, unless --without-secrets leaves
-//                            every password empty on purpose
-//   delete SERIAL            removes the customer and all its rows
-//   history SERIAL           JSON array of the kept versions, newest first
-//   copy --from A --to B     copies every customer of archive A into the
-//                            empty archive B (folders or postgresql:// URLs)
-//                            and checks the copy: row counts and every customer
-//                            (passwords are opened with the source's key and
-//                            protected again with the target's)
-//   key create|unlock|change the archive's office key (cmd_archivekey.cpp)
-//
-// --data DIR selects the data folder, --archive a folder or a PostgreSQL URL
-// (default: the ArchiveUrl setting, else the DataPath setting). An
-// import never replaces an existing customer: a name or code already held
-// fails with a message. Exit codes: 0 done; 1 archive or file failure; 2
-// usage error.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kiro-cli archive ACTION: the archive of customers from the command line
+// (list, import, export, delete, history, copy, import-tables, key; each
+// action is described in ArchiveCommand() below, key in cmd_archivekey.cpp).
+// An import never replaces an existing customer: a name or code already
+// held fails with a message. A password that cannot be read fails an
+// export, unless --without-secrets leaves every password empty on purpose.
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
-#include "core/base/boundedread.h"
+#include "cli/streams.h"
 
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,77 +25,23 @@ namespace kiro::cli {
 
 namespace {
 
-struct ArchiveArgs {
-    QString action;
-    QString data;
-    QString archive;
-    QString input;
-    QString output;
-    QString version;
-    QString from, to;
-    QStringList positional;
-    bool withoutSecrets = false;
-};
-
-// Returns 0 when the arguments parse, else the usage exit code with the message printed.
-int parseArgs(const QStringList &args, ArchiveArgs *out)
+// The archive an action works on: --archive, else --data, else the settings.
+std::unique_ptr<Archive> openArchive(const Arguments &a)
 {
-    if (args.isEmpty())
-        return Fail(2, QStringLiteral("archive needs an action: list, import, export or delete"));
-    out->action = args.first();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        auto value = [&](QString *target) {
-            if (i + 1 >= args.size())
-                return false;
-            *target = args.at(++i);
-            return true;
-        };
-        if (a == QLatin1String("--data")) {
-            if (!value(&out->data))
-                return Fail(2, QStringLiteral("--data needs a folder"));
-        } else if (a == QLatin1String("--archive")) {
-            if (!value(&out->archive))
-                return Fail(2, QStringLiteral("--archive needs a postgresql:// URL or a data folder"));
-        } else if (a == QLatin1String("--version")) {
-            if (!value(&out->version))
-                return Fail(2, QStringLiteral("--version needs a number"));
-        } else if (a == QLatin1String("--from")) {
-            if (!value(&out->from))
-                return Fail(2, QStringLiteral("--from needs an archive"));
-        } else if (a == QLatin1String("--to")) {
-            if (!value(&out->to))
-                return Fail(2, QStringLiteral("--to needs an archive"));
-        } else if (a == QLatin1String("-i") || a == QLatin1String("--input")) {
-            if (!value(&out->input))
-                return Fail(2, QStringLiteral("%1 needs a file name").arg(a));
-        } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-            if (!value(&out->output))
-                return Fail(2, QStringLiteral("%1 needs a file name").arg(a));
-        } else if (a == QLatin1String("--without-secrets") && out->action == QLatin1String("export")) {
-            out->withoutSecrets = true;
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return Fail(2, QStringLiteral("archive %1: unknown option '%2'").arg(out->action, a));
-        } else {
-            out->positional << a;
-        }
-    }
-    return 0;
+    auto archive = std::make_unique<Archive>(ArchiveOf(a.value(QStringLiteral("archive")), a.value(QStringLiteral("data"))));
+    archive->setHistoryRetention(Settings.ArchiveHistoryKeep);
+    return archive;
 }
 
-bool parseSerial(const ArchiveArgs &a, qint32 *serial)
+qint32 serialOf(const Arguments &a)
 {
-    if (a.positional.size() != 1)
-        return false;
-    bool ok = false;
-    *serial = a.positional.first().toInt(&ok);
-    return ok && *serial > 0;
+    return qint32(a.positional().value(0).toLongLong());
 }
 
-int runList(Archive &archive, const ArchiveArgs &a)
+int runList(const Arguments &a)
 {
-    if (!a.positional.isEmpty() || !a.input.isEmpty() || !a.output.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive list [--data DIR]"));
+    const std::unique_ptr<Archive> opened = openArchive(a);
+    Archive &archive = *opened;
     std::vector<CustomerListEntry> list;
     QString error;
     if (!archive.ListCustomers(&list, ListOrder::ByName, &error))
@@ -129,33 +57,36 @@ int runList(Archive &archive, const ArchiveArgs &a)
             {QStringLiteral("Rel_firmware"), e.Rel_firmware.text()},
         });
     }
-    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    PrintBytes(QJsonDocument(array).toJson(QJsonDocument::Indented));
     return 0;
 }
 
-int runImport(Archive &archive, const ArchiveArgs &a)
+int runImport(const Arguments &a)
 {
-    if (a.input.isEmpty() || !a.positional.isEmpty() || !a.output.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive import -i FILE [--data DIR]"));
+    const std::unique_ptr<Archive> opened = openArchive(a);
+    Archive &archive = *opened;
+    const QString input = a.value(QStringLiteral("input"));
     QByteArray json;
     QString error;
-    if (!ReadFileLimited(a.input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+    if (!ReadConfigurationInput(input, &json, &error))
         return Fail(1, QStringLiteral("cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, customer, *image, &error))
-        return Fail(1, QStringLiteral("%1: %2").arg(a.input, error));
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, *image, &error, &notes))
+        return Fail(1, QStringLiteral("%1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("%1: %2").arg(input, note));
     if (!IsKnownDeviceType(customer.TipoCentrale))
         return Fail(1, QStringLiteral("%1: customer.TipoCentrale %2 is not a device type (21, 22 or 19)")
-                           .arg(a.input)
+                           .arg(input)
                            .arg(customer.TipoCentrale));
     customer.SerialCli = 0;
     customer.NotaPresente = false;
     const SaveResult r = archive.SaveCustomer(customer, *image, QString(), [] { return false; });
     switch (r.outcome) {
     case SaveOutcome::Written:
-        std::printf("%d\n", customer.SerialCli);
+        PrintText(QStringLiteral("%1\n").arg(customer.SerialCli));
         return 0;
     case SaveOutcome::Declined:
         return Fail(1, QStringLiteral("a customer named \"%1\" is already in the archive").arg(customer.Nome.text()));
@@ -164,36 +95,29 @@ int runImport(Archive &archive, const ArchiveArgs &a)
     }
 }
 
-int runExport(Archive &archive, const ArchiveArgs &a)
+int runExport(const Arguments &a)
 {
-    qint32 serial = 0;
-    bool versionOk = true;
-    const qint32 version = a.version.isEmpty() ? 0 : a.version.toInt(&versionOk);
-    if (!parseSerial(a, &serial) || !a.input.isEmpty() || !versionOk || version < 0)
-        return Fail(2, QStringLiteral("usage: kiro-cli archive export SERIAL [--version N] [-o FILE] [--without-secrets]"
-                                      " [--data DIR | --archive URL]"));
+    const std::unique_ptr<Archive> opened = openArchive(a);
+    Archive &archive = *opened;
+    const bool withoutSecrets = a.isSet(QStringLiteral("without-secrets"));
     QByteArray json;
-    if (const int code = ArchivedConfiguration(archive, serial, version, &json, -1,
-                                               a.withoutSecrets ? LoadSecrets::Omitted : LoadSecrets::Required))
+    if (const int code = ArchivedConfiguration(archive, serialOf(a), qint32(a.number(QStringLiteral("version"))), &json,
+                                               -1, withoutSecrets ? LoadSecrets::Omitted : LoadSecrets::Required))
         return code;
-    if (a.withoutSecrets)
+    if (withoutSecrets)
         Warn(QStringLiteral("customer %1 exported without its passwords: the GPRS password in the file is empty on purpose")
-                 .arg(serial));
-    if (a.output.isEmpty()) {
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-        return 0;
-    }
+                 .arg(serialOf(a)));
     QString error;
-    if (!WriteFileAtomically(a.output, json, &error))
-        return Fail(1, QStringLiteral("cannot write %1: %2").arg(a.output, error));
+    if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), json, &error))
+        return Fail(1, QStringLiteral("cannot write %1").arg(error));
     return 0;
 }
 
-int runHistory(Archive &archive, const ArchiveArgs &a)
+int runHistory(const Arguments &a)
 {
-    qint32 serial = 0;
-    if (!parseSerial(a, &serial) || !a.input.isEmpty() || !a.output.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive history SERIAL [--data DIR | --archive URL]"));
+    const std::unique_ptr<Archive> opened = openArchive(a);
+    Archive &archive = *opened;
+    const qint32 serial = serialOf(a);
     std::vector<HistoryEntry> list;
     QString error;
     if (!archive.ListHistory(serial, &list, &error))
@@ -207,18 +131,16 @@ int runHistory(Archive &archive, const ArchiveArgs &a)
             {QStringLiteral("user"), e.user},
         });
     }
-    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    PrintBytes(QJsonDocument(array).toJson(QJsonDocument::Indented));
     return 0;
 }
 
-int runCopy(const ArchiveArgs &a)
+int runCopy(const Arguments &a)
 {
-    if (a.from.isEmpty() || a.to.isEmpty() || !a.positional.isEmpty() || !a.input.isEmpty() || !a.output.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive copy --from ARCHIVE --to ARCHIVE"));
-    WarnOfPasswordInAddress(a.from);
-    WarnOfPasswordInAddress(a.to);
-    Archive source(a.from), target(a.to);
+    const QString from = a.value(QStringLiteral("from")), to = a.value(QStringLiteral("to"));
+    WarnOfPasswordInAddress(from);
+    WarnOfPasswordInAddress(to);
+    Archive source(from), target(to);
     if (source.filePath() == target.filePath())
         return Fail(2, QStringLiteral("archive copy: --from and --to name the same archive"));
     if (!source.exists())
@@ -268,17 +190,18 @@ int runCopy(const ArchiveArgs &a)
         if (ja != jb || noteA != noteB)
             return Fail(1, QStringLiteral("the copy differs: customer %1 reads back differently").arg(serial));
     }
-    std::printf("%d\n", int(serials.size()));
-    std::fprintf(stderr, "kiro-cli: %d customers copied from %s to %s and checked\n", int(serials.size()),
-                 qPrintable(source.filePath()), qPrintable(target.filePath()));
+    PrintText(QStringLiteral("%1\n").arg(serials.size()));
+    Note(QStringLiteral("%1 customers copied from %2 to %3 and checked")
+             .arg(serials.size())
+             .arg(source.filePath(), target.filePath()));
     return 0;
 }
 
-int runDelete(Archive &archive, const ArchiveArgs &a)
+int runDelete(const Arguments &a)
 {
-    qint32 serial = 0;
-    if (!parseSerial(a, &serial) || !a.input.isEmpty() || !a.output.isEmpty())
-        return Fail(2, QStringLiteral("usage: kiro-cli archive delete SERIAL [--data DIR]"));
+    const std::unique_ptr<Archive> opened = openArchive(a);
+    Archive &archive = *opened;
+    const qint32 serial = serialOf(a);
     QString error;
     bool found = false;
     if (!archive.DeleteCustomer(serial, &error, &found))
@@ -341,33 +264,85 @@ QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
     return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
 }
 
-int RunImportTables(const QStringList &args);   // cmd_importtables.cpp
-int RunArchiveKey(const QStringList &args);     // cmd_archivekey.cpp
-
-int RunArchive(const QStringList &args)
+CommandSpec ArchiveCommand()
 {
-    if (!args.isEmpty() && args.first() == QLatin1String("import-tables"))
-        return RunImportTables(args.mid(1));
-    if (!args.isEmpty() && args.first() == QLatin1String("key"))
-        return RunArchiveKey(args.mid(1));
-    ArchiveArgs a;
-    if (const int code = parseArgs(args, &a))
-        return code;
-    if (a.action == QLatin1String("copy"))
-        return runCopy(a);
-    Archive archive(ArchiveOf(a.archive, a.data));
-    archive.setHistoryRetention(Settings.ArchiveHistoryKeep);
-    if (a.action == QLatin1String("list"))
-        return runList(archive, a);
-    if (a.action == QLatin1String("import"))
-        return runImport(archive, a);
-    if (a.action == QLatin1String("export"))
-        return runExport(archive, a);
-    if (a.action == QLatin1String("delete"))
-        return runDelete(archive, a);
-    if (a.action == QLatin1String("history"))
-        return runHistory(archive, a);
-    return Fail(2, QStringLiteral("archive: unknown action '%1' (list, import, export, delete, history, copy, key)").arg(a.action));
+    const ArgumentSpec serial{QStringLiteral("SERIAL"), QStringLiteral("the customer's serial (SerialCli)"),
+                              {ValueKind::Number, {}, 1, 2147483647}, false};
+    CommandSpec list;
+    list.name = QStringLiteral("list");
+    list.summary = QStringLiteral("the archived customers, as a JSON array of their headers, by name");
+    list.options = ArchiveOptions();
+    list.examples = {QStringLiteral("kiro-cli archive list --data ~/kiro/Data")};
+    list.run = runList;
+
+    CommandSpec import;
+    import.name = QStringLiteral("import");
+    import.summary = QStringLiteral("saves a configuration file as a new customer and prints its serial");
+    import.options = With({InputOption(QStringLiteral("the configuration file (JSON)"))}, ArchiveOptions());
+    import.notes = {QStringLiteral("An import never replaces a customer: a name or code the archive holds already "
+                                   "fails with a message.")};
+    import.examples = {QStringLiteral("kiro-cli archive import -i shop.json")};
+    import.run = runImport;
+
+    CommandSpec exportAction;
+    exportAction.name = QStringLiteral("export");
+    exportAction.summary = QStringLiteral("one customer's configuration file, or one of its kept versions");
+    exportAction.arguments = {serial};
+    exportAction.options = With({Number({QStringLiteral("version")}, QStringLiteral("N"), 0, 2147483647,
+                                        QStringLiteral("the kept version N (archive history lists them; 0, the "
+                                                       "default: the configuration as it stands); here --version is "
+                                                       "this option, not the program's version")),
+                                 OutputOption(QStringLiteral("write the configuration to FILE")),
+                                Flag({QStringLiteral("without-secrets")},
+                                     QStringLiteral("leave every password empty on purpose (said on stderr); without "
+                                                    "it a password that cannot be read fails the export"))},
+                                ArchiveOptions());
+    exportAction.examples = {QStringLiteral("kiro-cli archive export 12 -o shop.json"),
+                             QStringLiteral("kiro-cli archive export 12 --version=3")};
+    exportAction.run = runExport;
+
+    CommandSpec remove;
+    remove.name = QStringLiteral("delete");
+    remove.summary = QStringLiteral("deletes a customer and all its rows");
+    remove.arguments = {serial};
+    remove.options = ArchiveOptions();
+    remove.examples = {QStringLiteral("kiro-cli archive delete 12")};
+    remove.run = runDelete;
+
+    CommandSpec history;
+    history.name = QStringLiteral("history");
+    history.summary = QStringLiteral("the kept versions of a customer's configuration, newest first, as JSON");
+    history.arguments = {serial};
+    history.options = ArchiveOptions();
+    history.examples = {QStringLiteral("kiro-cli archive history 12")};
+    history.run = runHistory;
+
+    CommandSpec copy;
+    copy.name = QStringLiteral("copy");
+    copy.summary = QStringLiteral("copies every customer of one archive into an empty one and checks the copy");
+    copy.options = {
+        Required(Value({QStringLiteral("from")}, QStringLiteral("ARCHIVE"), ValueKind::Archive,
+                       QStringLiteral("the archive copied: a data folder or a postgresql:// URL"))),
+        Required(Value({QStringLiteral("to")}, QStringLiteral("ARCHIVE"), ValueKind::Archive,
+                       QStringLiteral("the empty archive it is copied into"))),
+    };
+    copy.notes = {QStringLiteral("The copy is checked: the same rows in every table, every customer read back the "
+                                 "same. The number of customers copied goes to stdout. Passwords are opened with the "
+                                 "source's key and protected again with the target's; when one cannot be, nothing "
+                                 "is copied.")};
+    copy.examples = {QStringLiteral("kiro-cli archive copy --from ~/kiro/Data --to postgresql://office/kiro")};
+    copy.run = runCopy;
+
+    CommandSpec archive;
+    archive.name = QStringLiteral("archive");
+    archive.summary = QStringLiteral("lists, imports, exports, deletes and copies archived customers and their "
+                                     "history");
+    archive.actions = {list, import, exportAction, remove, history, copy, ImportTablesCommand(), ArchiveKeyCommand()};
+    archive.notes = {QStringLiteral("The archive is --archive (a data folder, a postgresql://user@host:port/db?"
+                                    "sslmode=...&sslrootcert=... URL or postgresql:///?service=NAME), else --data DIR, "
+                                    "else the ArchiveUrl setting, else the DataPath setting. The server's password "
+                                    "comes from the keyring, ~/.pgpass, PGPASSWORD or the service file.")};
+    return archive;
 }
 
 } // namespace kiro::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli archive key create|unlock|change [--data DIR | --archive URL]
 //
 //   create   gives the archive an office key for its passwords, protected
@@ -10,8 +11,8 @@
 //
 // The passphrase is typed on the terminal without echo, or taken from
 // KIRO_ARCHIVE_PASSPHRASE (change: the new one from
-// KIRO_ARCHIVE_NEW_PASSPHRASE). Exit codes: 0 done; 1 wrong passphrase or
-// archive failure; 2 usage error.
+// KIRO_ARCHIVE_NEW_PASSPHRASE), never from an argument. Exit codes: 0 done;
+// 1 wrong passphrase or archive failure; 2 usage error.
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
@@ -30,11 +31,6 @@ constexpr int MinPassphraseLength = 8;
 
 const char PassphraseVariable[] = "KIRO_ARCHIVE_PASSPHRASE";
 const char NewPassphraseVariable[] = "KIRO_ARCHIVE_NEW_PASSPHRASE";
-
-int usage()
-{
-    return Fail(2, QStringLiteral("usage: kiro-cli archive key create|unlock|change [--data DIR | --archive URL]"));
-}
 
 // A new passphrase: typed twice, long enough.
 bool newPassphrase(const char *variable, const QString &prompt, QByteArray *out, int *code)
@@ -82,30 +78,10 @@ int report(const Archive &archive, const ArchiveKeyResult &r, const QString &don
     return 0;
 }
 
-} // namespace
-
-int RunArchiveKey(const QStringList &args)
+int runKey(const Arguments &args)
 {
-    QString action, data, where;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--data") || a == QLatin1String("--archive")) {
-            if (i + 1 >= args.size())
-                return Fail(2, QStringLiteral("%1 needs a value").arg(a));
-            (a == QLatin1String("--data") ? data : where) = args.at(++i);
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return Fail(2, QStringLiteral("archive key: unknown option '%1' (the passphrase is never an argument: "
-                                          "type it, or set %2)")
-                               .arg(a, QLatin1String(PassphraseVariable)));
-        } else if (action.isEmpty()) {
-            action = a;
-        } else {
-            return usage();
-        }
-    }
-    if (action != QLatin1String("create") && action != QLatin1String("unlock") && action != QLatin1String("change"))
-        return usage();
-    Archive archive(ArchiveOf(where, data));
+    const QString action = args.command().section(u' ', -1);
+    Archive archive(ArchiveOf(args.value(QStringLiteral("archive")), args.value(QStringLiteral("data"))));
     int code = 0;
     if (action == QLatin1String("create")) {
         QByteArray passphrase;
@@ -123,6 +99,51 @@ int RunArchiveKey(const QStringList &args)
         return code;
     return report(archive, archive.ChangePassphrase(passphrase, fresh),
                   QStringLiteral("the office passphrase was changed; every password stays readable"));
+}
+
+CommandSpec keyAction(const QString &name, const QString &summary, const QString &example)
+{
+    CommandSpec c;
+    c.name = name;
+    c.summary = summary;
+    c.options = ArchiveOptions();
+    c.notes = {QStringLiteral("The passphrase is typed on the terminal (not shown) or taken from "
+                              "KIRO_ARCHIVE_PASSPHRASE (key change: the new one from KIRO_ARCHIVE_NEW_PASSPHRASE); "
+                              "never from an argument, where other users and the shell's history would see it.")};
+    c.examples = {example};
+    c.exitCodes = ExitCodes(QStringLiteral("done (a line on stderr says what changed)"),
+                            QStringLiteral("a wrong or too short passphrase, or the archive failed"));
+    c.run = runKey;
+    c.usageHint = QStringLiteral("the passphrase is never an argument: type it, or set %1")
+                      .arg(QLatin1String(PassphraseVariable));
+    return c;
+}
+
+} // namespace
+
+CommandSpec ArchiveKeyCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("key");
+    c.summary = QStringLiteral("the archive's office key for its passwords: create, unlock, change");
+    c.usageHint = QStringLiteral("the passphrase is never an argument: type it, or set %1")
+                      .arg(QLatin1String(PassphraseVariable));
+    c.actions = {
+        keyAction(QStringLiteral("create"),
+                  QStringLiteral("gives the archive an office key for its passwords, protected by a new office "
+                                 "passphrase (typed twice); the passwords this user saved with their own key move "
+                                 "to it"),
+                  QStringLiteral("kiro-cli archive key create --archive postgresql://kiro@server.office/kiro")),
+        keyAction(QStringLiteral("unlock"),
+                  QStringLiteral("keeps the archive key for this user once the office passphrase is given (and "
+                                 "moves this user's own passwords to it)"),
+                  QStringLiteral("kiro-cli archive key unlock --data ~/kiro/Data")),
+        keyAction(QStringLiteral("change"),
+                  QStringLiteral("protects the archive key with a new passphrase (the current one first); no "
+                                 "password is encrypted again"),
+                  QStringLiteral("kiro-cli archive key change")),
+    };
+    return c;
 }
 
 } // namespace kiro::cli

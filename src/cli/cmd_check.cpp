@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli check -i FILE [--fix] [-o FILE]
 //
 // Applies the rules of the editing pages to a configuration file and lists
@@ -12,11 +13,12 @@
 // only the installer knows (it is listed).
 //
 // Exit 2 for a usage error; 1 when the file cannot be read or written.
+// "-" is standard input for -i, standard output for -o.
 
 #include "cli/commands.h"
+#include "cli/streams.h"
 
 #include "core/app/oneline.h"
-#include "core/base/boundedread.h"
 #include "core/model/configfile.h"
 #include "core/pages/check.h"
 
@@ -27,73 +29,78 @@ namespace kiro::cli {
 
 namespace {
 
-QByteArray problemLines(const QList<ImageProblem> &problems, const char *prefix)
+QString problemLines(const QList<ImageProblem> &problems, const char *prefix)
 {
-    QByteArray out;
+    QString out;
     for (const ImageProblem &p : problems)
-        out += (QLatin1String(prefix) + EscapeControls(p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule))
-                   .toUtf8()
-             + '\n';
+        out += QLatin1String(prefix) + EscapeControls(p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule)
+             + u'\n';
     return out;
 }
 
-void put(FILE *f, const QByteArray &text)
+void printErrors(const QString &text)
 {
-    std::fwrite(text.constData(), 1, size_t(text.size()), f);
-    std::fflush(f);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
 }
 
-} // namespace
-
-int RunCheck(const QStringList &args)
+int runCheck(const Arguments &args)
 {
-    QString input;
-    QString output;
-    bool fix = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--fix")) {
-            fix = true;
-            continue;
-        }
-        QString *into = a == QLatin1String("-i") ? &input : a == QLatin1String("-o") ? &output : nullptr;
-        if (!into)
-            return Fail(2, QStringLiteral("check: unknown argument '%1'").arg(a));
-        if (i + 1 >= args.size())
-            return Fail(2, QStringLiteral("check: %1 needs a value").arg(a));
-        *into = args.at(++i);
-    }
-    if (input.isEmpty())
-        return Fail(2, QStringLiteral("check: usage: kiro-cli check -i FILE [--fix] [-o FILE]"));
-    if (!output.isEmpty() && !fix)
+    const QString input = args.value(QStringLiteral("input"));
+    const QString output = args.value(QStringLiteral("output"));
+    const bool fix = args.isSet(QStringLiteral("fix"));
+    if (args.isSet(QStringLiteral("output")) && !fix)
         return Fail(2, QStringLiteral("check: -o writes the repaired configuration and needs --fix"));
 
     QByteArray json;
     QString error;
-    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+    if (!ReadConfigurationInput(input, &json, &error))
         return Fail(1, QStringLiteral("check: cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, customer, *image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, *image, &error, &notes))
         return Fail(1, QStringLiteral("check: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("check: %1: %2").arg(input, note));
 
     const QList<ImageProblem> problems = CheckImage(*image, customer);
     if (!fix) {
-        put(stdout, problemLines(problems, ""));
+        PrintText(problemLines(problems, ""));
         return problems.isEmpty() ? 0 : 1;
     }
 
-    put(stderr, problemLines(problems, "found: "));
+    printErrors(problemLines(problems, "found: "));
     NormaliseImage(*image, customer);
-    json = WriteConfigurationJson(customer, *image);
-    if (output.isEmpty()) {
-        put(stdout, json);
-    } else if (!WriteFileAtomically(output, json, &error)) {
+    if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, WriteConfigurationJson(customer, *image), &error))
         return Fail(1, QStringLiteral("check: %1").arg(error));
-    }
     const QList<ImageProblem> left = CheckImage(*image, customer);
-    put(stderr, problemLines(left, "not repaired: "));
+    printErrors(problemLines(left, "not repaired: "));
     return left.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+CommandSpec CheckCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("check");
+    c.summary = QStringLiteral("lists what a configuration file holds that the editing pages would refuse; --fix "
+                               "repairs it");
+    c.options = {
+        InputOption(QStringLiteral("the configuration file (JSON)")),
+        Flag({QStringLiteral("fix")}, QStringLiteral("write the configuration as the editing pages would leave it; "
+                                                     "the faults found go to stderr")),
+        OutputOption(QStringLiteral("with --fix: write the repaired configuration to FILE")),
+    };
+    c.notes = {QStringLiteral("Each fault is one line: \"path: value: rule\". A GPRS password at fault is named, "
+                              "never printed; a control character in a value is shown as an escape (\\x1B).")};
+    c.examples = {QStringLiteral("kiro-cli check -i shop.json"),
+                  QStringLiteral("kiro-cli check -i shop.json --fix -o shop-fixed.json")};
+    c.exitCodes = ExitCodes(QStringLiteral("no fault (with --fix: none is left)"),
+                            QStringLiteral("a fault was found (with --fix: one remains that only the installer can "
+                                         "repair), or the file cannot be read or written"));
+    c.run = runCheck;
+    return c;
 }
 
 } // namespace kiro::cli

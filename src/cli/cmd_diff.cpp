@@ -1,17 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli diff A B [--data DIR | --archive URL]
 //
 // Compares two configurations field by field. A and B are configuration
 // files or "archive:SERIAL" (the customer as archived) or
 // "archive:SERIAL@N" (its kept version N). Prints one line per differing
 // field: its caption, the value in A and the value in B, tab-separated.
-// Exit codes: 0 equal; 1 different; 2 usage error or a configuration that
-// cannot be read (as diff(1) does, so that 1 always means "different").
+// Exit codes: 0 equal; 1 different, or a configuration that cannot be read
+// (a data failure, as in every command; the message on stderr tells them
+// apart); 2 usage error.
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 
 #include "core/app/oneline.h"
-#include "core/base/boundedread.h"
 #include "core/model/archive.h"
 #include "core/model/configdiff.h"
 
@@ -24,7 +26,7 @@ namespace kiro::cli {
 
 namespace {
 
-// Reads one side; 0 or the exit code (2) with the message printed.
+// Reads one side ("-": standard input); 0 or the exit code (1) with the message printed.
 int readSide(const QString &what, const QString &archiveOption, const QString &dataOption,
              std::unique_ptr<Archive> &archive, QByteArray *json)
 {
@@ -38,35 +40,19 @@ int readSide(const QString &what, const QString &archiveOption, const QString &d
             return Fail(2, QStringLiteral("diff: %1 names no customer").arg(what));
         if (!archive)
             archive = std::make_unique<Archive>(ArchiveOf(archiveOption, dataOption));
-        return ArchivedConfiguration(*archive, serial, version, json) ? 2 : 0;
+        return ArchivedConfiguration(*archive, serial, version, json);
     }
     QString error;
-    if (!ReadFileLimited(what, MaxConfigurationFileSize, QStringLiteral("configuration file"), json, &error))
-        return Fail(2, QStringLiteral("diff: cannot read %1").arg(error));
+    if (!ReadConfigurationInput(what, json, &error))
+        return Fail(1, QStringLiteral("diff: cannot read %1").arg(error));
     return 0;
 }
 
-} // namespace
-
-int RunDiff(const QStringList &args)
+int runDiff(const Arguments &args)
 {
-    QStringList sides;
-    QString archiveOption, dataOption;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--archive") || a == QLatin1String("--data")) {
-            if (i + 1 >= args.size())
-                return Fail(2, QStringLiteral("%1 needs a value").arg(a));
-            (a == QLatin1String("--archive") ? archiveOption : dataOption) = args.at(++i);
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return Fail(2, QStringLiteral("diff: unknown option '%1'").arg(a));
-        } else {
-            sides << a;
-        }
-    }
-    if (sides.size() != 2)
-        return Fail(2, QStringLiteral("usage: kiro-cli diff A B [--data DIR | --archive URL]"
-                                      " (A, B: a configuration file, archive:SERIAL or archive:SERIAL@VERSION)"));
+    const QStringList sides = args.positional();
+    const QString archiveOption = args.value(QStringLiteral("archive"));
+    const QString dataOption = args.value(QStringLiteral("data"));
     std::unique_ptr<Archive> archive;
     QByteArray a, b;
     if (const int code = readSide(sides[0], archiveOption, dataOption, archive, &a))
@@ -76,11 +62,34 @@ int RunDiff(const QStringList &args)
     std::vector<FieldDifference> diff;
     QString error;
     if (!DiffConfigurationJson(a, b, &diff, &error))
-        return Fail(2, QStringLiteral("diff: %1").arg(error));
+        return Fail(1, QStringLiteral("diff: %1").arg(error));
+    QString out;
     for (const FieldDifference &d : diff)
-        std::printf("%s\t%s\t%s\n", qPrintable(EscapeControls(d.caption)), qPrintable(EscapeControls(d.a)),
-                    qPrintable(EscapeControls(d.b)));
+        out += EscapeControls(d.caption) + u'\t' + EscapeControls(d.a) + u'\t' + EscapeControls(d.b) + u'\n';
+    PrintText(out);
     return diff.empty() ? 0 : 1;
+}
+
+} // namespace
+
+CommandSpec DiffCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("diff");
+    c.summary = QStringLiteral("compares two configurations (files or archive:SERIAL[@VERSION]) field by field");
+    const QString side = QStringLiteral("a configuration file (\"-\": standard input), archive:SERIAL (the "
+                                        "customer as archived) or archive:SERIAL@VERSION (a kept version)");
+    c.arguments = {{QStringLiteral("A"), side, {ValueKind::File, {}, 0, 0}, false},
+                   {QStringLiteral("B"), side, {ValueKind::File, {}, 0, 0}, false}};
+    c.options = ArchiveOptions();
+    c.notes = {QStringLiteral("One line per difference: the field, the value in A and the value in B, separated "
+                              "by tabs.")};
+    c.examples = {QStringLiteral("kiro-cli diff archive:12@3 archive:12"),
+                  QStringLiteral("kiro-cli diff old.json new.json")};
+    c.exitCodes = ExitCodes(QStringLiteral("the configurations are equal"),
+                            QStringLiteral("they differ, or one cannot be read (the reason on stderr)"));
+    c.run = runDiff;
+    return c;
 }
 
 } // namespace kiro::cli

@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli doctor: checks that a serial port can be used, or that an
 // archive's data folder is kept from other users of the computer, and says
-// how to fix what stands in the way (one line per check).
+// how to fix what stands in the way (one line per check). Without --port
+// (and without --data) it checks the saved port, and says so.
 
 #include "cli/commands.h"
+#include "cli/doctor.h"
+#include "cli/streams.h"
 
 #include "core/app/oneline.h"
+#include "core/app/settings.h"
 #include "core/model/archive.h"
 
 #include "core/link/comm.h"
@@ -13,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,18 +35,16 @@ namespace {
 
 struct Report {
     int problems = 0;
-    void ok(const QString &check, const QString &text)
-    {
-        std::printf("ok       %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
-    }
+    void ok(const QString &check, const QString &text) { line("ok", check, text); }
     void problem(const QString &check, const QString &text)
     {
         ++problems;
-        std::printf("PROBLEM  %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
+        line("PROBLEM", check, text);
     }
-    void info(const QString &check, const QString &text)
+    void info(const QString &check, const QString &text) { line("note", check, text); }
+    static void line(const char *status, const QString &check, const QString &text)
     {
-        std::printf("note     %-12s %s\n", qPrintable(check), qPrintable(OneLine(text)));
+        PrintText(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(status), -8).arg(check, -12).arg(OneLine(text)));
     }
 };
 
@@ -102,10 +104,11 @@ void checkPermission(Report &r, const QString &device)
         return;
     }
     struct stat st {};
-    QString groupName = QStringLiteral("dialout");
+    QString groupName, mode;
     if (::stat(path.constData(), &st) == 0) {
-        if (const struct group *g = ::getgrgid(st.st_gid))
-            groupName = QString::fromLocal8Bit(g->gr_name);
+        const struct group *g = ::getgrgid(st.st_gid);
+        groupName = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+        mode = QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
     }
     // Is the user listed in the group, with the session not yet knowing it?
     bool listed = false;
@@ -115,14 +118,7 @@ void checkPermission(Report &r, const QString &device)
         for (char **m = g->gr_mem; m && *m; ++m)
             listed = listed || name == *m;
     }
-    if (listed)
-        r.problem(QStringLiteral("permission"),
-                  QStringLiteral("no access to %1 yet: you were added to the '%2' group but this session does not "
-                                 "know it; log out and in again (or run: newgrp %2)").arg(device, groupName));
-    else
-        r.problem(QStringLiteral("permission"),
-                  QStringLiteral("no access to %1: add yourself to the '%2' group with: sudo usermod -aG %2 $USER "
-                                 "then log out and in again").arg(device, groupName));
+    r.problem(QStringLiteral("permission"), PermissionAdvice(device, groupName, mode, listed));
 }
 
 // Others holding the device matter only when they keep it from opening
@@ -236,30 +232,22 @@ void checkArchive(Report &r, const QString &folder)
     }
 }
 
-} // namespace
-
-int RunDoctor(const QStringList &args)
+int runDoctor(const Arguments &args)
 {
-    QString portName, dataFolder;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--port") && i + 1 < args.size())
-            portName = args.at(++i);
-        else if (args.at(i) == QLatin1String("--data") && i + 1 < args.size())
-            dataFolder = args.at(++i);
-        else
-            return Fail(2, QStringLiteral("doctor: unexpected argument '%1' (usage: kiro-cli doctor --port PATH | "
-                                          "--data DIR)")
-                               .arg(args.at(i)));
-    }
-    if (portName.isEmpty() && dataFolder.isEmpty())
-        return Fail(2, QStringLiteral("doctor: --port PATH or --data DIR is required"));
-
     Report r;
-    if (!dataFolder.isEmpty()) {
-        checkArchive(r, dataFolder);
-        if (portName.isEmpty())
+    // --data alone checks the archive's folder only; --port, or neither, the port.
+    if (args.isSet(QStringLiteral("data"))) {
+        checkArchive(r, args.value(QStringLiteral("data")));
+        if (!args.isSet(QStringLiteral("port")))
             return r.problems == 0 ? 0 : 1;
     }
+    const bool saved = !args.isSet(QStringLiteral("port"));
+    const QString portName = args.value(QStringLiteral("port"), SavedPortName(Settings));
+    if (portName.isEmpty())
+        return Fail(2, QStringLiteral("doctor: no port is saved; give one with --port PATH"));
+    if (saved)
+        r.info(QStringLiteral("port"), QStringLiteral("%1, the saved port (the desktop program's port setting; "
+                                                      "--port PATH checks another)").arg(portName));
     QString device = portName;
 #ifdef Q_OS_UNIX
     const QFileInfo fi(portName);
@@ -288,6 +276,53 @@ int RunDoctor(const QStringList &args)
     else
         r.problem(QStringLiteral("open"), port.LastOpenDetail.isEmpty() ? port.LastError : port.LastOpenDetail);
     return r.problems == 0 ? 0 : 1;
+}
+
+} // namespace
+
+QString PermissionAdvice(const QString &device, const QString &group, const QString &mode, bool listed)
+{
+    if (group == QLatin1String("dialout") || group == QLatin1String("uucp")) {
+        if (listed)
+            return QStringLiteral("no access to %1 yet: you were added to the '%2' group but this session does not "
+                                  "know it; log out and in again (or run: newgrp %2)").arg(device, group);
+        return QStringLiteral("no access to %1: add yourself to the '%2' group with: sudo usermod -aG %2 $USER "
+                              "then log out and in again").arg(device, group);
+    }
+    // Joining the owning group (root, tty, a user's own) would give far
+    // more than the port: the port itself must be given to dialout.
+    const QString owner = group.isEmpty() ? QStringLiteral("its owner unknown")
+                                          : QStringLiteral("group %1, mode %2").arg(group, mode);
+    return QStringLiteral("no access to %1 (%2), and that is no group for serial ports: give the port to the "
+                          "dialout group with a udev rule, a file /etc/udev/rules.d/70-kiro-serial.rules holding "
+                          "SUBSYSTEM==\"tty\", KERNEL==\"%3\", GROUP=\"dialout\", MODE=\"0660\" (then: sudo udevadm "
+                          "trigger, and join dialout if you are not in it); or, until the adapter is plugged in "
+                          "again: sudo chmod a+rw %1")
+        .arg(device, owner, QFileInfo(device).fileName());
+}
+
+CommandSpec DoctorCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("doctor");
+    c.summary = QStringLiteral("checks that a serial port or an archive's data folder can be used and says how to "
+                               "fix what stands in the way");
+    c.options = {
+        Value({QStringLiteral("port")}, QStringLiteral("PATH"), ValueKind::Port,
+              QStringLiteral("the serial port to check (default: the saved port, which this command names; with "
+                             "--data alone no port is checked)")),
+        Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
+              QStringLiteral("the archive's data folder: who may read it, its integrity check, its office key")),
+    };
+    c.notes = {QStringLiteral("One line per check: that the port exists, this user's permission (on Linux the "
+                              "dialout group, else a udev rule), other programs holding it (ModemManager), a "
+                              "stale lock file, and that it opens at 9600 baud.")};
+    c.examples = {QStringLiteral("kiro-cli doctor --port /dev/ttyUSB0"), QStringLiteral("kiro-cli doctor"),
+                  QStringLiteral("kiro-cli doctor --data ~/kiro/Data")};
+    c.exitCodes = ExitCodes(QStringLiteral("the port can be used"),
+                            QStringLiteral("a check found a problem (each says how to fix it)"));
+    c.run = runDoctor;
+    return c;
 }
 
 } // namespace kiro::cli

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli identify: the modem identification of a module, as JSON.
 
 #include "cli/commands.h"
+#include "cli/loadsend_cli.h"
+#include "cli/streams.h"
 
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
@@ -16,53 +19,18 @@ namespace kiro::cli {
 
 namespace {
 
-int deviceTypeOf(const QString &model)
+int runIdentify(const Arguments &args)
 {
-    if (model == QLatin1String("kiro-a"))
-        return DeviceKiroA;
-    if (model == QLatin1String("kiro-i"))
-        return DeviceKiroI;
-    if (model == QLatin1String("kiro-g"))
-        return DeviceKiroG;
-    return 0;
-}
-
-} // namespace
-
-int RunIdentify(const QStringList &args)
-{
-    QString model, portName;
-    int timeoutMs = Settings.TimeOut > 0 ? Settings.TimeOut : 100;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--model") && hasValue) {
-            model = args.at(++i);
-        } else if (a == QLatin1String("--port") && hasValue) {
-            portName = args.at(++i);
-        } else if (a == QLatin1String("--timeout") && hasValue) {
-            bool ok = false;
-            timeoutMs = args.at(++i).toInt(&ok);
-            if (!ok || timeoutMs <= 0 || timeoutMs > 60000)
-                return Fail(2, QStringLiteral("--timeout needs a delay unit in ms (1-60000)"));
-        } else if (a == QLatin1String("--firmware") && hasValue) {
-            ++i;   // the firmware release does not change identification
-        } else {
-            return Fail(2, QStringLiteral("identify: unexpected argument '%1' "
-                                          "(usage: kiro-cli identify --model kiro-a|kiro-i|kiro-g --port PATH [--timeout MS])")
-                               .arg(a));
-        }
-    }
-    const int deviceType = deviceTypeOf(model);
-    if (deviceType == 0)
-        return Fail(2, QStringLiteral("identify: --model kiro-a, kiro-i or kiro-g is required"));
-    if (portName.isEmpty())
-        return Fail(2, QStringLiteral("identify: --port PATH is required"));
+    DeviceCommandArgs a;
+    if (const int rc = ReadDeviceOptions(args, &a))
+        return rc;
+    const int deviceType = a.deviceType;
+    const QString portName = a.port;
 
     DeviceJobOptions options;
     options.port.PortName = portName;
     options.deviceType = deviceType;
-    options.delayUnit = timeoutMs;
+    options.delayUnit = a.delayUnit();
     PresetLinkUi ui;
     options.ui = &ui;
 
@@ -98,9 +66,24 @@ int RunIdentify(const QStringList &args)
     o.insert(QStringLiteral("Seriale"), data.Seriale);
     o.insert(QStringLiteral("IdSim"), data.IdSim);
     o.insert(QStringLiteral("Operatore"), data.Operatore);
-    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    PrintBytes(QJsonDocument(o).toJson(QJsonDocument::Indented));
     return 0;
+}
+
+} // namespace
+
+CommandSpec IdentifyCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("identify");
+    c.summary = QStringLiteral("the modem identification of a module, as JSON");
+    c.options = DeviceOptions(QStringLiteral("accepted as by every device command; identification does not "
+                                             "depend on it"));
+    c.notes = {QStringLiteral("One JSON object with the module data fields: Costruttore, Modello, Revisione, "
+                              "Seriale, IdSim, Operatore.")};
+    c.examples = {QStringLiteral("kiro-cli identify --model kiro-i --port /dev/ttyUSB0")};
+    c.run = runIdentify;
+    return c;
 }
 
 } // namespace kiro::cli

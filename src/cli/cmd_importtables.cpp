@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli archive import-tables DIR [--data DIR | --archive URL]
 //
 // Imports an archive kept in Paradox tables (Clienti.DB with Clienti.MB in
@@ -10,7 +11,7 @@
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
-#include "cli/progressline.h"
+#include "cli/streams.h"
 
 #include "core/app/lang.h"
 #include "core/app/oneline.h"
@@ -19,39 +20,21 @@
 #include "core/model/paradoxtable.h"
 #include "core/model/tableimport.h"
 
-#include <QTextStream>
-
 #include <cstdio>
 
 namespace kiro::cli {
 
-int RunImportTables(const QStringList &args)
+namespace {
+
+int runImportTables(const Arguments &args)
 {
-    static const QString usage =
-        QStringLiteral("usage: kiro-cli archive import-tables DIR [--data DIR | --archive URL]");
-    QString folder, data, archiveUrl;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--data") || a == QLatin1String("--archive")) {
-            if (i + 1 >= args.size())
-                return Fail(2, usage);
-            (a == QLatin1String("--data") ? data : archiveUrl) = args.at(++i);
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return Fail(2, QStringLiteral("archive import-tables: unknown option '%1'").arg(a));
-        } else if (folder.isEmpty()) {
-            folder = a;
-        } else {
-            return Fail(2, usage);
-        }
-    }
-    if (folder.isEmpty())
-        return Fail(2, usage);
+    const QString folder = args.positional().value(0);
     if (!ParadoxSupported())
         return Fail(1, LangText(4810));
 
-    Archive archive(ArchiveOf(archiveUrl, data));
+    Archive archive(ArchiveOf(args.value(QStringLiteral("archive")), args.value(QStringLiteral("data"))));
     archive.setHistoryRetention(Settings.ArchiveHistoryKeep);
-    const bool terminal = StderrIsTerminal();
+    const bool terminal = ShowProgress();
     const TableImportReport report = ImportTableArchive(folder, archive, [terminal](int done, int total) {
         if (terminal)
             std::fprintf(stderr, "\rkiro-cli: customer %d of %d", done + 1, total);
@@ -59,15 +42,40 @@ int RunImportTables(const QStringList &args)
     });
     if (terminal && report.customers > 0)
         std::fprintf(stderr, "\n");
-    QTextStream out(stdout);
+    QString out;
     for (const QString &line : report.lines())
-        out << EscapeControls(line) << '\n';
-    out.flush();
+        out += EscapeControls(line) + u'\n';
+    PrintText(out);
     if (!report.failedTable.isEmpty())
         return Fail(1, QStringLiteral("table %1 cannot be read; nothing was imported").arg(report.failedTable));
     if (!report.ok)
         return Fail(1, report.error);
     return 0;
+}
+
+} // namespace
+
+CommandSpec ImportTablesCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("import-tables");
+    c.summary = QStringLiteral("imports an archive kept in Paradox tables (Clienti.DB and KIRO/*.DB)");
+    c.arguments = {{QStringLiteral("DIR"),
+                    QStringLiteral("the old data folder: Clienti.DB and Clienti.MB, the nine configuration tables "
+                                   "in its KIRO subfolder (or beside Clienti.DB)"),
+                    {ValueKind::Folder, {}, 0, 0}, false}};
+    c.options = ArchiveOptions();
+    c.notes = {QStringLiteral("kiro-cli import-tables and kiro-cli archive import-tables are the same command."),
+               QStringLiteral("Every customer is saved as a new one, each in its own transaction; a name or code "
+                              "the archive holds already is skipped, never overwritten. A damaged table stops the "
+                              "import before anything is saved. The report goes to stdout.")};
+    c.examples = {QStringLiteral("kiro-cli import-tables /media/usb/DATA --data ~/kiro/Data"),
+                  QStringLiteral("kiro-cli archive import-tables /media/usb/DATA")};
+    c.exitCodes = ExitCodes(QStringLiteral("the import ran (skipped customers are in the report)"),
+                            QStringLiteral("a table cannot be read (nothing was imported), the archive failed, or this "
+                                         "build has no Paradox reader"));
+    c.run = runImportTables;
+    return c;
 }
 
 } // namespace kiro::cli

@@ -1,4 +1,5 @@
-// kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY] [--fast]
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kiro-cli load --model kiro-a|kiro-i|kiro-g [--port PATH] [-o FILE] [--timeout MS] [--firmware X.YY] [--fast]
 //
 // Reads the configuration stored in a module (the Load command) and prints
 // it as configuration JSON to FILE (written atomically) or stdout. The
@@ -14,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
+#include "cli/streams.h"
 
 #include "core/model/configfile.h"
 #include "core/model/image.h"
@@ -23,26 +25,15 @@
 
 namespace kiro::cli {
 
-int RunLoad(const QStringList &args)
+namespace {
+
+int runLoad(const Arguments &args)
 {
     DeviceCommandArgs a;
-    QString output;
-    const QString usage = QStringLiteral(
-        "usage: kiro-cli load --model kiro-a|kiro-i|kiro-g --port PATH [-o FILE] [--timeout MS] [--firmware X.YY] "
-        "[--fast]");
-    bool fast = false;
-    const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
-        if (list.at(i) == QLatin1String("--fast")) {
-            fast = true;
-            return true;
-        }
-        if (list.at(i) != QLatin1String("-o") || i + 1 >= list.size())
-            return false;
-        output = list.at(++i);
-        return true;
-    };
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("load"), usage, &a, takeOwn))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
+    const QString output = args.value(QStringLiteral("output"));
+    const bool fast = args.isSet(QStringLiteral("fast"));
     if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("load: loading a %1 module is not available in this build").arg(a.model));
 
@@ -72,18 +63,37 @@ int RunLoad(const QStringList &args)
     customer.TipoCentrale = quint8(a.deviceType);
     customer.Rel_firmware = r.firmware.toLatin1();
     const QByteArray json = WriteConfigurationJson(customer, r.image);
-    if (!output.isEmpty()) {
-        QString error;
-        if (!WriteFileAtomically(output, json, &error))
-            return Fail(1, QStringLiteral("load: writing %1: %2").arg(output, error));
-    } else {
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-        std::fflush(stdout);
-    }
-    std::fprintf(stderr, "kiro-cli: load: %d of %d records and %d phone-book entries read (firmware %s)%s\n",
-                 r.recordsDone, r.recordsTotal, r.phoneEntries, qPrintable(r.firmware),
-                 r.warnings.isEmpty() ? "" : qPrintable(QStringLiteral("; %1 warning(s)").arg(r.warnings.size())));
+    QString error;
+    if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, json, &error))
+        return Fail(1, QStringLiteral("load: writing %1").arg(error));
+    Note(QStringLiteral("load: %1 of %2 records and %3 phone-book entries read (firmware %4)%5")
+             .arg(r.recordsDone)
+             .arg(r.recordsTotal)
+             .arg(r.phoneEntries)
+             .arg(r.firmware, r.warnings.isEmpty() ? QString() : QStringLiteral("; %1 warning(s)").arg(r.warnings.size())));
     return 0;
+}
+
+} // namespace
+
+CommandSpec LoadCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("load");
+    c.summary = QStringLiteral("reads the configuration stored in a module, as configuration JSON");
+    c.options = With(DeviceOptions(), {
+        OutputOption(QStringLiteral("write the configuration to FILE")),
+        Flag({QStringLiteral("fast")},
+             QStringLiteral("end each exchange on the modem's final answer instead of the fixed pauses")),
+    });
+    c.notes = {QStringLiteral("A KIRO-A module is first seen by one LCD monitor reading, as the window does "
+                              "before it allows a Load. A summary line goes to stderr.")};
+    c.examples = {QStringLiteral("kiro-cli load --model kiro-g --port /dev/ttyUSB0 -o shop.json"),
+                  QStringLiteral("kiro-cli load --model=kiro-i --fast -o - | jq .customer")};
+    c.exitCodes = InterruptibleExitCodes(QStringLiteral("the configuration was read (warnings about missing or "
+                                                        "malformed records on stderr)"));
+    c.run = runLoad;
+    return c;
 }
 
 } // namespace kiro::cli

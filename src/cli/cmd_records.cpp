@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli records --model M -i FILE [--firmware X.YY]
 //
 // Encodes a configuration file into the record texts the module would store
@@ -15,7 +16,7 @@
 // to recordModels(). Nothing else here needs to change.
 
 #include "cli/commands.h"
-#include "core/base/boundedread.h"
+#include "cli/streams.h"
 
 #include "core/app/oneline.h"
 #include "core/model/configfile.h"
@@ -92,43 +93,11 @@ const std::vector<RecordsModel> &recordModels()
     return models;
 }
 
-bool isModelName(const QString &name)
+int runRecords(const Arguments &args)
 {
-    return name == QLatin1String("kiro-a") || name == QLatin1String("kiro-i") || name == QLatin1String("kiro-g");
-}
-
-} // namespace
-
-int RunRecords(const QStringList &args)
-{
-    QString model;
-    QString input;
-    QString firmware;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        auto value = [&](QString *into) {
-            if (i + 1 >= args.size())
-                return false;
-            *into = args.at(++i);
-            return true;
-        };
-        bool ok = true;
-        if (a == QLatin1String("--model"))
-            ok = value(&model);
-        else if (a == QLatin1String("-i"))
-            ok = value(&input);
-        else if (a == QLatin1String("--firmware"))
-            ok = value(&firmware);
-        else
-            return Fail(2, QStringLiteral("records: unknown argument '%1'").arg(a));
-        if (!ok)
-            return Fail(2, QStringLiteral("records: %1 needs a value").arg(a));
-    }
-    if (model.isEmpty() || input.isEmpty())
-        return Fail(2, QStringLiteral("records: usage: kiro-cli records --model kiro-a|kiro-i|kiro-g -i FILE [--firmware X.YY]"));
-    if (!isModelName(model))
-        return Fail(2, QStringLiteral("records: unknown model '%1' (kiro-a, kiro-i or kiro-g)").arg(model));
-
+    const QString model = args.value(QStringLiteral("model"));
+    const QString input = args.value(QStringLiteral("input"));
+    QString firmware = args.value(QStringLiteral("firmware"));
     const RecordsModel *row = nullptr;
     for (const RecordsModel &m : recordModels()) {
         if (model == QLatin1String(m.name))
@@ -139,12 +108,15 @@ int RunRecords(const QStringList &args)
 
     QByteArray json;
     QString error;
-    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+    if (!ReadConfigurationInput(input, &json, &error))
         return Fail(1, QStringLiteral("records: cannot read %1").arg(error));
     Tag_Cliente customer;
     Tag_GlobalBuffer image;
-    if (!ReadConfigurationJson(json, customer, image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, image, &error, &notes))
         return Fail(1, QStringLiteral("records: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("records: %1: %2").arg(input, note));
     if (firmware.isEmpty())
         firmware = customer.Rel_firmware.text();
 
@@ -152,12 +124,33 @@ int RunRecords(const QStringList &args)
     if (!row->encode(customer, image, firmware, &texts, &error))
         return Fail(1, QStringLiteral("records: %1").arg(error));
 
-    QByteArray out;
+    QString out;
     for (const QByteArray &t : texts)
-        out += EscapeControls(DecodeCp1252(t)).toUtf8() + '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+        out += EscapeControls(DecodeCp1252(t)) + u'\n';
+    PrintText(out);
     return 0;
+}
+
+} // namespace
+
+CommandSpec RecordsCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("records");
+    c.summary = QStringLiteral("the record texts a module would store for a configuration file");
+    c.options = {
+        ModelOption(),
+        InputOption(QStringLiteral("the configuration file (JSON)")),
+        Value({QStringLiteral("firmware")}, QStringLiteral("X.YY"), ValueKind::Text,
+              QStringLiteral("the firmware release (default: the file's Rel_firmware)")),
+    };
+    c.notes = {QStringLiteral("One text a line, in storage order; empty records are left out and phone-book "
+                              "entries are not part of it. Nothing is printed unless every record was built.")};
+    c.examples = {QStringLiteral("kiro-cli records --model kiro-g -i shop.json")};
+    c.exitCodes = ExitCodes(QStringLiteral("every record was built"),
+                            QStringLiteral("the file cannot be read or holds a value the module cannot store"));
+    c.run = runRecords;
+    return c;
 }
 
 } // namespace kiro::cli

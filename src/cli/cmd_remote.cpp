@@ -1,11 +1,11 @@
-// kiro-cli remote --model kiro-i|kiro-g --port PATH --to NUMBER -i FILE
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kiro-cli remote --model kiro-i|kiro-g [--port PATH] --to NUMBER -i FILE
 //                 (--reference FILE2 | --customer SERIAL [--data DIR | --archive URL] | --all)
 //                 [--dry-run] [--pause MS] [--from K] [--timeout MS]
 //
 // Remote programming by SMS: the command lines that bring a distant module
 // from the reference configuration (FILE2, or the archived customer SERIAL
-// of the archive the settings name, or of --data / --archive)
-// to the configuration of FILE, or every record and entry with --all, are
+// of the archive the settings name, or of --data / --archive) to the configuration of FILE, or every record and entry with --all, are
 // printed on stdout, one per line, and sent as SMS messages to NUMBER
 // through the modem of the module on PATH. --dry-run prints them and sends
 // nothing. --pause MS is the wait after each message (default: the delay
@@ -21,12 +21,11 @@
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
-#include "cli/progressline.h"
+#include "cli/streams.h"
 
-#include "core/base/boundedread.h"
-#include "core/base/cp1252.h"
 #include "core/app/oneline.h"
 #include "core/app/settings.h"
+#include "core/base/cp1252.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
 #include "core/model/image.h"
@@ -44,14 +43,17 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
                        QString *error)
 {
     QByteArray json;
-    if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error)) {
+    if (!ReadConfigurationInput(path, &json, error)) {
         *error = QStringLiteral("cannot read %1").arg(*error);
         return false;
     }
-    if (!ReadConfigurationJson(json, customer, image, error)) {
+    QStringList notes;
+    if (!ReadConfigurationJson(json, customer, image, error, &notes)) {
         *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
+    for (const QString &note : notes)
+        Warn(QStringLiteral("remote: %1: %2").arg(path, note));
     if (customer.TipoCentrale != deviceType) {
         *error = QStringLiteral("%1 holds a configuration for device type %2, not for %3")
                      .arg(path)
@@ -62,46 +64,20 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
     return true;
 }
 
-} // namespace
-
-int RunRemote(const QStringList &args)
+int runRemote(const Arguments &args)
 {
     DeviceCommandArgs a;
-    QString input, reference, customer, data, archiveOption, to, pause, from;
-    bool all = false;
-    bool dryRun = false;
-    const QString usage = QStringLiteral(
-        "usage: kiro-cli remote --model kiro-i|kiro-g --port PATH --to NUMBER -i FILE "
-        "(--reference FILE2 | --customer SERIAL [--data DIR | --archive URL] | --all) [--dry-run] [--pause MS] [--from K] "
-        "[--timeout MS]");
-    const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
-        const QString &o = list.at(i);
-        if (o == QLatin1String("--all")) {
-            all = true;
-            return true;
-        }
-        if (o == QLatin1String("--dry-run")) {
-            dryRun = true;
-            return true;
-        }
-        QString *into = o == QLatin1String("-i")            ? &input
-            : o == QLatin1String("--reference")             ? &reference
-            : o == QLatin1String("--customer")              ? &customer
-            : o == QLatin1String("--data")                  ? &data
-            : o == QLatin1String("--archive")               ? &archiveOption
-            : o == QLatin1String("--to")                    ? &to
-            : o == QLatin1String("--pause")                 ? &pause
-            : o == QLatin1String("--from")                  ? &from
-                                                            : nullptr;
-        if (!into || i + 1 >= list.size())
-            return false;
-        *into = list.at(++i);
-        return true;
-    };
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("remote"), usage, &a, takeOwn))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
-    if (input.isEmpty())
-        return Fail(2, QStringLiteral("remote: -i FILE is required (%1)").arg(usage));
+    const QString input = args.value(QStringLiteral("input"));
+    const QString reference = args.value(QStringLiteral("reference"));
+    const QString customer = args.value(QStringLiteral("customer"));
+    const QString data = args.value(QStringLiteral("data"));
+    const QString archiveOption = args.value(QStringLiteral("archive"));
+    const QString to = args.value(QStringLiteral("to"));
+    const bool all = args.isSet(QStringLiteral("all"));
+    const bool dryRun = args.isSet(QStringLiteral("dry-run"));
+    const QString usage = QStringLiteral("see kiro-cli remote --help");
     if (int(!reference.isEmpty()) + int(!customer.isEmpty()) + int(all) != 1)
         return Fail(2, QStringLiteral("remote: say what to compare with: --reference FILE2, --customer SERIAL "
                                       "or --all (%1)")
@@ -114,18 +90,9 @@ int RunRemote(const QStringList &args)
     if (!to.isEmpty() && !IsUsableRemoteNumber(number))
         return Fail(2, QStringLiteral("remote: --to takes a telephone number (digits, a leading +), not '%1'").arg(to));
     RemoteSendRequest request;
-    bool ok = true;
-    if (!pause.isEmpty()) {
-        request.pauseMs = pause.toInt(&ok);
-        if (!ok || request.pauseMs < 0 || request.pauseMs > 600000)
-            return Fail(2, QStringLiteral("remote: --pause needs milliseconds (0-600000)"));
-    }
-    int fromLine = 1;
-    if (!from.isEmpty()) {
-        fromLine = from.toInt(&ok);
-        if (!ok || fromLine < 1)
-            return Fail(2, QStringLiteral("remote: --from needs a line number from 1"));
-    }
+    if (args.isSet(QStringLiteral("pause")))
+        request.pauseMs = int(args.number(QStringLiteral("pause")));
+    const int fromLine = int(args.number(QStringLiteral("from"), 1));
     if (!RemoteProgrammingAvailable(a.deviceType))
         return Fail(1, QStringLiteral("remote: a %1 module has no remote programming").arg(a.model));
 
@@ -143,9 +110,7 @@ int RunRemote(const QStringList &args)
         if (!readConfiguration(reference, a.deviceType, referenceCustomer, *referenceImage, &error))
             return Fail(1, QStringLiteral("remote: %1").arg(error));
     } else if (!customer.isEmpty()) {
-        const qint32 serial = customer.toInt(&ok);
-        if (!ok || serial <= 0)
-            return Fail(2, QStringLiteral("remote: --customer needs a customer serial"));
+        const qint32 serial = qint32(args.number(QStringLiteral("customer")));
         Archive archive(ArchiveOf(archiveOption, data));
         Tag_Cliente archived;
         ResetImage(*referenceImage, a.deviceType, now);
@@ -165,16 +130,15 @@ int RunRemote(const QStringList &args)
 
     request.number = number;
     request.lines = ComposeRemoteCommands(*image, all ? nullptr : referenceImage.get(), a.deviceType, now);
-    for (const QByteArray &line : request.lines) {
-        const QByteArray shown = EscapeControls(DecodeCp1252(line)).toUtf8();
-        std::fwrite(shown.constData(), 1, size_t(shown.size()), stdout);
-        std::fputc('\n', stdout);
-    }
-    std::fflush(stdout);
+    // The lines as text: the Windows-1252 bytes are the SMS messages' form only.
+    QString text;
+    for (const QByteArray &line : request.lines)
+        text += EscapeControls(DecodeCp1252(line)) + u'\n';
+    PrintText(text);
     if (dryRun)
         return 0;
     if (request.lines.isEmpty()) {
-        std::fprintf(stderr, "kiro-cli: remote: nothing differs, nothing to send\n");
+        Note(QStringLiteral("remote: nothing differs, nothing to send"));
         return 0;
     }
     if (fromLine > request.lines.size())
@@ -184,10 +148,10 @@ int RunRemote(const QStringList &args)
     DeviceJobOptions options;
     options.port.PortName = a.port;
     options.deviceType = a.deviceType;
-    options.delayUnit = a.timeoutMs > 0 ? a.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
+    options.delayUnit = a.delayUnit();
     PresetLinkUi linkUi;
     options.ui = &linkUi;
-    const bool terminal = StderrIsTerminal();
+    const bool terminal = ShowProgress();
     RemoteSendResult result;
     RunDeviceJob(
         options,
@@ -202,13 +166,55 @@ int RunRemote(const QStringList &args)
     if (terminal)
         std::fprintf(stderr, "\n");
     if (result.ok()) {
-        std::fprintf(stderr, "kiro-cli: remote: %s\n", qPrintable(result.summary()));
+        Note(QStringLiteral("remote: ") + result.summary());
         return 0;
     }
     QString message = result.summary();
     if (result.canResume())
         message += QStringLiteral(" (to send the rest: --from %1)").arg(result.sent + 1);
     return Fail(1, QStringLiteral("remote: %1").arg(message));
+}
+
+} // namespace
+
+CommandSpec RemoteCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("remote");
+    c.summary = QStringLiteral("programs a distant module by SMS through the module on the port");
+    c.options = With(DeviceOptions(), {
+        InputOption(QStringLiteral("the configuration wanted in the distant module")),
+        Value({QStringLiteral("to")}, QStringLiteral("NUMBER"), ValueKind::Text,
+              QStringLiteral("the distant module's phone number (digits, a leading +); required unless --dry-run")),
+        Value({QStringLiteral("reference")}, QStringLiteral("FILE2"), ValueKind::File,
+              QStringLiteral("send only what differs from the configuration FILE2")),
+        Number({QStringLiteral("customer")}, QStringLiteral("SERIAL"), 1, 2147483647,
+               QStringLiteral("send only what differs from that archived customer")),
+        Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
+              QStringLiteral("with --customer: the archive's data folder (default: the ArchiveUrl setting, else the "
+                             "DataPath setting)")),
+        Value({QStringLiteral("archive")}, QStringLiteral("URL"), ValueKind::Archive,
+              QStringLiteral("with --customer: a PostgreSQL archive (postgresql://...) or a data folder, in place of "
+                             "--data")),
+        Flag({QStringLiteral("all")}, QStringLiteral("send every record and phone-book entry")),
+        Flag({QStringLiteral("dry-run")}, QStringLiteral("print the command lines and send nothing")),
+        Number({QStringLiteral("pause")}, QStringLiteral("MS"), 0, 600000,
+               QStringLiteral("the pause after each message (default: the delay unit x 100)")),
+        Number({QStringLiteral("from")}, QStringLiteral("K"), 1, 1000000,
+               QStringLiteral("start at the K-th message (to send the rest after a refusal)")),
+    });
+    c.notes = {QStringLiteral("--model is the distant module's model (kiro-i or kiro-g; a KIRO-A has no remote "
+                              "programming). Say what to compare with: --reference, --customer or --all. The "
+                              "command lines go to stdout, one a line, as text; a failed run says on stderr how "
+                              "many messages went out and the --from that sends the rest.")};
+    c.examples = {QStringLiteral("kiro-cli remote --model kiro-i --port /dev/ttyUSB0 --to +393331234567 -i new.json "
+                                 "--reference old.json"),
+                  QStringLiteral("kiro-cli remote --model kiro-g -i new.json --all --dry-run")};
+    c.exitCodes = ExitCodes(QStringLiteral("every line was sent (or nothing differs, or --dry-run)"),
+                            QStringLiteral("the files, the archive, the module or the modem failed, or the model has no "
+                                         "remote programming (nothing on stdout then)"));
+    c.run = runRemote;
+    return c;
 }
 
 } // namespace kiro::cli

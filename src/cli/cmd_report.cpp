@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli report -i FILE|archive:SERIAL[@VERSION] [-o FILE] [--installer NAME]
 //                 [--data DIR | --archive URL]
 //
@@ -11,15 +12,14 @@
 
 #include "cli/archiveargs.h"
 #include "cli/commands.h"
+#include "cli/streams.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
-#include "core/base/boundedread.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
 #include "core/report/configsheet.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -29,58 +29,11 @@ namespace kiro::cli {
 
 namespace {
 
-struct ReportArgs {
-    QString input, output, installer, data, archive;
-    bool installerGiven = false;
-};
-
-int parseReportArgs(const QStringList &args, ReportArgs *a)
-{
-    const QString usage = QStringLiteral("usage: kiro-cli report -i FILE|archive:SERIAL[@VERSION] [-o FILE] [--installer NAME]"
-                                         " [--data DIR | --archive URL]");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &opt = args.at(i);
-        QString *target = opt == QLatin1String("-i") || opt == QLatin1String("--input")    ? &a->input
-                          : opt == QLatin1String("-o") || opt == QLatin1String("--output") ? &a->output
-                          : opt == QLatin1String("--installer")                           ? &a->installer
-                          : opt == QLatin1String("--data")                                ? &a->data
-                          : opt == QLatin1String("--archive")                             ? &a->archive
-                                                                                          : nullptr;
-        if (!target)
-            return Fail(2, QStringLiteral("report: unexpected argument '%1' (%2)").arg(opt, usage));
-        if (i + 1 >= args.size())
-            return Fail(2, QStringLiteral("report: %1 needs a value (%2)").arg(opt, usage));
-        *target = args.at(++i);
-        a->installerGiven = a->installerGiven || target == &a->installer;
-    }
-    if (a->input.isEmpty())
-        return Fail(2, QStringLiteral("report: -i FILE or -i archive:SERIAL is required (%1)").arg(usage));
-    return 0;
-}
-
-// A configuration file, or standard input for "-".
-bool readInput(const QString &path, QByteArray *json, QString *error)
-{
-    if (path != QLatin1String("-"))
-        return ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), json, error);
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
-        *error = QStringLiteral("standard input: %1").arg(in.errorString());
-        return false;
-    }
-    *json = in.read(MaxConfigurationFileSize + 1);
-    if (json->size() > MaxConfigurationFileSize) {
-        *error = QStringLiteral("standard input: larger than %1, not a configuration file").arg(SizeInWords(MaxConfigurationFileSize));
-        return false;
-    }
-    return true;
-}
-
 // The archived customer (version 0: as it stands) and the version and date
 // the sheet names. Returns 0 or the exit code with the message printed.
-int readArchived(const ReportArgs &a, qint32 serial, qint32 version, QByteArray *json, SheetFacts *facts)
+int readArchived(const Arguments &a, qint32 serial, qint32 version, QByteArray *json, SheetFacts *facts)
 {
-    Archive archive(ArchiveOf(a.archive, a.data));
+    Archive archive(ArchiveOf(a.value(QStringLiteral("archive")), a.value(QStringLiteral("data"))));
     if (const int rc = ArchivedConfiguration(archive, serial, version, json))
         return rc;
     // Every save keeps its configuration: the newest kept one is the customer as it stands.
@@ -100,33 +53,29 @@ int readArchived(const ReportArgs &a, qint32 serial, qint32 version, QByteArray 
     return 0;
 }
 
-} // namespace
-
-int RunReport(const QStringList &args)
+int runReport(const Arguments &a)
 {
-    ReportArgs a;
-    if (const int rc = parseReportArgs(args, &a))
-        return rc;
-
+    const QString input = a.value(QStringLiteral("input"));
     SheetFacts facts;
-    facts.installer = a.installerGiven ? a.installer.trimmed() : Settings.InstallerName;
+    facts.installer = a.isSet(QStringLiteral("installer")) ? a.value(QStringLiteral("installer")).trimmed()
+                                                           : Settings.InstallerName;
     facts.madeAt = QDateTime::currentDateTime();
     QByteArray json;
     QString error;
     static const QRegularExpression archived(QStringLiteral("^archive:([0-9]+)(?:@([0-9]+))?$"));
-    if (const QRegularExpressionMatch m = archived.match(a.input); m.hasMatch()) {
+    if (const QRegularExpressionMatch m = archived.match(input); m.hasMatch()) {
         const qint32 serial = m.captured(1).toInt();
         if (serial <= 0)
-            return Fail(2, QStringLiteral("report: %1 names no customer").arg(a.input));
+            return Fail(2, QStringLiteral("report: %1 names no customer").arg(input));
         if (const int rc = readArchived(a, serial, m.captured(2).toInt(), &json, &facts))
             return rc;
-    } else if (!readInput(a.input, &json, &error)) {
+    } else if (!ReadConfigurationInput(input, &json, &error)) {
         return Fail(1, QStringLiteral("report: cannot read %1").arg(error));
     }
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     if (!ReadConfigurationJson(json, customer, *image, &error))
-        return Fail(1, QStringLiteral("report: %1: %2").arg(a.input, error));
+        return Fail(1, QStringLiteral("report: %1: %2").arg(input, error));
 
     // KIRO-G captions come from its own language file.
     const bool kiroG = customer.TipoCentrale == DeviceKiroG;
@@ -134,14 +83,36 @@ int RunReport(const QStringList &args)
         LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
 
     const QByteArray html = ConfigurationSheetHtml(customer, *image, facts).toUtf8();
-    if (a.output.isEmpty() || a.output == QLatin1String("-")) {
-        std::fwrite(html.constData(), 1, size_t(html.size()), stdout);
-        std::fflush(stdout);
-        return 0;
-    }
-    if (!WriteFileAtomically(a.output, html, &error))
-        return Fail(1, QStringLiteral("report: writing %1: %2").arg(a.output, error));
+    if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), html, &error))
+        return Fail(1, QStringLiteral("report: writing %1").arg(error));
     return 0;
+}
+
+} // namespace
+
+CommandSpec ReportCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("report");
+    c.summary = QStringLiteral("the configuration sheet of a configuration, as self-contained HTML to print or hand "
+                               "over");
+    c.options = With({Required(Value({QStringLiteral("i"), QStringLiteral("input")},
+                                     QStringLiteral("FILE|archive:SERIAL[@VERSION]"), ValueKind::File,
+                                     QStringLiteral("a configuration file (JSON; \"-\" is standard input), or "
+                                                    "archive:SERIAL (an archived customer) or archive:SERIAL@VERSION "
+                                                    "(a kept version)"))),
+                      OutputOption(QStringLiteral("write the sheet to FILE")),
+                      Value({QStringLiteral("installer")}, QStringLiteral("NAME"), ValueKind::Text,
+                            QStringLiteral("the installer named on the sheet (default: the InstallerName setting)"))},
+                     ArchiveOptions());
+    c.notes = {QStringLiteral("The sheet is in the language of the messages (--lang). The GPRS password and the "
+                              "outputs code are shown as dots.")};
+    c.examples = {QStringLiteral("kiro-cli report -i archive:12 -o shop-sheet.html --lang Italiano"),
+                  QStringLiteral("kiro-cli report -i shop.json > shop-sheet.html")};
+    c.exitCodes = ExitCodes(QStringLiteral("the sheet was written"),
+                            QStringLiteral("the configuration cannot be read or the sheet not written"));
+    c.run = runReport;
+    return c;
 }
 
 } // namespace kiro::cli

@@ -1,4 +1,5 @@
-// kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE [--assign-conditions yes|no]
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kiro-cli send --model kiro-a|kiro-i|kiro-g [--port PATH] -i FILE [--assign-conditions yes|no]
 //               [--timeout MS] [--firmware X.YY] [--fast] [--verify]
 //
 // Writes the configuration of FILE into a module (the Send command). The
@@ -18,8 +19,7 @@
 
 #include "cli/commands.h"
 #include "cli/loadsend_cli.h"
-
-#include "core/base/boundedread.h"
+#include "cli/streams.h"
 
 #include "core/model/configfile.h"
 #include "core/model/image.h"
@@ -31,50 +31,31 @@
 
 namespace kiro::cli {
 
-int RunSend(const QStringList &args)
+namespace {
+
+int runSend(const Arguments &args)
 {
     DeviceCommandArgs a;
-    QString input;
-    QString assign = QStringLiteral("no");
-    const QString usage = QStringLiteral("usage: kiro-cli send --model kiro-a|kiro-i|kiro-g --port PATH -i FILE "
-                                         "[--assign-conditions yes|no] [--timeout MS] [--firmware X.YY] [--fast] "
-                                         "[--verify]");
-    TransferOptions options;
-    const auto takeOwn = [&](const QStringList &list, qsizetype &i) {
-        if (list.at(i) == QLatin1String("--fast")) {
-            options.fast = true;
-            return true;
-        }
-        if (list.at(i) == QLatin1String("--verify")) {
-            options.verify = true;
-            return true;
-        }
-        if (i + 1 >= list.size())
-            return false;
-        if (list.at(i) == QLatin1String("-i"))
-            input = list.at(++i);
-        else if (list.at(i) == QLatin1String("--assign-conditions"))
-            assign = list.at(++i);
-        else
-            return false;
-        return true;
-    };
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("send"), usage, &a, takeOwn))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
-    if (input.isEmpty())
-        return Fail(2, QStringLiteral("send: -i FILE is required (%1)").arg(usage));
-    if (assign != QLatin1String("yes") && assign != QLatin1String("no"))
-        return Fail(2, QStringLiteral("send: --assign-conditions takes yes or no"));
+    const QString input = args.value(QStringLiteral("input"));
+    const QString assign = args.value(QStringLiteral("assign-conditions"), QStringLiteral("no"));
+    TransferOptions options;
+    options.fast = args.isSet(QStringLiteral("fast"));
+    options.verify = args.isSet(QStringLiteral("verify"));
     if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("send: sending to a %1 module is not available in this build").arg(a.model));
 
     QByteArray json;
     QString error;
-    if (!ReadFileLimited(input, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, &error))
+    if (!ReadConfigurationInput(input, &json, &error))
         return Fail(1, QStringLiteral("send: cannot read %1").arg(error));
     LoadSendRequest request;
-    if (!ReadConfigurationJson(json, request.customer, request.image, &error))
+    QStringList notes;
+    if (!ReadConfigurationJson(json, request.customer, request.image, &error, &notes))
         return Fail(1, QStringLiteral("send: %1: %2").arg(input, error));
+    for (const QString &note : notes)
+        Warn(QStringLiteral("send: %1: %2").arg(input, note));
     if (request.customer.TipoCentrale != a.deviceType)
         return Fail(1, QStringLiteral("send: %1 holds a configuration for device type %2, not for %3")
                            .arg(input)
@@ -103,11 +84,44 @@ int RunSend(const QStringList &args)
     }
     if (!r.ok)
         return Fail(1, QStringLiteral("send failed: %1").arg(r.failureLine()));
-    std::fprintf(stderr, "kiro-cli: send: %d of %d records and %d phone-book entries stored%s (firmware %s)%s\n",
-                 r.recordsDone, r.recordsTotal, r.phoneEntries, r.verified ? " and checked" : "",
-                 qPrintable(r.firmware),
-                 r.imageChanged ? "; unassigned output conditions were put on their default outputs" : "");
+    Note(QStringLiteral("send: %1 of %2 records and %3 phone-book entries stored%4 (firmware %5)%6")
+             .arg(r.recordsDone)
+             .arg(r.recordsTotal)
+             .arg(r.phoneEntries)
+             .arg(r.verified ? QStringLiteral(" and checked") : QString(), r.firmware,
+                  r.imageChanged ? QStringLiteral("; unassigned output conditions were put on their default outputs")
+                                 : QString()));
     return 0;
+}
+
+} // namespace
+
+CommandSpec SendCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("send");
+    c.summary = QStringLiteral("writes a configuration file into a module");
+    c.options = With(DeviceOptions(QStringLiteral("the firmware release (default: the file's Rel_firmware, else 1.00)")), {
+        InputOption(QStringLiteral("the configuration file (JSON) to write")),
+        Choice({QStringLiteral("assign-conditions")}, QStringLiteral("yes|no"), {QStringLiteral("yes"), QStringLiteral("no")},
+               QStringLiteral("KIRO-A: put output conditions that drive no output on their default output (yes) or "
+                              "stop before writing (no, the default)")),
+        Flag({QStringLiteral("fast")}, QStringLiteral("end each exchange on the modem's final answer instead of the "
+                                                      "fixed pauses, then read the configuration back")),
+        Flag({QStringLiteral("verify")}, QStringLiteral("read the configuration back after writing it (--fast always "
+                                                        "does); a module that does not hold what was sent fails the "
+                                                        "Send, naming each difference")),
+    });
+    c.notes = {QStringLiteral("Nothing is sent when the file holds a value the module cannot store. A summary line "
+                              "goes to stderr.")};
+    c.examples = {QStringLiteral("kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"),
+                  QStringLiteral("kiro-cli send --model=kiro-a --port=/dev/ttyUSB1 --fast -i - --assign-conditions yes")};
+    c.exitCodes = InterruptibleExitCodes(QStringLiteral("the configuration was written"));
+    c.exitCodes[1].meaning = QStringLiteral("the file, the module or the port failed, or a question stopped the Send "
+                                            "(one line naming the step and how far it got); after 130 or 143 the "
+                                            "module may hold part of the configuration: send it again");
+    c.run = runSend;
+    return c;
 }
 
 } // namespace kiro::cli

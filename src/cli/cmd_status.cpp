@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli status, calls, output and test: the live status of a module,
 // its call lists, and the two module commands of the status page.
 
 #include "cli/commands.h"
 #include "cli/duration.h"
 #include "cli/loadsend_cli.h"
+#include "cli/streams.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -39,11 +41,10 @@ extern "C" void onInterrupt(int)
 
 void printJson(const QJsonObject &o, bool compact)
 {
-    const QByteArray json = QJsonDocument(o).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    QByteArray json = QJsonDocument(o).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
     if (compact)
-        std::fputc('\n', stdout);
-    std::fflush(stdout);
+        json += '\n';
+    PrintBytes(json);
 }
 
 // One line of `status --watch --csv`: a pass that read nothing still
@@ -54,8 +55,7 @@ void printCsvLine(const StatusSnapshot &snap)
     sample.time = snap.time;
     if (const std::optional<SurveySample> read = SurveySampleOf(snap))
         sample = *read;
-    std::fputs(SurveyCsvLine(sample, false).constData(), stdout);
-    std::fflush(stdout);
+    PrintBytes(SurveyCsvLine(sample, false));
     if (!snap.failure.isEmpty())
         Warn(snap.failure);
 }
@@ -91,8 +91,7 @@ DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<b
         sample.time = now;
         if (const std::optional<SurveySample> read = SurveySampleOf(reading, now))
             sample = *read;
-        std::fputs(SurveyCsvLine(sample, false).constData(), stdout);
-        std::fflush(stdout);
+        PrintBytes(SurveyCsvLine(sample, false));
         if (reading.state == 1)
             Warn(QStringLiteral("the line is not idle: no module answers"));
         else if (reading.state == 2)
@@ -112,56 +111,32 @@ DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
     DeviceJobOptions options;
     options.port.PortName = a.port;
     options.deviceType = a.deviceType;
-    options.delayUnit = a.timeoutMs > 0 ? a.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
+    options.delayUnit = a.delayUnit();
     // A SIM that asks for its PIN is unlocked with KIRO_PIN (never an
     // argument: the process list would show it).
     if (const char *pin = std::getenv("KIRO_PIN"); pin && *pin)
         ui.pin = PinEntry{QString::fromLocal8Bit(pin), false};
-    ui.onText = [](const QString &text) { std::fprintf(stderr, "kiro-cli: %s\n", qPrintable(text)); };
+    ui.onText = [](const QString &text) { Note(text); };
     options.ui = &ui;
     return options;
 }
 
-} // namespace
-
-int RunStatus(const QStringList &args)
+int runStatus(const Arguments &args)
 {
-    const QString usage = QStringLiteral("usage: kiro-cli status --model kiro-a|kiro-i|kiro-g --port PATH [--watch [--csv] [--for DURATION]] [--period MS]");
     DeviceCommandArgs a;
-    bool watch = false;
-    bool csv = false;
-    std::optional<qint64> forMs;
-    int periodMs = 0;
-    QString periodError;
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("status"), usage, &a, [&](const QStringList &l, qsizetype &i) {
-            if (l.at(i) == QLatin1String("--watch")) {
-                watch = true;
-                return true;
-            }
-            if (l.at(i) == QLatin1String("--csv")) {
-                csv = true;
-                return true;
-            }
-            if (l.at(i) == QLatin1String("--for") && i + 1 < l.size()) {
-                forMs = ParseDuration(l.at(++i));
-                if (!forMs)
-                    periodError = QStringLiteral("--for needs a duration (30s, 10m, 2h)");
-                return true;
-            }
-            if (l.at(i) == QLatin1String("--period") && i + 1 < l.size()) {
-                bool ok = false;
-                periodMs = l.at(++i).toInt(&ok);
-                if (!ok || periodMs < 10 || periodMs > 3600000)
-                    periodError = QStringLiteral("--period needs milliseconds (10-3600000)");
-                return true;
-            }
-            return false;
-        }))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
-    if (!periodError.isEmpty())
-        return Fail(2, QStringLiteral("status: %1").arg(periodError));
+    const bool watch = args.isSet(QStringLiteral("watch"));
+    const bool csv = args.isSet(QStringLiteral("csv"));
+    const int periodMs = int(args.number(QStringLiteral("period")));
+    std::optional<qint64> forMs;
+    if (args.isSet(QStringLiteral("for"))) {
+        forMs = ParseDuration(args.value(QStringLiteral("for")));
+        if (!forMs)
+            return Fail(2, QStringLiteral("status: --for needs a duration (30s, 10m, 2h) (see kiro-cli status --help)"));
+    }
     if ((csv || forMs) && !watch)
-        return Fail(2, QStringLiteral("status: --csv and --for go with --watch (%1)").arg(usage));
+        return Fail(2, QStringLiteral("status: --csv and --for go with --watch (see kiro-cli status --help)"));
 
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
@@ -178,10 +153,8 @@ int RunStatus(const QStringList &args)
     watchClock.start();
     auto timeUp = [&] { return forMs && watchClock.elapsed() >= *forMs; };
     auto stop = [&] { return g_interrupted.load() || timeUp(); };
-    if (csv) {
-        std::fputs(SurveyCsvHeader(false).constData(), stdout);
-        std::fflush(stdout);
-    }
+    if (csv)
+        PrintBytes(SurveyCsvHeader(false));
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
         if (csv && a.deviceType == DeviceKiroA)
@@ -225,12 +198,10 @@ int RunStatus(const QStringList &args)
     return 0;
 }
 
-int RunCalls(const QStringList &args)
+int runCalls(const Arguments &args)
 {
-    const QString usage = QStringLiteral("usage: kiro-cli calls --model kiro-a|kiro-i|kiro-g --port PATH [--firmware X.YY]");
     DeviceCommandArgs a;
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("calls"), usage, &a,
-                                          [](const QStringList &, qsizetype &) { return false; }))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
@@ -243,8 +214,6 @@ int RunCalls(const QStringList &args)
     printJson(CallListsJson(lists, a.deviceType), false);
     return 0;
 }
-
-namespace {
 
 // Runs one controller command of the status page and prints the module's answer.
 int runModuleCommand(const DeviceCommandArgs &a, const QString &name, const std::function<QJsonObject(AtChannel &, DeviceResult &)> &body)
@@ -278,25 +247,13 @@ bool readOutputs(AtChannel &ch, StatusSnapshot &s)
     return true;
 }
 
-} // namespace
-
-int RunOutput(const QStringList &args)
+int runOutput(const Arguments &args)
 {
-    const QString usage = QStringLiteral("usage: kiro-cli output N on|off --model kiro-i|kiro-g --port PATH");
     DeviceCommandArgs a;
-    QStringList positional;
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("output"), usage, &a, [&](const QStringList &l, qsizetype &i) {
-            if (l.at(i).startsWith(QLatin1String("--")))
-                return false;
-            positional << l.at(i);
-            return true;
-        }))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
-    bool ok = false;
-    const int n = positional.value(0).toInt(&ok);
-    const QString want = positional.value(1).toLower();
-    if (positional.size() != 2 || !ok || n < 1 || n > 5 || (want != QLatin1String("on") && want != QLatin1String("off")))
-        return Fail(2, QStringLiteral("output: needs an output 1-5 and on or off (%1)").arg(usage));
+    const int n = args.positional().at(0).toInt();
+    const QString want = args.positional().at(1);
     const bool on = want == QLatin1String("on");
     return runModuleCommand(a, QStringLiteral("output"), [&](AtChannel &ch, DeviceResult &r) {
         QJsonObject o;
@@ -334,12 +291,10 @@ int RunOutput(const QStringList &args)
     });
 }
 
-int RunTest(const QStringList &args)
+int runTest(const Arguments &args)
 {
-    const QString usage = QStringLiteral("usage: kiro-cli test --model kiro-i|kiro-g --port PATH");
     DeviceCommandArgs a;
-    if (const int rc = ParseDeviceCommand(args, QStringLiteral("test"), usage, &a,
-                                          [](const QStringList &, qsizetype &) { return false; }))
+    if (const int rc = ReadDeviceOptions(args, &a))
         return rc;
     return runModuleCommand(a, QStringLiteral("test"), [&](AtChannel &ch, DeviceResult &r) {
         StatusPollSession poll(a.deviceType, StatusPollOptions());
@@ -351,6 +306,72 @@ int RunTest(const QStringList &args)
             r = DeviceResult{LinkStatus::Unexpected, c.text};
         return o;
     });
+}
+
+} // namespace
+
+CommandSpec StatusCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("status");
+    c.summary = QStringLiteral("one status reading as JSON (--watch: one line per poll until Ctrl+C)");
+    c.options = With(DeviceOptions(), {
+        Flag({QStringLiteral("watch")}, QStringLiteral("one JSON line per poll until Ctrl+C (exit 0)")),
+        Flag({QStringLiteral("csv")}, QStringLiteral("with --watch: a CSV header, then one line per poll: time, "
+                                                     "signal, supply (V), network (1/0), inputs and outputs (one "
+                                                     "0/1 each, the first one first)")),
+        Value({QStringLiteral("for")}, QStringLiteral("DURATION"), ValueKind::Text,
+              QStringLiteral("with --watch: stop after DURATION (90s, 10m, 2h) and exit 0")),
+        Number({QStringLiteral("period")}, QStringLiteral("MS"), 10, 3600000,
+               QStringLiteral("the time between polls with --watch")),
+    });
+    c.notes = {QStringLiteral("A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable "
+                              "(never an argument: the process list would show it).")};
+    c.examples = {QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0"),
+                  QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch --period=5000"),
+                  QStringLiteral("kiro-cli status --model kiro-g --port /dev/ttyUSB0 --watch --csv --for 2h > site.csv")};
+    c.exitCodes = ExitCodes(QStringLiteral("the status was read (--watch: stopped by Ctrl+C)"),
+                            QStringLiteral("the module or the port failed"));
+    c.run = runStatus;
+    return c;
+}
+
+CommandSpec CallsCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("calls");
+    c.summary = QStringLiteral("the received, missed and dialled call lists, as JSON");
+    c.options = DeviceOptions(QStringLiteral("the firmware release (KIRO-A; default 1.00)"));
+    c.examples = {QStringLiteral("kiro-cli calls --model kiro-g --port /dev/ttyUSB0")};
+    c.run = runCalls;
+    return c;
+}
+
+CommandSpec OutputCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("output");
+    c.summary = QStringLiteral("switches output N on or off and reports the module's answer");
+    c.arguments = {{QStringLiteral("N"), QStringLiteral("the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
+                   {QStringLiteral("on|off"), QStringLiteral("the state wanted; an output already in it is left alone"),
+                    {ValueKind::Choice, {QStringLiteral("on"), QStringLiteral("off")}, 0, 0}, false}};
+    c.options = DeviceOptions();
+    c.notes = {QStringLiteral("KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.")};
+    c.examples = {QStringLiteral("kiro-cli output 3 on --model kiro-i --port /dev/ttyUSB0")};
+    c.run = runOutput;
+    return c;
+}
+
+CommandSpec TestCommand()
+{
+    CommandSpec c;
+    c.name = QStringLiteral("test");
+    c.summary = QStringLiteral("runs the module test and reports the module's answer");
+    c.options = DeviceOptions();
+    c.notes = {QStringLiteral("KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.")};
+    c.examples = {QStringLiteral("kiro-cli test --model kiro-g --port /dev/ttyUSB0")};
+    c.run = runTest;
+    return c;
 }
 
 } // namespace kiro::cli

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The commands of kiro-cli. Each command is one entry of the table in
-// commands.cpp; it parses its own arguments and returns the exit code.
-// `kiro-cli COMMAND --help` prints the row's usage and help text; a row
-// without them still gets its summary.
+// The commands of kiro-cli and what they share: each command's description
+// (commandline.h) is made by a function beside its Run function in its
+// cmd_*.cpp file, and commands.cpp lists them. The option sets below are
+// the ones several commands take, described once.
+
+#include "cli/commandline.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,23 +14,42 @@
 
 namespace kiro::cli {
 
-struct Command {
-    const char *name;
-    const char *summary;
-    int (*run)(const QStringList &args);
-    // The command's usage line ("kiro-cli load --model ..."); may be null.
-    const char *usage = nullptr;
-    // Its options, one per line, and one example; may be null.
-    const char *help = nullptr;
-};
+// The descriptions, one per command (cmd_*.cpp).
+CommandSpec RecordsCommand();
+CommandSpec ArchiveCommand();
+CommandSpec ArchiveKeyCommand();   // archive key, an action of archive
+CommandSpec IdentifyCommand();
+CommandSpec DoctorCommand();
+CommandSpec LoadCommand();
+CommandSpec SendCommand();
+CommandSpec StatusCommand();
+CommandSpec CallsCommand();
+CommandSpec OutputCommand();
+CommandSpec TestCommand();
+CommandSpec RemoteCommand();
+CommandSpec CheckCommand();
+CommandSpec DiffCommand();
+CommandSpec ImportTablesCommand();
+CommandSpec ReportCommand();
+CommandSpec HelpCommand();
+CommandSpec CompletionCommand();
 
-const std::vector<Command> &Commands();
-const Command *FindCommand(const QString &name);
-
-// The text of `kiro-cli NAME --help`: summary, usage, options, example.
-QString CommandHelp(const Command &command);
-// True when the arguments of a command ask for its help (--help or -h).
-bool AsksForHelp(const QStringList &args);
+// --model kiro-a|kiro-i|kiro-g (required).
+OptionSpec ModelOption();
+// --model, --port, --timeout and --firmware, which every device command takes.
+std::vector<OptionSpec> DeviceOptions(const QString &firmwareHelp = QString());
+// --archive URL and --data DIR: which archive a command works on.
+std::vector<OptionSpec> ArchiveOptions();
+// -i FILE and -o FILE ("-": standard input, standard output).
+OptionSpec InputOption(const QString &help, bool required = true);
+OptionSpec OutputOption(const QString &help);
+// list + more.
+std::vector<OptionSpec> With(std::vector<OptionSpec> list, const std::vector<OptionSpec> &more);
+// The exit codes 0 (success), 1 (failure) and 2 (a usage error) in a
+// command's own words.
+std::vector<ExitCode> ExitCodes(const QString &success, const QString &failure);
+// The exit codes of a device command that Ctrl+C or SIGTERM can stop.
+std::vector<ExitCode> InterruptibleExitCodes(const QString &success);
 
 // The program folder: the current directory when it holds LANGUAGE,
 // otherwise the folder of the executable when it does (the build tree),
@@ -39,7 +61,7 @@ QString ProgramFolder();
 // holding line breaks (language texts joined with CR or LF) is printed with
 // each break as one space.
 int Fail(int code, const QString &message);
-// Prints a one-line notice on stderr, breaks joined the same way.
+// Prints a one-line warning on stderr, breaks joined the same way (not with --quiet).
 void Warn(const QString &message);
 
 } // namespace kiro::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/loadsend_cli.h"
 
 #include "cli/commands.h"
@@ -13,72 +14,27 @@
 
 namespace kiro::cli {
 
-bool DeviceCommandArgs::take(const QStringList &args, qsizetype &i, QString *error)
+int DeviceCommandArgs::delayUnit() const
 {
-    const QString &a = args.at(i);
-    QString *into = nullptr;
-    if (a == QLatin1String("--model"))
-        into = &model;
-    else if (a == QLatin1String("--port"))
-        into = &port;
-    else if (a == QLatin1String("--firmware"))
-        into = &firmware;
-    else if (a != QLatin1String("--timeout"))
-        return false;
-    if (i + 1 >= args.size()) {
-        *error = QStringLiteral("%1 needs a value").arg(a);
-        return false;
-    }
-    const QString value = args.at(++i);
-    if (into) {
-        *into = value;
-        return true;
-    }
-    bool ok = false;
-    timeoutMs = value.toInt(&ok);
-    if (!ok || timeoutMs <= 0 || timeoutMs > 60000) {
-        *error = QStringLiteral("--timeout needs a delay unit in ms (1-60000)");
-        return false;
-    }
-    return true;
+    return timeoutMs > 0 ? timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
 }
 
-QString DeviceCommandArgs::check()
+int ReadDeviceOptions(const Arguments &args, DeviceCommandArgs *a)
 {
-    if (model == QLatin1String("kiro-a"))
-        deviceType = DeviceKiroA;
-    else if (model == QLatin1String("kiro-i"))
-        deviceType = DeviceKiroI;
-    else if (model == QLatin1String("kiro-g"))
-        deviceType = DeviceKiroG;
-    else
-        return model.isEmpty() ? QStringLiteral("--model kiro-a, kiro-i or kiro-g is required")
-                               : QStringLiteral("unknown model '%1'").arg(model);
-    if (port.isEmpty())
-        return QStringLiteral("--port PATH is required");
-    if (!firmware.isEmpty()) {
+    a->model = args.value(QStringLiteral("model"));
+    a->deviceType = a->model == QLatin1String("kiro-i") ? DeviceKiroI
+        : a->model == QLatin1String("kiro-g")           ? DeviceKiroG
+                                                        : DeviceKiroA;
+    a->port = args.value(QStringLiteral("port"), SavedPortName(Settings));
+    a->timeoutMs = int(args.number(QStringLiteral("timeout")));
+    a->firmware = args.value(QStringLiteral("firmware"));
+    if (!a->firmware.isEmpty()) {
         bool ok = false;
-        firmware.toDouble(&ok);
+        a->firmware.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("--firmware needs a release such as 1.12");
+            return Fail(2, QStringLiteral("%1: --firmware needs a release such as 1.12 (see kiro-cli %1 --help)")
+                               .arg(args.command()));
     }
-    return QString();
-}
-
-int ParseDeviceCommand(const QStringList &args, const QString &name, const QString &usage, DeviceCommandArgs *a,
-                       const std::function<bool(const QStringList &args, qsizetype &i)> &extra)
-{
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString error;
-        if (a->take(args, i, &error))
-            continue;
-        if (!error.isEmpty())
-            return Fail(2, QStringLiteral("%1: %2").arg(name, error));
-        if (!extra(args, i))
-            return Fail(2, QStringLiteral("%1: unexpected argument '%2' (%3)").arg(name, args.at(i), usage));
-    }
-    if (const QString problem = a->check(); !problem.isEmpty())
-        return Fail(2, QStringLiteral("%1: %2 (%3)").arg(name, problem, usage));
     return 0;
 }
 
@@ -93,12 +49,12 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
     DeviceJobOptions options;
     options.port.PortName = args.port;
     options.deviceType = args.deviceType;
-    options.delayUnit = args.timeoutMs > 0 ? args.timeoutMs : (Settings.TimeOut > 0 ? Settings.TimeOut : 100);
+    options.delayUnit = args.delayUnit();
     options.progressActive = true;
     PresetLinkUi linkUi;
     options.ui = &linkUi;
 
-    // The step and the time left on stderr, on a terminal only.
+    // The step and the time left on stderr, on a terminal only (not with --quiet).
     ProgressLine line(name);
     auto progress = [&](int step, int maximum) { line.gauge(step, maximum); };
 

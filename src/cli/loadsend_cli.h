@@ -1,43 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What kiro-cli load and send share: the device options (--model, --port,
-// --timeout, --firmware) and the device job that runs a Load or a Send.
+// What kiro-cli's device commands share: the device options (--model,
+// --port, --timeout, --firmware); and what load and send share: the device
+// job that runs a Load or a Send.
 // For KIRO-A the job first makes one LCD monitor reading, which stands in
 // for the window's ModuleOnline flag; progress goes to stderr only when
 // stderr is a terminal.
+
+#include "cli/commandline.h"
 
 #include "core/link/deviceworker.h"
 #include "core/transfer/loadsend.h"
 
 #include <QString>
-#include <QStringList>
-
-#include <functional>
 
 namespace kiro::cli {
 
 struct DeviceCommandArgs {
     QString model;         // kiro-a, kiro-i, kiro-g
-    QString port;
+    QString port;          // --port, else the saved port
     int timeoutMs = 0;     // 0: the TimeOut setting
     QString firmware;      // empty: not given
-    int deviceType = 0;    // set by check()
+    int deviceType = 0;
 
-    // Takes the option at args[i] (and its value) when it is one of these;
-    // false otherwise (*error set when the option lacks its value).
-    bool take(const QStringList &args, qsizetype &i, QString *error);
-    // Empty when the options are complete; sets deviceType.
-    QString check();
+    // The delay unit in ms: --timeout, else the TimeOut setting, else 100.
+    int delayUnit() const;
 };
 
-// Reads the arguments of the command `name`: the device options go into
-// *a, any other argument to `extra`, which takes it (and its value, moving
-// i on) or returns false. Returns 0 when every argument was taken and the
-// device options are complete; otherwise prints "<name>: <problem>" (with
-// the usage where it helps) and returns the exit code 2. Use:
-//   if (const int rc = ParseDeviceCommand(args, QStringLiteral("load"), usage, &a, takeOwnOption))
-//       return rc;
-int ParseDeviceCommand(const QStringList &args, const QString &name, const QString &usage, DeviceCommandArgs *a,
-                       const std::function<bool(const QStringList &args, qsizetype &i)> &extra);
+// Reads the device options (DeviceOptions()) of a command's arguments.
+// Returns 0, or the usage exit code (2) with the message printed.
+int ReadDeviceOptions(const Arguments &args, DeviceCommandArgs *a);
 
 // Runs LoadModule (load) or SendModule on the port; *result gets the command's result.
 // SIGINT and SIGTERM during the job stop it at the next exchange (see interrupt.h).

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/progressline.h"
+
+#include "cli/streams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +24,7 @@ bool StderrIsTerminal()
 }
 
 ProgressLine::ProgressLine(const QString &name)
-    : m_name(name), m_terminal(StderrIsTerminal())
+    : m_name(name), m_terminal(ShowProgress())
 {
 }
 

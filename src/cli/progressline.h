@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress of a device command on stderr, one line that updates in
 // place: "load:  42%  Reading message 3 of 14  About 0:25 left". Shown only
-// when stderr is a terminal; otherwise nothing at all is written, so that
-// what kiro-cli prints stays the same for scripts and tests.
+// when stderr is a terminal and --quiet is not given; otherwise nothing at
+// all is written, so that what kiro-cli prints stays the same for scripts
+// and tests.
 
 #include "core/link/progressreport.h"
 

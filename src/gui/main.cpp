@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
@@ -11,16 +12,28 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <cstring>
+
+namespace {
+
+// True when the arguments ask only for --help or --version, which are
+// answered without a display (before the window system starts).
+bool asksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        for (const char *form : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], form) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     kiro::DisableCoreDumps();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kiro"));
-    QApplication::setApplicationName(QStringLiteral("Kiro"));
-    QApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
-    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
-    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
-
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
     options.addHelpOption();
@@ -33,6 +46,21 @@ int main(int argc, char *argv[])
                                    QStringLiteral("MODEL"));
     options.addOption(port);
     options.addOption(model);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kiro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kiro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
+    if (asksForText(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        // The window system's own options (-platform ...) are unknown here: not an error.
+        options.parse(QCoreApplication::arguments());
+        if (options.isSet(QStringLiteral("version")))
+            options.showVersion();   // both end the program
+        options.showHelp();
+    }
+
+    QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (packaging/org.kiro.Kiro.desktop).
+    QApplication::setDesktopFileName(QStringLiteral("org.kiro.Kiro"));
     options.process(app);
 
     // The program folder is the current directory at start-up when it holds
@@ -41,14 +69,12 @@ int main(int argc, char *argv[])
     const QString programFolder = kiro::LocateProgramFolder(QDir::currentPath(), QCoreApplication::applicationDirPath());
     kiro::gui::InitialiseShell(programFolder.isEmpty() ? QDir::currentPath() : programFolder);
     if (options.isSet(model)) {
-        const QString m = options.value(model).toLower();
-        const int type = m == QStringLiteral("kiro-i") ? kiro::DeviceKiroI
-                       : m == QStringLiteral("kiro-g") ? kiro::DeviceKiroG : kiro::DeviceKiroA;
-        kiro::ClienteCorrente.TipoCentrale = quint8(type);
-        if (type == kiro::DeviceKiroI)
-            kiro::ClienteCorrente.Rel_firmware = "1.00";
-        else if (type == kiro::DeviceKiroG)
-            kiro::ClienteCorrente.Rel_firmware = "2.10";
+        const kiro::ModelInfo *named = kiro::FindModelByName(options.value(model));
+        const kiro::ModelInfo &row = named ? *named : kiro::ModelOf(kiro::Model::KiroA);
+        kiro::ClienteCorrente.TipoCentrale = row.code;
+        // A model whose releases come in families keeps the release of the settings.
+        if (!row.firmwareFamilies)
+            kiro::ClienteCorrente.Rel_firmware = row.defaultRelease();
     }
     if (options.isSet(port))
         kiro::PortInUse = options.value(port);
@@ -56,7 +82,7 @@ int main(int argc, char *argv[])
     if (!kiro::gui::RunStartupCheck())
         return 0;
 
-    kiro::gui::TfrmMain window;
+    kiro::gui::MainWindow window;
     kiro::gui::CatchQuitSignals();
     window.show();
     return app.exec();

@@ -2,13 +2,13 @@
 // Helpers for the offscreen tests of the editing pages. Header-only; include
 // from tests/gui only (it uses widgets).
 //   test::StartImage(DeviceKiroI, "1.00");           // fresh defaults
-//   TfrmUscite page(DeviceKiroI); test::ShowPage(page);
+//   OutputsPage page(DeviceKiroI); test::ShowPage(page);
 //   test::ClickCell(page.grid(), row, column);       // a real mouse click
 //   test::TypeInCell(page.grid(), row, column, "12"); // opens the editor, types, Enter
 //   test::GrabPage("outputs", type, QSize(1000, 680), factory);  // PNG in /tmp/kiro-pages
 
 #include "core/model/image.h"
-#include "gui/app/adaptform.h"
+#include "gui/toolkit/adaptform.h"
 #include "gui/pages/delegates.h"
 #include "testpaths.h"
 

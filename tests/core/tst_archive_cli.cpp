@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli archive: import then export gives the same configuration; list,
 // delete and the failures with their exit codes.
 
@@ -291,9 +292,12 @@ void TestArchiveCli::diff()
     const CliResult asArchived = run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:") + serial, exported} + where);
     QVERIFY2(asArchived.exitCode == 0, asArchived.out.constData());
     QCOMPARE(run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:%1@1").arg(serial), b} + where).exitCode, 1);
-    QCOMPARE(run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:%1@5").arg(serial), a} + where).exitCode, 2);
+    // A side that cannot be read is a data failure, as in every command.
+    QCOMPARE(run(QStringList{QStringLiteral("diff"), QStringLiteral("archive:%1@5").arg(serial), a} + where).exitCode, 1);
 
-    QCOMPARE(run({QStringLiteral("diff"), a, m_home.filePath(QStringLiteral("missing.json"))}).exitCode, 2);
+    const CliResult missing = run({QStringLiteral("diff"), a, m_home.filePath(QStringLiteral("missing.json"))});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.out.isEmpty() && missing.err.contains("cannot read"), missing.err.constData());
 }
 
 void TestArchiveCli::copyBetweenArchives()

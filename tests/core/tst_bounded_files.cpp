@@ -214,7 +214,7 @@ void TestBoundedFiles::hostileInputs_data()
                              QStringLiteral("--dry-run"), QStringLiteral("-i"), QStringLiteral("INPUT")};
     const QStringList diff{QStringLiteral("diff"), QStringLiteral("INPUT"), QStringLiteral("INPUT")};
     struct Command { const char *name; QStringList args; int code; };
-    for (const Command &c : {Command{"check", check, 1}, Command{"remote", remote, 1}, Command{"diff", diff, 2}}) {
+    for (const Command &c : {Command{"check", check, 1}, Command{"remote", remote, 1}, Command{"diff", diff, 1}}) {
         QTest::addRow("%s /dev/zero", c.name) << c.args << QStringLiteral("/dev/zero") << c.code << larger;
         QTest::addRow("%s 300 MB", c.name) << c.args << huge << c.code << larger;
         QTest::addRow("%s deep arrays", c.name) << c.args << deep << c.code << nested;

@@ -22,6 +22,8 @@ private slots:
     void cutsLongTexts();
     void writtenForTheUserOnly_data();
     void writtenForTheUserOnly();
+    void notesNameEachCutAndFault_data();
+    void notesNameEachCutAndFault();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -153,18 +155,25 @@ static QJsonValue setAt(QJsonValue node, QStringList path, const QJsonValue &val
     return o;
 }
 
+// A KIRO-A configuration of defaults as a document, with the JSON value
+// put at path ("DELETE": the key taken out).
+static QJsonObject defaultsWith(const QString &path, const QString &value)
+{
+    Tag_Cliente c;
+    Tag_GlobalBuffer g;
+    ResetImage(g, 21, 45000.0);
+    const QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    const bool remove = value == QStringLiteral("DELETE");
+    const QJsonValue v = remove ? QJsonValue() : QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0);
+    return setAt(root, path.split(QLatin1Char('.')), v, remove).toObject();
+}
+
 void TestConfigFile::rejects()
 {
     QFETCH(QString, path);
     QFETCH(QString, value);
     QFETCH(QString, message);
-    Tag_Cliente c;
-    Tag_GlobalBuffer g;
-    ResetImage(g, 21, 45000.0);
-    QJsonObject root = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
-    const bool remove = value == QStringLiteral("DELETE");
-    const QJsonValue v = remove ? QJsonValue() : QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0);
-    root = setAt(root, path.split(QLatin1Char('.')), v, remove).toObject();
+    const QJsonObject root = defaultsWith(path, value);
 
     Tag_Cliente before;
     before.Nome = "untouched";
@@ -218,6 +227,44 @@ void TestConfigFile::writtenForTheUserOnly()
                                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
     QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+}
+
+void TestConfigFile::notesNameEachCutAndFault_data()
+{
+    // A path into the document, the JSON value put there, the note expected
+    // (empty: none) and the value read.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("customer code cut") << "customer.CodiceCliente" << "\"C-002\""
+        << "customer.CodiceCliente: a text of 5 characters, cut to the 4 the field holds" << "C-00";
+    QTest::newRow("phone number cut") << "image.Numeri.3.Numero" << "\"1234567890123456789012\""
+        << "image.Numeri[3].Numero: a text of 22 characters, cut to the 20 the field holds" << "12345678901234567890";
+    QTest::newRow("letter in a prefix kept and named") << "image.Opzioni.Prefisso" << "\"01x\""
+        << "image.Opzioni.Prefisso: \"01x\": holds only digits" << "01x";
+    QTest::newRow("input message out of range") << "image.Ingressi.1.Messaggio" << "9"
+        << "image.Ingressi[1].Messaggio: 9: must be 0 to 7" << "9";
+    QTest::newRow("a text that fits") << "customer.CodiceCliente" << "\"0012\"" << "" << "0012";
+}
+
+void TestConfigFile::notesNameEachCutAndFault()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, note);
+    const QJsonObject root = defaultsWith(path, value);
+    Tag_Cliente c;
+    Tag_GlobalBuffer g;
+    QString error;
+    QStringList notes, faults;
+    QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error, &notes, &faults), qPrintable(error));
+    QCOMPARE(notes + faults, note.isEmpty() ? QStringList() : QStringList{note});
+    const QJsonObject back = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    QJsonValue v = back;
+    for (const QString &key : path.split(QLatin1Char('.')))
+        v = v.isArray() ? v.toArray().at(key.toInt()) : v.toObject().value(key);
+    QTEST(v.isString() ? v.toString() : QString::number(v.toInteger()), "read");
 }
 
 void TestConfigFile::dateTimeText_data()

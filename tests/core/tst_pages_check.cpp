@@ -228,6 +228,8 @@ void TestPagesCheck::brokenImage_data()
         << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[2].Messaggio = "GATE ON"; }) << "image.Uscite[2].Messaggio" << true;
     QTest::newRow("confirmation on an output not reserved") << I << "1.00"
         << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[3].Conferma = 2; }) << "image.Uscite[3].Conferma" << true;
+    QTest::newRow("confirmation by SMS without a command text") << I << "1.00"
+        << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[1].OUTRESERV = true; g.Uscite[1].MaskEventiKIRO_I = 0; g.Uscite[1].Conferma = 1; }) << "image.Uscite[1].Conferma" << true;
     QTest::newRow("KIRO-G confirmation on an output not reserved") << int(DeviceKiroG) << "2.10"
         << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[0].Conferma = 1; }) << "image.Uscite[0].Conferma" << true;
     QTest::newRow("events reported without a number") << I << "1.00"

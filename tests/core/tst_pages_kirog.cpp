@@ -259,6 +259,7 @@ void TestPagesKiroG::gprsKeys_data()
     QTest::newRow("login semicolon") << "login" << "" << 0 << QChar(';') << "";
     QTest::newRow("login Ctrl+Z") << "login" << "" << 0 << QChar(26) << "";
     QTest::newRow("login dot") << "login" << "" << 0 << QChar('.') << ".";
+    QTest::newRow("login outside Windows-1252") << "login" << "" << 0 << QChar(0x3A9) << "";
     QTest::newRow("plus first") << "cid" << "" << 0 << QChar('+') << "+";
     QTest::newRow("plus after text") << "cid" << "39" << 2 << QChar('+') << "";
     QTest::newRow("plus before a number without one") << "cid" << "39" << 0 << QChar('+') << "+";

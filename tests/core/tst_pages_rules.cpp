@@ -61,6 +61,8 @@ private slots:
     void tempoOn();
     void confirmChoices_data();
     void confirmChoices();
+    void commandText_data();
+    void commandText();
 
     void outputRightBlock_data();
     void outputRightBlock();
@@ -380,6 +382,31 @@ void TestPagesRules::confirmChoices()
     // Choosing "by call" always stores 2; "by SMS" only with a command text.
     QCOMPARE(SelectConfirm(g, 0, 2), reserved);
     QCOMPARE(SelectConfirm(g, 0, 1), reserved && !text.isEmpty());
+}
+
+void TestPagesRules::commandText_data()
+{
+    // A command text typed into an output whose confirmation was "by SMS".
+    QTest::addColumn<bool>("reserved");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("conferma");
+    QTest::newRow("a text keeps SMS") << true << "OPEN" << true << 1;
+    QTest::newRow("no text takes SMS back to none") << true << "" << true << 0;
+    QTest::newRow("an output not reserved takes none") << false << "OPEN" << false << 1;
+}
+
+void TestPagesRules::commandText()
+{
+    QFETCH(bool, reserved);
+    QFETCH(QString, text);
+    Tag_GlobalBuffer g = defaults(DeviceKiroI);
+    g.Uscite[2].OUTRESERV = reserved;
+    g.Uscite[2].Messaggio = "CLOSE";
+    g.Uscite[2].Conferma = 1;
+    QTEST(StoreCommandText(g, 2, text), "stored");
+    QTEST(int(g.Uscite[2].Conferma), "conferma");
+    QCOMPARE(SmsConfirmationWithoutText(g.Uscite[2]), false);
 }
 
 void TestPagesRules::outputRightBlock_data()

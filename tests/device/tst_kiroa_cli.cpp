@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli load and send for KIRO-A through the real programs: kiro-sim as
 // a child process plays the module, kiro-cli writes a configuration file
 // into it and reads it back.
@@ -126,7 +127,7 @@ private slots:
 
         r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty));
         QCOMPARE(r.code, 2);
-        r = test::RunCli({QStringLiteral("load"), QStringLiteral("--model"), QStringLiteral("kiro-a")});
+        r = test::RunCli({QStringLiteral("load"), QStringLiteral("--port"), module.pty});
         QCOMPARE(r.code, 2);
         r = test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input
                                                              << QStringLiteral("--assign-conditions")

@@ -8,6 +8,7 @@
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
 #include "core/model/configfile.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kirog_transfer.h"
@@ -286,6 +287,26 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.failureLine()));
         QCOMPARE(r.image.Numeri[0].Descrizione.bytes(), QByteArray("A label over twenty"));
         QCOMPARE(module.state().phonebook.at(101).text, QByteArray("A label over twenty"));
+    }
+
+    // The label length the modem reports comes back with the Send, for the
+    // field description's module capacities (what the editors then hold a
+    // label to).
+    void reportsLabelLength()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroG;
+        o.maker = sim::Maker::Motorola;
+        sim::SimState s = moduleState();
+        s.phonebookTextLength = 12;
+        sim::Simulator module(o, s);
+        QVERIFY(module.start());
+        const LoadSendResult r = run(module, freshImage(), false);
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.phonebookLabel, 12);
+        ModuleCapacities reported;
+        reported.phonebookLabel = r.phonebookLabel;
+        QCOMPARE(FieldForEditor(u"Numeri[].Descrizione", DeviceKiroG, reported).capacity, 12);
     }
 
     // A listing of more than 200 messages keeps the first 200: a record

@@ -1,4 +1,6 @@
-// kiro-cli identify and doctor against the simulated module.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kiro-cli identify and doctor against the simulated module, the port given
+// or the one saved.
 
 #include "programrun.h"
 #include "testpaths.h"
@@ -8,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace sim = kiro::sim;
@@ -87,8 +91,24 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.contains("does not exist"));
 
-        r = kiro::test::RunCli({QStringLiteral("doctor")});
-        QCOMPARE(r.code, 2);
+        // Without --port: the port the window saved, named as such; then a
+        // device command uses it too.
+        QTemporaryDir config;
+        {
+            QSettings settings(config.filePath(QStringLiteral("Kiro/Kiro.conf")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Communication/LocalPortName"), module.slavePath());
+        }
+        kiro::test::RunOptions options;
+        options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        r = kiro::test::RunProgram(kiro::test::cliProgram(), {QStringLiteral("doctor")}, options);
+        QVERIFY2(r.code == 0, r.out.constData());
+        QVERIFY2(r.out.contains(module.slavePath().toUtf8() + ", the saved port"), r.out.constData());
+        QVERIFY(r.out.contains("opens at 9600 baud"));
+        r = kiro::test::RunProgram(kiro::test::cliProgram(),
+                                   {QStringLiteral("identify"), QStringLiteral("--model=kiro-g"), QStringLiteral("--timeout=10")},
+                                   options);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(QJsonDocument::fromJson(r.out).object().contains(QStringLiteral("Costruttore")));
     }
 };
 

@@ -1,7 +1,7 @@
 // Fitting a page designed for 800 x 600 onto the screen: font family always,
 // font size only on a narrower screen, by screen height / design height.
 
-#include "gui/app/adaptform.h"
+#include "gui/toolkit/adaptform.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -126,7 +126,7 @@ void TestArchiveDialogs::conflictInCustomerForm()
     }
     // ... and this one saves.
     test::fillImage(ImmagineCorrente, 3);
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     ChoiceClick click(choiceText ? LangText(choiceText) : QString());
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
@@ -164,7 +164,7 @@ void TestArchiveDialogs::historyDialogRestoresVersion()
         version = r.version;
     }
     QVERIFY(m_archive->LoadCustomer(c.SerialCli, ClienteCorrente, ImmagineCorrente).ok);
-    THistoryDialog dialog(*m_archive);
+    HistoryDialog dialog(*m_archive);
     dialog.show();
     QCOMPARE(dialog.grid()->rowCount(), 3);
     QCOMPARE(dialog.grid()->item(0, 0)->text(), QStringLiteral("3"));

@@ -8,7 +8,7 @@
 // skipped without it), whose role "kiro_pw" must give its password.
 
 #include "gui/model/archivesettingsdialog.h"
-#include "gui/app/customers.h"
+#include "gui/model/customerlist.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"

@@ -4,8 +4,8 @@
 // grab of the window with its tool bar.
 #include "gui/app/configfiles.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/lcdpanel.h"
-#include "gui/app/pageform.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/pages/phonepage.h"
 #include "core/app/lang.h"
@@ -56,12 +56,12 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-int childCount(TfrmMain &w)
+int childCount(MainWindow &w)
 {
     return w.pageTree()->topLevelItem(0)->childCount();
 }
 
-void dropOn(TfrmMain &w, const QString &path)
+void dropOn(MainWindow &w, const QString &path)
 {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
@@ -131,7 +131,7 @@ void TestConfigFiles::openEditSaveOpenAgain()
 {
     const QString first = m_files.filePath(QStringLiteral("rossi.json"));
     QVERIFY(writeFile(first, sampleFile(DeviceKiroA, "Rossi")));
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.configFiles()->OpenFile(first));
@@ -143,7 +143,7 @@ void TestConfigFiles::openEditSaveOpenAgain()
 
     // Edit a number on the telephone page; leaving the page stores it.
     w.SelectPosition(1);
-    auto *page = qobject_cast<TfrmTelefono *>(w.CurrentPage());
+    auto *page = qobject_cast<PhonePage *>(w.CurrentPage());
     QVERIFY(page);
     test::TypeInCell(page->grid(), 1, 2, QStringLiteral("3337654321"));
     QVERIFY(w.SelectRoot());
@@ -157,7 +157,7 @@ void TestConfigFiles::openEditSaveOpenAgain()
     QTRY_VERIFY(!w.isWindowModified());
 
     // Something else in between, then the saved file again: equal.
-    w.mInit1Click(false);
+    w.onInitClicked(false);
     QVERIFY(ImmagineCorrente.Numeri[1].Numero.text() != QStringLiteral("3337654321"));
     QVERIFY(w.configFiles()->OpenFile(second));
     QVERIFY(ImmagineCorrente == *edited);
@@ -194,7 +194,7 @@ void TestConfigFiles::brokenFileLeavesImage()
                                                             : QStringLiteral("broken.json"));
     if (!content.isEmpty())
         QVERIFY(writeFile(path, content));
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ImmagineCorrente.Numeri[0].Numero = "3331234567";   // unsaved
@@ -226,7 +226,7 @@ void TestConfigFiles::unsavedQuestionGuardsOpen()
     QFETCH(bool, replaced);
     const QString path = m_files.filePath(QStringLiteral("g.json"));
     QVERIFY(writeFile(path, sampleFile(DeviceKiroG, "Verdi")));
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ImmagineCorrente.Numeri[0].Numero = "3331234567";
@@ -243,7 +243,7 @@ void TestConfigFiles::droppedKiroGFileSwitchesTree()
 {
     const QString path = m_files.filePath(QStringLiteral("bianchi-g.json"));
     QVERIFY(writeFile(path, sampleFile(DeviceKiroG, "Bianchi")));
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(childCount(w), 6);
@@ -273,7 +273,7 @@ void TestConfigFiles::recentFilesNewestFirst()
         paths << m_files.filePath(QStringLiteral("c%1.json").arg(i));
         QVERIFY(writeFile(paths.last(), sampleFile(DeviceKiroA, "C")));
     }
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.configFiles()->recentMenu()->menuAction()->isEnabled());
@@ -305,7 +305,7 @@ void TestConfigFiles::refusedSettingsFileKeepsNoRecentFiles()
     QVERIFY(writeFile(m_folder->settingsFile(), QByteArray(64 * 1024 + 1, '\n')));
     const QString path = m_files.filePath(QStringLiteral("refused.json"));
     QVERIFY(writeFile(path, sampleFile(DeviceKiroA, "Refused")));
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.configFiles()->OpenFile(path));
@@ -321,7 +321,7 @@ void TestConfigFiles::loadThroughItsKey()
     sim::SimState state = sim::SimState::defaults(sim::Model::KiroA, sim::Maker::Ericsson, QStringLiteral("1.10"));
     state.phonebook[2].number = "3471234567";
     m_sim->setState(state);
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
@@ -339,7 +339,7 @@ void TestConfigFiles::loadThroughItsKey()
                                   QKeySequence(QKeySequence::HelpContents)})
         QVERIFY(keys.contains(k));
 
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     test::ModalAnswer missing(QMessageBox::Ok);   // the records the module lacks
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -354,7 +354,7 @@ void TestConfigFiles::loadThroughItsKey()
 
 void TestConfigFiles::altTMarksNode()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectPosition(3);
@@ -377,7 +377,7 @@ void TestConfigFiles::everyMenuItemHasAnAccelerator()
     for (const char *language : {"English", "Italiano"}) {
         Settings.Language = QString::fromLatin1(language);
         LoadLanguageFile(Settings.Language, false);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         std::function<void(const QList<QAction *> &, const QString &)> check =
@@ -426,12 +426,12 @@ void TestConfigFiles::tabOrderFollowsEachPage()
     ClienteCorrente.TipoCentrale = quint8(type);
     ClienteCorrente.Rel_firmware = type == DeviceKiroG ? "2.10" : "1.10";
     LoadLanguageFile(Settings.Language, type == DeviceKiroG);
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectPosition(position);
-    TPageForm *page = w.CurrentPage();
+    PageForm *page = w.CurrentPage();
     QVERIFY(page);
     QTest::qWait(20);
     QList<QWidget *> focusable;
@@ -477,7 +477,7 @@ void TestConfigFiles::screenshot()
 {
     const QString path = m_files.filePath(QStringLiteral("rossi.json"));
     QVERIFY(writeFile(path, sampleFile(DeviceKiroA, "Rossi")));
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -9,7 +9,7 @@
 #include "testpaths.h"
 
 #include "gui/app/mainwindow.h"
-#include "gui/report/sheetcommands.h"
+#include "gui/app/sheetcommands.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -163,7 +163,7 @@ private slots:
         Settings.InstallerName = QStringLiteral("Bruno Tecnico");
         const Configuration c = fullConfiguration(DeviceKiroG);
 
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // What the window shows once it stands.

@@ -1,4 +1,4 @@
-// TfrmCliente: typing, OK, and what the archive and ClienteCorrente then hold.
+// CustomerForm: typing, OK, and what the archive and ClienteCorrente then hold.
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -65,8 +65,8 @@ private slots:
 
 private:
     void newCustomer(int type);
-    QLineEdit *edit(TfrmCliente &f, const char *name) { return f.findChild<QLineEdit *>(QLatin1String(name)); }
-    QPushButton *button(TfrmCliente &f, const char *name) { return f.findChild<QPushButton *>(QLatin1String(name)); }
+    QLineEdit *edit(CustomerForm &f, const char *name) { return f.findChild<QLineEdit *>(QLatin1String(name)); }
+    QPushButton *button(CustomerForm &f, const char *name) { return f.findChild<QPushButton *>(QLatin1String(name)); }
 
     test::ProgramFolder m_program;
     QTemporaryDir m_keys;
@@ -105,7 +105,7 @@ void TestCustomerForm::newCustomer(int type)
 
 void TestCustomerForm::codeIsPaddedAndSaved()
 {
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     QTest::keyClicks(edit(form, "txtNome"), QStringLiteral("Rossi \"Mario\"; "));
     edit(form, "txtNome")->insert(QStringLiteral("àè"));   // typed through an input method
@@ -152,7 +152,7 @@ void TestCustomerForm::codeIsPaddedAndSaved()
 void TestCustomerForm::emptyNameOnlyBeeps()
 {
     const Tag_Cliente before = ClienteCorrente;
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     edit(form, "txtIndirizzo")->setText(QStringLiteral("somewhere"));
     QTest::mouseClick(button(form, "BitBtn1"), Qt::LeftButton);
@@ -172,7 +172,7 @@ void TestCustomerForm::nameOfOtherTypeKeepsDialogOpen()
     QVERIFY(m_archive->SaveCustomer(other, *img, QString(), [] { return true; }).ok());
 
     const Tag_Cliente before = ClienteCorrente;
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     edit(form, "txtNome")->setText(QStringLiteral("Neri"));
     {
@@ -198,7 +198,7 @@ void TestCustomerForm::declinedOverwriteKeepsDialogOpen()
     auto img = std::make_unique<Tag_GlobalBuffer>();
     QVERIFY(m_archive->SaveCustomer(same, *img, QStringLiteral("old"), [] { return true; }).ok());
 
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     edit(form, "txtNome")->setText(QStringLiteral("Bianchi"));
     edit(form, "txtCodiceCliente")->setText(QStringLiteral("200"));
@@ -229,7 +229,7 @@ void TestCustomerForm::noteShownForLoadedCustomerOnly()
     QVERIFY(m_archive->LoadCustomer(saved.SerialCli, ClienteCorrente, ImmagineCorrente).ok);
     QVERIFY(ClienteCorrente.NotaPresente);
     {
-        TfrmCliente form(nullptr, m_archive.get());
+        CustomerForm form(nullptr, m_archive.get());
         form.show();
         QCOMPARE(form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), QStringLiteral("the note"));
         QCOMPARE(edit(form, "txtNome")->text(), QStringLiteral("With note"));
@@ -237,7 +237,7 @@ void TestCustomerForm::noteShownForLoadedCustomerOnly()
         form.reject();
     }
     ClienteCorrente.SerialCli = 0;
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     QVERIFY(form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText().isEmpty());
     form.reject();
@@ -250,7 +250,7 @@ void TestCustomerForm::findCodeFillsFreeCode()
     saved.CodiceCliente = "0000";
     auto img = std::make_unique<Tag_GlobalBuffer>();
     QVERIFY(m_archive->SaveCustomer(saved, *img, QString(), [] { return true; }).ok());
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     edit(form, "txtCodiceCliente")->setText(QStringLiteral("0000"));
     QTest::mouseClick(button(form, "btnfindcode"), Qt::LeftButton);
@@ -261,7 +261,7 @@ void TestCustomerForm::findCodeFillsFreeCode()
 void TestCustomerForm::captionsAndDisabledFields()
 {
     ClienteCorrente.Rel_firmware = "1.10";
-    TfrmCliente form(nullptr, m_archive.get());
+    CustomerForm form(nullptr, m_archive.get());
     form.show();
     QCOMPARE(form.windowTitle(), LangText(82));
     QCOMPARE(button(form, "BitBtn1")->text(), LangText(94));

@@ -1,4 +1,4 @@
-// TfrmCodInst: the model and firmware lists, and what OK and Cancel store.
+// DeviceTypeDialog: the model and firmware lists, and what OK and Cancel store.
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -30,8 +30,8 @@ private slots:
     void captions();
 
 private:
-    QComboBox *box(TfrmCodInst &d, const char *name) { return d.findChild<QComboBox *>(QLatin1String(name)); }
-    QAction *action(TfrmCodInst &d, const char *name) { return d.findChild<QAction *>(QLatin1String(name)); }
+    QComboBox *box(DeviceTypeDialog &d, const char *name) { return d.findChild<QComboBox *>(QLatin1String(name)); }
+    QAction *action(DeviceTypeDialog &d, const char *name) { return d.findChild<QAction *>(QLatin1String(name)); }
     void choose(QComboBox *b, const QString &text)
     {
         const int i = b->findText(text);
@@ -57,14 +57,14 @@ void TestDeviceTypeDialog::init()
 
 void TestDeviceTypeDialog::firmwareEntries()
 {
-    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroA), QStringList({"1.0x", "1.1x"}));
-    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroI), QStringList({"1.0x"}));
-    QCOMPARE(TfrmCodInst::FirmwareEntries(DeviceKiroG), QStringList({"2.1x"}));
+    QCOMPARE(DeviceTypeDialog::FirmwareEntries(DeviceKiroA), QStringList({"1.0x", "1.1x"}));
+    QCOMPARE(DeviceTypeDialog::FirmwareEntries(DeviceKiroI), QStringList({"1.0x"}));
+    QCOMPARE(DeviceTypeDialog::FirmwareEntries(DeviceKiroG), QStringList({"2.1x"}));
 }
 
 void TestDeviceTypeDialog::kiroAWithNewerFamily()
 {
-    TfrmCodInst d;
+    DeviceTypeDialog d;
     d.show();
     QCOMPARE(box(d, "cbPanel")->currentText(), QStringLiteral("KIRO-A"));
     QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.0x"));
@@ -85,7 +85,7 @@ void TestDeviceTypeDialog::kiroAWithNewerFamily()
 
 void TestDeviceTypeDialog::switchingToKiroGOffersOnly21x()
 {
-    TfrmCodInst d;
+    DeviceTypeDialog d;
     d.show();
     QCOMPARE(box(d, "cbPanel")->count(), 3);
     QCOMPARE(box(d, "cbPanel")->itemText(0), QStringLiteral("KIRO-A"));
@@ -104,12 +104,12 @@ void TestDeviceTypeDialog::switchingToKiroGOffersOnly21x()
 void TestDeviceTypeDialog::release109SelectsFamily10()
 {
     ClienteCorrente.Rel_firmware = "1.09";
-    TfrmCodInst d;
+    DeviceTypeDialog d;
     d.show();
     QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.0x"));
     d.reject();
     ClienteCorrente.Rel_firmware = "1.15";
-    TfrmCodInst d2;
+    DeviceTypeDialog d2;
     d2.show();
     QCOMPARE(box(d2, "cbFirmware")->currentText(), QStringLiteral("1.1x"));
     d2.reject();
@@ -121,7 +121,7 @@ void TestDeviceTypeDialog::cancelChangesNothing()
     ClienteCorrente.Rel_firmware = "1.00";
     Settings.TimeOut = 120;
     const QVariant storedBefore = stored("TimeOut");
-    TfrmCodInst d;
+    DeviceTypeDialog d;
     d.show();
     QCOMPARE(d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->value(), 120);
     choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
@@ -136,7 +136,7 @@ void TestDeviceTypeDialog::cancelChangesNothing()
 
 void TestDeviceTypeDialog::captions()
 {
-    TfrmCodInst d;
+    DeviceTypeDialog d;
     d.show();
     QCOMPARE(d.windowTitle(), LangText(165));
     QCOMPARE(action(d, "tbOk")->text(), LangText(94));

@@ -40,8 +40,8 @@ private slots:
     void moduleChangedOnSite();
 
 private:
-    bool load(TfrmMain &w);
-    QDialog *comparison(TfrmMain &w) { return w.findChild<QDialog *>(QLatin1String(LoadComparisonName)); }
+    bool load(MainWindow &w);
+    QDialog *comparison(MainWindow &w) { return w.findChild<QDialog *>(QLatin1String(LoadComparisonName)); }
 
     test::ProgramFolder m_folder;
     QTemporaryDir m_data, m_keys;
@@ -70,10 +70,10 @@ void TestLoadCompare::cleanupTestCase()
     m_sim.reset();
 }
 
-bool TestLoadCompare::load(TfrmMain &w)
+bool TestLoadCompare::load(MainWindow &w)
 {
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
-    w.mCaricaClick();
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
+    w.onLoadClicked();
     return done.wait(120000) && done.last().at(1).toBool();
 }
 
@@ -86,7 +86,7 @@ void TestLoadCompare::moduleChangedOnSite()
     Settings.CompareAfterLoad = true;
     LoadLanguageFile(Settings.Language, false);
     test::BoxAnswerer boxes;
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

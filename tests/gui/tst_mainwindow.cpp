@@ -1,6 +1,6 @@
-#include "gui/app/lcdpanel.h"
+#include "gui/toolkit/lcdpanel.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
 #include "gui/pages/phonepage.h"
@@ -33,16 +33,16 @@ namespace {
 
 // A page that counts its lives and can refuse to be left or act as the
 // status page.
-struct ProbePage : TPageForm {
+struct ProbePage : PageForm {
     static inline int created = 0;
     static inline bool refuse = false;
     PageKind kind;
-    ProbePage(PageKind k, QWidget *host) : TPageForm(host), kind(k) { ++created; }
+    ProbePage(PageKind k, QWidget *host) : PageForm(host), kind(k) { ++created; }
     bool closePage() override { return !refuse; }
     bool isStatusPage() const override { return kind == PageKind::Status; }
 };
 
-TPageForm *probeFactory(PageKind kind, int, QWidget *host)
+PageForm *probeFactory(PageKind kind, int, QWidget *host)
 {
     return kind == PageKind::Logo ? nullptr : new ProbePage(kind, host);
 }
@@ -131,7 +131,7 @@ void TestMainWindow::treePerDeviceType()
     QFETCH(bool, lcd);
     ClienteCorrente.TipoCentrale = quint8(type);
     LoadLanguageFile(Settings.Language, type == 19);
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QStringList expected;
@@ -146,11 +146,11 @@ void TestMainWindow::treePerDeviceType()
 
 void TestMainWindow::reselectKeepsPage()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     w.SelectPosition(3);
     QCOMPARE(w.CurrentPagePos(), 3);
-    TPageForm *page = w.CurrentPage();
+    PageForm *page = w.CurrentPage();
     const int created = ProbePage::created;
     w.SelectPosition(3);
     QCOMPARE(w.CurrentPage(), page);
@@ -159,7 +159,7 @@ void TestMainWindow::reselectKeepsPage()
 
 void TestMainWindow::statusPageRefusesWhileBusy()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     w.SelectPosition(6);   // KIRO-A status
     QVERIFY(w.CurrentPage() && w.CurrentPage()->isStatusPage());
@@ -177,7 +177,7 @@ void TestMainWindow::statusPageRefusesWhileBusy()
 
 void TestMainWindow::pageRefusingToCloseKeepsNode()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     w.SelectPosition(2);
     ProbePage::refuse = true;
@@ -189,7 +189,7 @@ void TestMainWindow::pageRefusingToCloseKeepsNode()
 
 void TestMainWindow::cancelOnCloseKeepsWindowAndImage()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ImmagineCorrente.Numeri[0].Numero = "3331234567";
@@ -206,16 +206,16 @@ void TestMainWindow::cancelOnCloseKeepsWindowAndImage()
 void TestMainWindow::portChoiceUsedFromNextStart()
 {
     const QString inUse = PortInUse;
-    TfrmMain w;
+    MainWindow w;
     w.show();
     test::ModalAnswer info(QMessageBox::Ok);
     test::ModalAnswer choose([](QWidget *dialog) {
-        auto *serial = qobject_cast<TfrmSerial *>(dialog);
+        auto *serial = qobject_cast<SerialDialog *>(dialog);
         QVERIFY(serial);
         serial->portBox()->setEditText(QStringLiteral("/dev/ttyUSB7"));
         serial->accept();
     });
-    w.Porteseriali1Click();
+    w.onSerialPortClicked();
     QTRY_VERIFY(info.answered());
     QCOMPARE(info.text(), LangText(139));
     QCOMPARE(PortInUse, inUse);
@@ -239,7 +239,7 @@ void TestMainWindow::loadingKiroGCustomerSwitchesEverything()
     SaveResult saved = CurrentArchive().SaveCustomer(g, image, QString(), [] { return true; });
     QVERIFY2(saved.ok(), qPrintable(saved.message));
 
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.lcdArea()->isVisible());
@@ -256,7 +256,7 @@ void TestMainWindow::loadingKiroGCustomerSwitchesEverything()
 
 void TestMainWindow::lcdShowsSimulatedModuleOnline()
 {
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
@@ -273,7 +273,7 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
     state.phonebook[2].number = "3471234567";
     m_sim->setState(state);
 
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 5000);
@@ -297,12 +297,12 @@ void TestMainWindow::loadThroughMenuKeepsWindowResponsive()
         last = now;
         ++ticks;
     });
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     ticker.start();
     last = clock.elapsed();
     // The module holds no records yet: the Load says which were missing.
     test::ModalAnswer missing(QMessageBox::Ok);
-    w.mCaricaClick();
+    w.onLoadClicked();
     QVERIFY(Flags.ProgressActive);
     QVERIFY(done.wait(60000));
     ticker.stop();
@@ -331,7 +331,7 @@ void TestMainWindow::kiroGSendThenLoadThroughMenu()
     ClienteCorrente.Rel_firmware = "2.10";
     LoadLanguageFile(Settings.Language, true);
 
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.lcdMonitor());
@@ -339,16 +339,16 @@ void TestMainWindow::kiroGSendThenLoadThroughMenu()
     ImmagineCorrente.Numeri[0].Descrizione = "Alice";
     ImmagineCorrente.Uscite[1].MaskEventiKIRO_I = 0x81;
 
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     test::ModalAnswer sendBox(QMessageBox::Ok);
-    w.mInviaClick();
+    w.onSendClicked();
     QVERIFY(done.wait(60000));
     QVERIFY2(done.last().at(1).toBool(), qPrintable(sendBox.text()));
 
     ImmagineCorrente.Numeri[0].Numero = "999";
     ImmagineCorrente.Uscite[1].MaskEventiKIRO_I = 0;
     test::ModalAnswer loadBox(QMessageBox::Ok);
-    w.mCaricaClick();
+    w.onLoadClicked();
     QVERIFY(done.wait(60000));
     QVERIFY2(done.last().at(1).toBool(), qPrintable(loadBox.text()));
     QCOMPARE(ImmagineCorrente.Numeri[0].Numero.bytes(), QByteArray("0123456"));
@@ -368,7 +368,7 @@ struct ClickOnAppearing : QObject {
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
-            if (auto *page = qobject_cast<TfrmTelefono *>(watched)) {
+            if (auto *page = qobject_cast<PhonePage *>(watched)) {
                 ++clicks;
                 switching = PageSwitching();
                 PageGrid *g = page->grid();
@@ -386,7 +386,7 @@ void TestMainWindow::clickWhileSwitchingPagesIgnored()
     SetPageFactoryForTests(nullptr);
     ClienteCorrente.TipoCentrale = DeviceKiroI;
     LoadLanguageFile(Settings.Language, false);
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -401,7 +401,7 @@ void TestMainWindow::clickWhileSwitchingPagesIgnored()
     QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 0);
     QVERIFY(!ImmagineCorrente.Uscite[0].OUTRESERV);
     // The same click once the page is there grants the right.
-    auto *page = qobject_cast<TfrmTelefono *>(w.CurrentPage());
+    auto *page = qobject_cast<PhonePage *>(w.CurrentPage());
     QVERIFY(page);
     test::ClickCell(page->grid(), 2, 4);
     QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 1);
@@ -424,7 +424,7 @@ void TestMainWindow::damagedLanguageFileLeavesEnglishTexts()
     f.close();
     ClienteCorrente.TipoCentrale = DeviceKiroA;
     test::ModalAnswer warning(QMessageBox::Ok);
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY(warning.answered());
@@ -444,7 +444,7 @@ void TestMainWindow::screenshots()
     for (int type : {21, 22, 19}) {
         ClienteCorrente.TipoCentrale = quint8(type);
         LoadLanguageFile(Settings.Language, type == 19);
-        TfrmMain w;
+        MainWindow w;
         w.resize(1000, 680);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

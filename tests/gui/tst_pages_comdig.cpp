@@ -1,7 +1,7 @@
 // The digital communicator page of KIRO-I: paired codes, account padding,
 // send flags and options, the refused close, and grabs of the page.
 #include "core/model/image.h"
-#include "gui/pages/comdigpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 
@@ -34,7 +34,7 @@ void TestComDigPage::codes()
 {
     test::StartImage(DeviceKiroI, "1.00");
     ImmagineCorrente.ComDig.Eventi[1].CodiceEvento2 = "FF";   // restore codes differ in the image
-    TfrmComDig page;
+    CommunicatorPage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     test::TypeInCell(g, 0, 1, QStringLiteral("12"));
@@ -56,7 +56,7 @@ void TestComDigPage::codes()
         QVERIFY(ImmagineCorrente.ComDig.Eventi[size_t(e)].CodiceUtente.isEmpty());
     // The default codes come back; account codes stay.
     {
-        TfrmComDig again;
+        CommunicatorPage again(DeviceKiroI);
         test::ShowPage(again);
         again.defaultsButton()->click();
         QCOMPARE(ImmagineCorrente.ComDig.Eventi[12].CodiceEvento2.text(), QStringLiteral("A2"));
@@ -70,7 +70,7 @@ void TestComDigPage::sendFlags()
     test::StartImage(DeviceKiroI, "1.00");
     ImmagineCorrente.Ingressi[1].ServKIRO_I_1 = true;
     ImmagineCorrente.ComDig.Numero1 = "0212345678";
-    TfrmComDig page;
+    CommunicatorPage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     test::ClickCell(g, 2, 4);
@@ -90,7 +90,7 @@ void TestComDigPage::sendFlags()
 void TestComDigPage::refusedClose()
 {
     test::StartImage(DeviceKiroI, "1.00");
-    TfrmComDig page;
+    CommunicatorPage page(DeviceKiroI);
     test::ShowPage(page);
     QVERIFY(page.closePage());   // nothing reported, no number: closes silently
     test::ClickCell(page.grid(), 5, 4);
@@ -127,7 +127,7 @@ void TestComDigPage::deleteKey()
     QFETCH(int, column);
     QFETCH(bool, kept);
     test::StartImage(DeviceKiroI, "1.00");
-    TfrmComDig page;
+    CommunicatorPage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     const QModelIndex index = g->model()->index(row, column);
@@ -160,7 +160,7 @@ void TestComDigPage::grabs()
     ImmagineCorrente.ComDig.Eventi[0].CodiceUtente = "1234";
     ImmagineCorrente.ComDig.Eventi[0].Invia = 1;
     ImmagineCorrente.ComDig.Eventi[12].Invia = 1;
-    test::GrabPage(QStringLiteral("communicator"), type, size, [](QWidget *host) { return new TfrmComDig(host); });
+    test::GrabPage(QStringLiteral("communicator"), type, size, [](QWidget *host) { return new CommunicatorPage(DeviceKiroI, host); });
 }
 
 QTEST_MAIN(TestComDigPage)

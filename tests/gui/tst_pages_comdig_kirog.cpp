@@ -5,7 +5,7 @@
 #include "core/app/lang.h"
 #include "core/model/image.h"
 #include "core/pages/kirog.h"
-#include "gui/pages/comdigkirogpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 
@@ -49,7 +49,7 @@ private:
 void TestComDigKiroGPage::codesAndPairs()
 {
     test::StartImage(DeviceKiroG, "2.10");
-    TfrmComDigKIROG page;
+    CommunicatorPage page(DeviceKiroG);
     page.loadPage();
     test::ShowPage(page, QSize(900, 700));
     PageGrid *g = page.grid();
@@ -87,7 +87,7 @@ void TestComDigKiroGPage::sendAndClose()
         ev(e).Invia = 0;
     ImmagineCorrente.InviaSuGPRS = false;
     ImmagineCorrente.Ingressi[1].ServKIRO_I_1 = true;   // input 2 with option A
-    TfrmComDigKIROG page;
+    CommunicatorPage page(DeviceKiroG);
     page.loadPage();
     test::ShowPage(page, QSize(900, 700));
     PageGrid *g = page.grid();
@@ -121,7 +121,7 @@ void TestComDigKiroGPage::intervalAndFirstReport()
 {
     test::StartImage(DeviceKiroG, "2.10");
     ev(14).Invia = 1;
-    TfrmComDigKIROG page;
+    CommunicatorPage page(DeviceKiroG);
     page.loadPage();
     test::ShowPage(page, QSize(900, 700));
     QCOMPARE(page.daysEdit()->text(), QStringLiteral("30"));    // 43200 minutes
@@ -139,7 +139,7 @@ void TestComDigKiroGPage::intervalAndFirstReport()
     QVERIFY(page.closePage());   // the close normalises the interval too
     QCOMPARE(ImmagineCorrente.ComDig.SegIntervallo, 30u);
     QCOMPARE(ImmagineCorrente.Opzioni.SegDataOraPrimo, FirstReportSeconds(QDate(2026, 3, 1), QTime(8, 30)));
-    TfrmComDigKIROG again;
+    CommunicatorPage again(DeviceKiroG);
     again.loadPage();
     QCOMPARE(again.firstDate()->date(), QDate(2026, 3, 1));
     QCOMPARE(again.firstTime()->time(), QTime(8, 30));
@@ -155,7 +155,7 @@ void TestComDigKiroGPage::grabs()
     ev(14).Invia = 1;
     ev(8).CodiceUtente = "1234";
     test::GrabPage(QStringLiteral("comdig"), type, size, [](QWidget *host) {
-        auto *p = new TfrmComDigKIROG(host);
+        auto *p = new CommunicatorPage(DeviceKiroG, host);
         p->loadPage();
         return p;
     });

@@ -45,7 +45,7 @@ private:
 void TestGprsPage::receivers()
 {
     test::StartImage(DeviceKiroG, "2.10");
-    TfrmGPRS page;
+    GprsPage page;
     page.loadPage();
     test::ShowPage(page);
     // Default: no APN, so no secondary receiver.
@@ -82,7 +82,7 @@ void TestGprsPage::emptyApn()
     ImmagineCorrente.APN2 = "kept";
     ImmagineCorrente.IP = {10, 1, 1, 1};
     ImmagineCorrente.IP2 = {10, 2, 2, 2};
-    TfrmGPRS page;
+    GprsPage page;
     page.loadPage();
     test::ShowPage(page);
     QVERIFY(page.apn2Edit()->isEnabled());
@@ -102,7 +102,7 @@ void TestGprsPage::supervision()
     ImmagineCorrente.SuperAttiva = true;
     ImmagineCorrente.Super = 99900;
     {
-        TfrmGPRS page;
+        GprsPage page;
         page.loadPage();
         test::ShowPage(page);
         QCOMPARE(page.supervisionMinutes()->value(), 999);
@@ -113,7 +113,7 @@ void TestGprsPage::supervision()
         QCOMPARE(ImmagineCorrente.Super, 0);
         QVERIFY(!ImmagineCorrente.SuperAttiva);
     }
-    TfrmGPRS page;
+    GprsPage page;
     page.loadPage();
     test::ShowPage(page);
     QTest::mouseClick(page.supervisionBox(), Qt::LeftButton);
@@ -133,7 +133,7 @@ void TestGprsPage::codesAndNumbers()
 {
     test::StartImage(DeviceKiroG, "2.10");
     {
-        TfrmGPRS page;
+        GprsPage page;
         page.loadPage();
         test::ShowPage(page);
         retype(page.dnisEdit(), QStringLiteral("1a2"));
@@ -148,7 +148,7 @@ void TestGprsPage::codesAndNumbers()
         QVERIFY(ImmagineCorrente.CIDPresenti);
         QCOMPARE(ImmagineCorrente.CID1.text(), QStringLiteral("+39021"));
     }
-    TfrmGPRS page;
+    GprsPage page;
     page.loadPage();
     test::ShowPage(page);
     QCOMPARE(page.dnisEdit()->text(), QStringLiteral("001A2"));
@@ -163,7 +163,7 @@ void TestGprsPage::password()
 {
     test::StartImage(DeviceKiroG, "2.10");
     ImmagineCorrente.Pwd = kPassword;
-    TfrmGPRS page;
+    GprsPage page;
     page.loadPage();
     test::ShowPage(page);
     QLineEdit *pwd = page.passwordEdit();
@@ -204,7 +204,7 @@ void TestGprsPage::grabs()
     ImmagineCorrente.SuperAttiva = true;
     ImmagineCorrente.Super = 4500;
     test::GrabPage(QStringLiteral("gprs"), type, size, [](QWidget *host) {
-        auto *p = new TfrmGPRS(host);
+        auto *p = new GprsPage(host);
         p->loadPage();
         return p;
     });

@@ -29,7 +29,7 @@ private:
 void TestOutputsPage::kiroaGrid()
 {
     test::StartImage(DeviceKiroA, "1.10");
-    TfrmUscite page(DeviceKiroA);
+    OutputsPage page(DeviceKiroA);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     // FP on output 2 while output 1 drives it: nothing.
@@ -63,7 +63,7 @@ void TestOutputsPage::kiroaGrid()
 void TestOutputsPage::kiroaOldFirmwareHidesReserve()
 {
     test::StartImage(DeviceKiroA, "1.00");
-    TfrmUscite page(DeviceKiroA);
+    OutputsPage page(DeviceKiroA);
     test::ShowPage(page);
     QVERIFY(page.grid()->isColumnHidden(9));
     QVERIFY(page.grid()->isColumnHidden(10));
@@ -74,7 +74,7 @@ void TestOutputsPage::kiroiGrid()
     test::StartImage(DeviceKiroI, "1.00");
     for (int i = 0; i < 95; ++i)
         ImmagineCorrente.Numeri[size_t(i)].Uscite = 0x04;
-    TfrmUscite page(DeviceKiroI);
+    OutputsPage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     QCOMPARE(g->model()->rowCount(), 4);
@@ -121,7 +121,7 @@ void TestOutputsPage::grabs()
     ImmagineCorrente.Uscite[1].TempoOn = 30;
     ImmagineCorrente.Uscite[1].Messaggio = "GATE";
     test::GrabPage(QStringLiteral("outputs"), type, size,
-                   [type](QWidget *host) { return new TfrmUscite(type, host); });
+                   [type](QWidget *host) { return new OutputsPage(type, host); });
 }
 
 QTEST_MAIN(TestOutputsPage)

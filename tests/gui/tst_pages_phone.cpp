@@ -32,7 +32,7 @@ void TestPhonePage::kiroiRightsAndNumbers()
 {
     test::StartImage(DeviceKiroI, "1.00");
     ImmagineCorrente.Ingressi[0].MaskSms = 0x02;
-    TfrmTelefono page(DeviceKiroI);
+    PhonePage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.grid();
     QCOMPARE(g->model()->rowCount(), 95);
@@ -72,7 +72,7 @@ void TestPhonePage::kiroaOldFirmware()
 {
     test::StartImage(DeviceKiroA, "1.00");
     ImmagineCorrente.Opzioni.CifreRim = 3;
-    TfrmTelefono page(DeviceKiroA);
+    PhonePage page(DeviceKiroA);
     test::ShowPage(page);
     QVERIFY(!page.digitsBox()->isEnabled());
     QVERIFY(!page.legend()->isVisible());   // no marks on a KIRO-A page
@@ -96,7 +96,7 @@ void TestPhonePage::grabs()
     ImmagineCorrente.Numeri[1].Uscite = 1;
     ImmagineCorrente.Ingressi[0].MaskSms = 1;
     test::GrabPage(QStringLiteral("phone"), type, size, [type](QWidget *host) {
-        auto *p = new TfrmTelefono(type, host);
+        auto *p = new PhonePage(type, host);
         p->loadPage();
         return p;
     });

@@ -10,7 +10,7 @@
 #include "core/pages/communicator.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/pageregistry.h"
-#include "gui/pages/comdigpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
 #include "gui/pages/smspage.h"
@@ -91,8 +91,8 @@ private slots:
 
 private:
     bool startModule(sim::Model model, const QString &firmware);
-    bool runCommand(TfrmMain &w, bool load);
-    template <class Page> Page *openPage(TfrmMain &w, int position);
+    bool runCommand(MainWindow &w, bool load);
+    template <class Page> Page *openPage(MainWindow &w, int position);
 
     test::ProgramFolder m_folder;
     std::unique_ptr<sim::Simulator> m_sim;
@@ -111,17 +111,17 @@ bool TestPagesRoundTrip::startModule(sim::Model model, const QString &firmware)
     return true;
 }
 
-bool TestPagesRoundTrip::runCommand(TfrmMain &w, bool load)
+bool TestPagesRoundTrip::runCommand(MainWindow &w, bool load)
 {
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     if (load)
-        w.mCaricaClick();
+        w.onLoadClicked();
     else
-        w.mInviaClick();
+        w.onSendClicked();
     return done.wait(120000) && done.last().at(1).toBool();
 }
 
-template <class Page> Page *TestPagesRoundTrip::openPage(TfrmMain &w, int position)
+template <class Page> Page *TestPagesRoundTrip::openPage(MainWindow &w, int position)
 {
     w.SelectPosition(position);
     auto *page = qobject_cast<Page *>(w.CurrentPage());
@@ -138,7 +138,7 @@ void TestPagesRoundTrip::kiroa()
     ClienteCorrente.Rel_firmware = "1.10";
     LoadLanguageFile(Settings.Language, false);
     test::BoxAnswerer boxes(100);
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -147,16 +147,16 @@ void TestPagesRoundTrip::kiroa()
     QCOMPARE(ClienteCorrente.Rel_firmware.text(), QStringLiteral("1.10"));
     const auto first = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
 
-    auto *phone = openPage<TfrmTelefono>(w, 1);
+    auto *phone = openPage<PhonePage>(w, 1);
     QVERIFY(phone);
     test::TypeInCell(phone->grid(), 1, 2, QStringLiteral("0298765"));
-    auto *voice = openPage<TfrmAvvTel>(w, 2);
+    auto *voice = openPage<VoicePage>(w, 2);
     QVERIFY(voice);
     test::ClickCell(voice->grid(), 0, 4);      // input 1 calls entry 2
-    auto *sms = openPage<TfrmSms>(w, 3);
+    auto *sms = openPage<SmsPage>(w, 3);
     QVERIFY(sms);
     test::ClickCell(sms->inputsGrid(), 1, 6);  // input 2 sends its SMS to entry 3
-    auto *outputs = openPage<TfrmUscite>(w, 4);
+    auto *outputs = openPage<OutputsPage>(w, 4);
     QVERIFY(outputs);
     test::ClickCell(outputs->grid(), 2, 1);    // polarity of output 3
     QVERIFY(w.SelectRoot());
@@ -180,7 +180,7 @@ void TestPagesRoundTrip::kiroi()
     ClienteCorrente.Rel_firmware = "1.00";
     LoadLanguageFile(Settings.Language, false);
     test::BoxAnswerer boxes(100);
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -188,16 +188,16 @@ void TestPagesRoundTrip::kiroi()
     QVERIFY2(runCommand(w, true), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
     const auto first = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
 
-    auto *phone = openPage<TfrmTelefono>(w, 1);
+    auto *phone = openPage<PhonePage>(w, 1);
     QVERIFY(phone);
     test::TypeInCell(phone->grid(), 2, 2, QStringLiteral("+39021234"));
-    auto *sms = openPage<TfrmSms>(w, 2);
+    auto *sms = openPage<SmsPage>(w, 2);
     QVERIFY(sms);
     test::ClickCell(sms->inputsGrid(), 0, 3);  // input 1 sends its SMS to entry 2
-    auto *outputs = openPage<TfrmUscite>(w, 3);
+    auto *outputs = openPage<OutputsPage>(w, 3);
     QVERIFY(outputs);
     test::ClickCell(outputs->grid(), 1, 1);    // polarity of output 2
-    auto *comdig = openPage<TfrmComDig>(w, 4);
+    auto *comdig = openPage<CommunicatorPage>(w, 4);
     QVERIFY(comdig);
     QTest::keyClicks(comdig->numberEdit(0), QStringLiteral("0255501"));
     QVERIFY(w.SelectRoot());

@@ -41,7 +41,7 @@ void TestSmsPage::kiroaOldFirmware()
 {
     test::StartImage(DeviceKiroA, "1.00");
     ImmagineCorrente.Opzioni.UsaGsm = 1;
-    TfrmSms page(DeviceKiroA);
+    SmsPage page(DeviceKiroA);
     test::ShowPage(page);
     QCOMPARE(int(ImmagineCorrente.Opzioni.UsaGsm), 0);
     for (int c : {12, 13, 14})
@@ -54,7 +54,7 @@ void TestSmsPage::kiroaOldFirmware()
 void TestSmsPage::kiroaInputsAndTexts()
 {
     test::StartImage(DeviceKiroA, "1.10");
-    TfrmSms page(DeviceKiroA);
+    SmsPage page(DeviceKiroA);
     test::ShowPage(page);
     PageGrid *g = page.inputsGrid();
     QVERIFY(g->model()->setData(g->model()->index(0, 2), 3, Qt::EditRole));
@@ -92,7 +92,7 @@ void TestSmsPage::kiroiGrid()
     ImmagineCorrente.Ingressi[2].SMSAttiv = "Alarm";
     ImmagineCorrente.ComDig.Eventi[4].Invia = 1;
     ImmagineCorrente.ComDig.Eventi[5].Invia = 1;
-    TfrmSms page(DeviceKiroI);
+    SmsPage page(DeviceKiroI);
     test::ShowPage(page);
     PageGrid *g = page.inputsGrid();
     QVERIFY(!page.periodicGroup()->isEnabled());
@@ -125,7 +125,7 @@ void TestSmsPage::kiroiSettings()
     ImmagineCorrente.Opzioni.ControlloCredito = 30;
     ImmagineCorrente.Ingressi[6].SMSAttiv = "alive";   // the periodic group is usable
     const TDateTime date = ImmagineCorrente.Opzioni.SMSDataPrimo;
-    TfrmSms page(DeviceKiroI);
+    SmsPage page(DeviceKiroI);
     test::ShowPage(page);
     page.daysEdit()->setText(QStringLiteral("1"));
     page.hoursEdit()->setText(QStringLiteral("25"));
@@ -141,7 +141,7 @@ void TestSmsPage::kiroiSettings()
     QCOMPARE(int(ImmagineCorrente.Opzioni.ControlloCredito), 1);
     QCOMPARE(ImmagineCorrente.Opzioni.SMSDataPrimo, date);   // untouched date keeps its value
     {
-        TfrmSms again(DeviceKiroI);
+        SmsPage again(DeviceKiroI);
         test::ShowPage(again);
         QCOMPARE(again.daysEdit()->text(), QStringLiteral("2"));
         QCOMPARE(again.hoursEdit()->text(), QStringLiteral("2"));
@@ -160,7 +160,7 @@ void TestSmsPage::balanceQuery()
     QVERIFY(module.start());
     test::UseSimulatedPort(module);
     test::StartImage(DeviceKiroI, "1.00");
-    TfrmSms page(DeviceKiroI);
+    SmsPage page(DeviceKiroI);
     test::ShowPage(page);
     test::ModalAnswer answer(QMessageBox::Ok);
     page.balanceButton()->click();
@@ -181,7 +181,7 @@ void TestSmsPage::grabs()
     ImmagineCorrente.Ingressi[0].MaskSms = 3;
     ImmagineCorrente.Ingressi[0].SMSAttiv = "Burglar alarm in the warehouse, zone 1";
     ImmagineCorrente.Ingressi[6].SMSAttiv = "Periodic check: all is well";
-    test::GrabPage(QStringLiteral("sms"), type, size, [type](QWidget *host) { return new TfrmSms(type, host); });
+    test::GrabPage(QStringLiteral("sms"), type, size, [type](QWidget *host) { return new SmsPage(type, host); });
 }
 
 QTEST_MAIN(TestSmsPage)

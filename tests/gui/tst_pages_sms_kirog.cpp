@@ -3,7 +3,7 @@
 // message in Unix seconds, the balance code, and grabs of the page.
 #include "core/model/image.h"
 #include "core/pages/kirog.h"
-#include "gui/pages/smskirogpage.h"
+#include "gui/pages/smspage.h"
 #include "pagetest.h"
 
 #include <QDateEdit>
@@ -49,10 +49,10 @@ void TestSmsKiroGPage::options()
     in(1).MaskSms = 3;
     in(1).SMSAttiv = "door";
     ImmagineCorrente.ComDig.Eventi[2].Invia = 1;
-    TfrmSmsKIROG page;
+    SmsPage page(DeviceKiroG);
     page.loadPage();
     test::ShowPage(page, QSize(1000, 700));
-    PageGrid *g = page.grid();
+    PageGrid *g = page.inputsGrid();
     QCOMPARE(g->model()->rowCount(), 8);
     // Option B of input 1 cannot be set.
     test::ClickCell(g, 0, 13);
@@ -104,13 +104,13 @@ void TestSmsKiroGPage::periodic()
     QFETCH(bool, group);
     QFETCH(bool, firstDate);
     test::StartImage(DeviceKiroG, "2.10");
-    TfrmSmsKIROG page;
+    SmsPage page(DeviceKiroG);
     page.loadPage();
     test::ShowPage(page, QSize(1000, 700));
     if (!row8.isEmpty())
-        test::TypeInCell(page.grid(), 7, 10, row8);
+        test::TypeInCell(page.inputsGrid(), 7, 10, row8);
     if (optionRow >= 0)
-        test::ClickCell(page.grid(), optionRow, 12);
+        test::ClickCell(page.inputsGrid(), optionRow, 12);
     QCOMPARE(page.periodicGroup()->isEnabled(), group);
     QCOMPARE(page.firstDate()->isEnabled(), firstDate);
     QCOMPARE(page.firstTime()->isEnabled(), firstDate);
@@ -121,7 +121,7 @@ void TestSmsKiroGPage::firstMessageAndCode()
     test::StartImage(DeviceKiroG, "2.10");
     in(7).SMSAttiv = "alive";
     {
-        TfrmSmsKIROG page;
+        SmsPage page(DeviceKiroG);
         page.loadPage();
         test::ShowPage(page, QSize(1000, 700));
         retype(page.daysEdit(), QStringLiteral("1"));
@@ -146,7 +146,7 @@ void TestSmsKiroGPage::firstMessageAndCode()
     QCOMPARE(ImmagineCorrente.Opzioni.SMSIntervallo, 30u);
     QCOMPARE(ImmagineCorrente.Opzioni.StringaControllo.text(), QStringLiteral("  *123#"));
     QCOMPARE(ImmagineCorrente.Opzioni.SMSDataOraPrimo, FirstReportSeconds(QDate(2026, 3, 1), QTime(8, 30)));
-    TfrmSmsKIROG page;
+    SmsPage page(DeviceKiroG);
     page.loadPage();
     QCOMPARE(page.balanceCodeEdit()->text(), QStringLiteral("*123#"));
     QCOMPARE(page.firstDate()->date(), QDate(2026, 3, 1));
@@ -165,7 +165,7 @@ void TestSmsKiroGPage::grabs()
     in(2).ServKIRO_I_1 = true;
     in(7).SMSAttiv = "Periodic check";
     test::GrabPage(QStringLiteral("sms"), type, size, [](QWidget *host) {
-        auto *p = new TfrmSmsKIROG(host);
+        auto *p = new SmsPage(DeviceKiroG, host);
         p->loadPage();
         return p;
     });

@@ -32,7 +32,7 @@ void TestVoicePage::oldFirmware()
     test::StartImage(DeviceKiroA, "1.09");
     ImmagineCorrente.Opzioni.UsaGsm = 1;
     ImmagineCorrente.Opzioni.Voceinlinea = 0;   // no answer mode at all
-    TfrmAvvTel page;
+    VoicePage page;
     test::ShowPage(page);
     QCOMPARE(int(ImmagineCorrente.Opzioni.UsaGsm), 0);
     for (int c : {11, 12, 13})
@@ -48,7 +48,7 @@ void TestVoicePage::oldFirmware()
 void TestVoicePage::serviceAndFunctions()
 {
     test::StartImage(DeviceKiroA, "1.10");
-    TfrmAvvTel page;
+    VoicePage page;
     test::ShowPage(page);
     PageGrid *g = page.grid();
     test::ClickCell(g, 1, 4);   // input 2 calls entry 2
@@ -88,7 +88,7 @@ void TestVoicePage::messages()
     test::StartImage(DeviceKiroA, "1.10");
     ImmagineCorrente.Messaggi[2] = "Fire";
     ImmagineCorrente.Messaggi[5] = "Fire";
-    TfrmAvvTel page;
+    VoicePage page;
     test::ShowPage(page);
     PageGrid *g = page.grid();
     // Choosing the second "Fire" stores the first one's index.
@@ -109,7 +109,7 @@ void TestVoicePage::grabs()
     ImmagineCorrente.Ingressi[0].MaskTel = 5;
     ImmagineCorrente.Opzioni.CommutaChiama = 1;
     ImmagineCorrente.Ingressi[3].MaskTel = 1;
-    test::GrabPage(QStringLiteral("voice"), type, size, [](QWidget *host) { return new TfrmAvvTel(host); });
+    test::GrabPage(QStringLiteral("voice"), type, size, [](QWidget *host) { return new VoicePage(host); });
 }
 
 QTEST_MAIN(TestVoicePage)

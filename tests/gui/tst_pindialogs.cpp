@@ -34,7 +34,7 @@ private slots:
 
     void unlockButtonsNeedFourCharacters()
     {
-        TfrmSbloccaPin d;
+        PinUnlockOrSwitchOffDialog d;
         QCOMPARE(d.windowTitle(), LangText(232));
         QCOMPARE(d.Label1->text(), LangText(231));
         QCOMPARE(d.BitBtn1->text(), LangText(521));
@@ -64,7 +64,7 @@ private slots:
     void unlockButtonsChooseTheSwitchOff()
     {
         QFETCH(bool, first);
-        TfrmSbloccaPin d;
+        PinUnlockOrSwitchOffDialog d;
         QTest::keyClicks(d.PinEdit, " 1234");
         QTest::mouseClick(first ? d.BitBtn1 : d.BitBtn2, Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -74,7 +74,7 @@ private slots:
 
     void kiroGDialog()
     {
-        TfrmSbloccaPinKIROG d;
+        PinUnlockAndSwitchOffDialog d;
         QCOMPARE(d.BitBtn1->text(), LangText(233));
         QTest::keyClicks(d.PinEdit, "123");
         QVERIFY(!d.BitBtn1->isEnabled());
@@ -88,7 +88,7 @@ private slots:
 
     void afterARefusedPinTheDialogWarns()
     {
-        TfrmSbloccaPin d;
+        PinUnlockOrSwitchOffDialog d;
         d.setAfterRefusal(true);
         d.show();
         QVERIFY(d.WarningLabel->isVisible());
@@ -102,7 +102,7 @@ private slots:
 
     void statusPagePinTakesDigitsOnly()
     {
-        TfrmPIN d;
+        StatusPinDialog d;
         QCOMPARE(d.windowTitle(), QStringLiteral("PIN"));
         QTest::keyClicks(d.PinE, "12a3");
         QCOMPARE(d.PinE->text(), QStringLiteral("123"));
@@ -200,7 +200,7 @@ private slots:
         bool answered = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<TfrmSbloccaPin *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<PinUnlockOrSwitchOffDialog *>(QApplication::activeModalWidget());
             if (!dialog || answered)
                 return;
             answered = true;

@@ -4,7 +4,7 @@
 
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -70,7 +70,7 @@ void TestProgressLog::loadShowsStepsAndLog()
     // The empty module's records are missing: the Load ends with a warning box.
     test::ModalAnswer warned(QMessageBox::Ok);
     QVERIFY(command.start(DeviceCommand::Kind::Load, nullptr, QStringLiteral("Load")));
-    auto *dialog = window.findChild<TfrmProg *>();
+    auto *dialog = window.findChild<ProgressDialog *>();
     QVERIFY(dialog);
 
     // What the dialog shows, watched while the Load runs.
@@ -111,7 +111,7 @@ void TestProgressLog::loadShowsStepsAndLog()
     QAction *action = AddExchangeLogCommand(&help, &window);
     QCOMPARE(action->text(), LangText(4840));
     action->trigger();
-    auto *log = window.findChild<TfrmExchangeLog *>();
+    auto *log = window.findChild<ExchangeLogWindow *>();
     QVERIFY(log);
     QVERIFY(log->isVisible());
     QCOMPARE(log->windowTitle(), LangText(4841));
@@ -135,7 +135,7 @@ void TestProgressLog::loadShowsStepsAndLog()
 
     // Opening it again reuses the one window.
     action->trigger();
-    QCOMPARE(window.findChildren<TfrmExchangeLog *>().size(), 1);
+    QCOMPARE(window.findChildren<ExchangeLogWindow *>().size(), 1);
     QTRY_VERIFY(!command.isRunning());
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
-#include "gui/app/progressdialog.h"
+#include "gui/toolkit/progressdialog.h"
 #include "testpaths.h"
 
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@ private slots:
     void init()
     {
         Flags.reset();
-        frmProg = new TfrmProg;
+        frmProg = new ProgressDialog;
     }
     void cleanup()
     {

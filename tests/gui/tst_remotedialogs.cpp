@@ -10,7 +10,7 @@
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/secret.h"
-#include "gui/remote/progremotedialog.h"
+#include "gui/remote/remoteprogrammingdialog.h"
 #include "gui/remote/remotecalldialog.h"
 
 #include "modalanswer.h"
@@ -103,7 +103,7 @@ void TestRemoteDialogs::callDialogNumber()
 {
     ClienteCorrente.TelCentrale.clear();
     {
-        TfrmChiamataRemota d;
+        RemoteCallDialog d;
         d.show();
         QVERIFY(d.MaskEdit1->text().isEmpty());
         QVERIFY(!d.BitBtn1->isEnabled());
@@ -116,7 +116,7 @@ void TestRemoteDialogs::callDialogNumber()
         QVERIFY(!d.BitBtn1->isEnabled());
     }
     ClienteCorrente.TelCentrale = "+39 333 1234567";
-    TfrmChiamataRemota d;
+    RemoteCallDialog d;
     d.show();
     QCOMPARE(d.MaskEdit1->text(), QStringLiteral("+39 333 1234567"));
     QVERIFY(d.BitBtn1->isEnabled());
@@ -138,7 +138,7 @@ void TestRemoteDialogs::composeDifferences()
     const Tag_GlobalBuffer image = ImmagineCorrente;
     const Tag_Cliente customer = ClienteCorrente;
 
-    TfrmProgRemota d;
+    RemoteProgrammingDialog d;
     d.show();
     QCOMPARE(d.lvClienti->topLevelItemCount(), 2);
     QTreeWidgetItem *current = d.lvClienti->currentItem();
@@ -174,7 +174,7 @@ void TestRemoteDialogs::composeDifferences()
 void TestRemoteDialogs::composeNothingChanged()
 {
     saveCurrentCustomer();
-    TfrmProgRemota d;
+    RemoteProgrammingDialog d;
     d.show();
     QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
     QVERIFY2(d.commandLines().isEmpty(), d.commandLines().join("\n").constData());
@@ -184,7 +184,7 @@ void TestRemoteDialogs::composeNothingChanged()
 
 void TestRemoteDialogs::composeEverything()
 {
-    TfrmProgRemota d;
+    RemoteProgrammingDialog d;
     d.show();
     QVERIFY(!d.lvClienti->currentItem() || !d.lvClienti->currentItem()->isSelected());
     QTest::mouseClick(d.BitBtn4, Qt::LeftButton);
@@ -210,15 +210,15 @@ void TestRemoteDialogs::sendRefusedThenRest()
     SetupModulePort();
     Settings.TimeOut = 1;   // a pause of 100 ms after each message
 
-    TfrmProgRemota d;
+    RemoteProgrammingDialog d;
     d.show();
     QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
     QCOMPARE(d.commandLines().size(), 3);
-    QSignalSpy finished(&d, &TfrmProgRemota::sendFinished);
+    QSignalSpy finished(&d, &RemoteProgrammingDialog::sendFinished);
 
     {
         test::ModalAnswer call([](QWidget *w) {
-            auto *dialog = qobject_cast<TfrmChiamataRemota *>(w);
+            auto *dialog = qobject_cast<RemoteCallDialog *>(w);
             QVERIFY(dialog);
             dialog->grab().save(QStringLiteral("/tmp/remotecall-open.png"));
             dialog->BitBtn1->click();

@@ -11,9 +11,9 @@
 #include "devicetest.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/pageregistry.h"
-#include "gui/pages/comdigkirogpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "gui/pages/gprspage.h"
-#include "gui/pages/smskirogpage.h"
+#include "gui/pages/smspage.h"
 #include "modalanswer.h"
 #include "pagetest.h"
 #include "simulator.h"
@@ -63,9 +63,9 @@ QStringList shownTexts(QWidget *window)
     return out;
 }
 
-bool runCommand(TfrmMain &w, void (TfrmMain::*command)(), QString *box)
+bool runCommand(MainWindow &w, void (MainWindow::*command)(), QString *box)
 {
-    QSignalSpy done(&w, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
     test::ModalAnswer answer(QMessageBox::Ok);
     (w.*command)();
     if (!done.wait(90000))
@@ -122,7 +122,7 @@ void TestKiroGRoundTrip::cleanupTestCase()
 
 void TestKiroGRoundTrip::windowRoundTrip()
 {
-    TfrmMain w;
+    MainWindow w;
     w.resize(1000, 680);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -136,15 +136,15 @@ void TestKiroGRoundTrip::windowRoundTrip()
     ImmagineCorrente.Pwd = kPassword;
     NormaliseImage(ImmagineCorrente, ClienteCorrente);
     QString box;
-    QVERIFY2(runCommand(w, &TfrmMain::mInviaClick, &box), qPrintable(box));
-    QVERIFY2(runCommand(w, &TfrmMain::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onSendClicked, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onLoadClicked, &box), qPrintable(box));
     const auto loaded = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
     QCOMPARE(loaded->Pwd.text(), QString::fromLatin1(kPassword));
 
     // One field on each KIRO-G page.
     const auto positions = PagePositions(DeviceKiroG);
     w.SelectPosition(positions[int(PageKind::Gprs)]);
-    auto *gprs = qobject_cast<TfrmGPRS *>(w.CurrentPage());
+    auto *gprs = qobject_cast<GprsPage *>(w.CurrentPage());
     QVERIFY(gprs);
     retype(gprs->portEdit(0), QStringLiteral("5050"));
     QApplication::processEvents();
@@ -153,12 +153,12 @@ void TestKiroGRoundTrip::windowRoundTrip()
     QVERIFY(w.grab().save(QStringLiteral("/tmp/kiro-pages/roundtrip-gprs-kirog-1000x680.png")));
 
     w.SelectPosition(positions[int(PageKind::Sms)]);
-    auto *sms = qobject_cast<TfrmSmsKIROG *>(w.CurrentPage());
+    auto *sms = qobject_cast<SmsPage *>(w.CurrentPage());
     QVERIFY(sms);
-    test::ClickCell(sms->grid(), 0, 3);   // input 1 sends its SMS to entry 2 too
+    test::ClickCell(sms->inputsGrid(), 0, 3);   // input 1 sends its SMS to entry 2 too
 
     w.SelectPosition(positions[int(PageKind::Communicator)]);
-    auto *com = qobject_cast<TfrmComDigKIROG *>(w.CurrentPage());
+    auto *com = qobject_cast<CommunicatorPage *>(w.CurrentPage());
     QVERIFY(com);
     test::ClickCell(com->grid(), 16, 4);  // event 16 reported or not
     QVERIFY(w.SelectRoot());
@@ -169,9 +169,9 @@ void TestKiroGRoundTrip::windowRoundTrip()
     expected->Port = 5050;
     expected->Ingressi[0].MaskSms ^= 0x02;
     expected->ComDig.Eventi[16].Invia ^= 1;
-    QVERIFY2(runCommand(w, &TfrmMain::mInviaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onSendClicked, &box), qPrintable(box));
     ResetImage();
-    QVERIFY2(runCommand(w, &TfrmMain::mCaricaClick, &box), qPrintable(box));
+    QVERIFY2(runCommand(w, &MainWindow::onLoadClicked, &box), qPrintable(box));
     // The KIRO-I day-count dates are not kept by KIRO-G: every Load sets them to now.
     expected->Opzioni.SMSDataPrimo = ImmagineCorrente.Opzioni.SMSDataPrimo;
     expected->Opzioni.SMSOraPrimo = ImmagineCorrente.Opzioni.SMSOraPrimo;

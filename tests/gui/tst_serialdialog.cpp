@@ -53,7 +53,7 @@ private slots:
         QFETCH(bool, verifyStored);
         Settings.FastTransfers = fastBefore;
         Settings.VerifySend = verifyBefore;
-        TfrmSerial dialog;
+        SerialDialog dialog;
         QCOMPARE(dialog.fastBox()->text(), LangText(4502));
         QCOMPARE(dialog.verifyBox()->text(), LangText(4503));
         QCOMPARE(dialog.fastBox()->isChecked(), fastBefore);

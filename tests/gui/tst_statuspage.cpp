@@ -5,7 +5,7 @@
 #include "modalanswer.h"
 #include "testpaths.h"
 
-#include "gui/app/lcdpanel.h"
+#include "gui/toolkit/lcdpanel.h"
 #include "gui/pages/callspage.h"
 #include "gui/status/signalchart.h"
 #include "gui/status/statusicons.h"
@@ -116,7 +116,7 @@ private slots:
         Dati_Modulo = TDatiModulo();
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        auto *page = new StatusPage(DeviceKiroI, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -139,7 +139,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->lcd->line(3), LangText(159), 5000);
 
         QVERIFY(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(false)));
-        page->ONOFF1Click(3);
+        page->onOutputSwitchClicked(3);
         QTRY_VERIFY_WITH_TIMEOUT(sameIcon(page->sgUscite->item(3, 2), OnOffPixmap(true)), 10000);
         QCOMPARE(module.state().controller.outputState, quint8(4));
         grab(host.widget, QStringLiteral("status_kiroi"));
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(module.start());
         ModulePort.PortName = module.slavePath();
         Host host;
-        auto *page = new TfrmStato(DeviceKiroI, &host.widget);
+        auto *page = new StatusPage(DeviceKiroI, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -189,7 +189,7 @@ private slots:
         ModulePort.PortName = module.slavePath();
         LoadLanguageFile(QStringLiteral("English"), true);
         Host host;
-        auto *page = new TfrmStatoKIROG(&host.widget);
+        auto *page = new StatusPage(DeviceKiroG, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -214,7 +214,7 @@ private slots:
         // Factory defaults: the installer is asked first; No sends nothing.
         {
             test::ModalAnswer answer(QMessageBox::No);
-            page->BitBtn3Click();
+            page->onFactoryDefaultsClicked();
             QVERIFY(answer.answered());
             QVERIFY(answer.text().contains(QLatin1String("KIRO-G")) || answer.text().contains(ProductName(DeviceKiroG)));
         }
@@ -222,7 +222,7 @@ private slots:
         // Yes: the defaults run and the real outcome is reported.
         {
             test::ModalAnswer answer(QMessageBox::Yes);
-            page->BitBtn3Click();
+            page->onFactoryDefaultsClicked();
             QVERIFY(answer.answered());
         }
         test::ModalAnswer outcome(QMessageBox::Ok);
@@ -249,7 +249,7 @@ private slots:
         ModulePort.PortName = module.slavePath();
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmStato(DeviceKiroA, &host.widget);
+        auto *page = new StatusPage(DeviceKiroA, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         host.widget.show();
@@ -257,7 +257,7 @@ private slots:
 
         // No identification shown: the start button springs back.
         Dati_Modulo = TDatiModulo();
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!page->poller());
 
@@ -266,12 +266,12 @@ private slots:
         Dati_Modulo.Revisione = QStringLiteral("R2A07");
         Dati_Modulo.Seriale = QStringLiteral("351234567890123");
         delete page;
-        page = new TfrmStato(DeviceKiroA, &host.widget);
+        page = new StatusPage(DeviceKiroA, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         page->show();
         QTest::qWait(50);
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(page->SpeedButton1->isChecked());
         QVERIFY(Flags.DeviceBusy.load());
         QTRY_COMPARE_WITH_TIMEOUT(page->cells->cellPicture(0), QStringLiteral("lcd-sign6.bmp"), 10000);
@@ -280,14 +280,14 @@ private slots:
         QCOMPARE(page->cells->cellPicture(3), QStringLiteral("lcd-sign10.bmp"));
         QCOMPARE(page->cells->cellPicture(4), QString());
         grab(host.widget, QStringLiteral("status_kiroa"));
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!Flags.DeviceBusy.load());
 
         // A port that cannot be opened: the button comes back up and the status line says why.
         ModulePort.PortName = QStringLiteral("/dev/kiro-no-such-port");
         test::ModalAnswer portBox(QMessageBox::Ok);   // the port warning (text 119)
-        page->SpeedButton1Click();
+        page->onStartStopClicked();
         QTRY_VERIFY_WITH_TIMEOUT(!page->SpeedButton1->isChecked(), 10000);
         QVERIFY(portBox.answered());
         QVERIFY(!Flags.DeviceBusy.load());
@@ -320,7 +320,7 @@ private slots:
         ModulePort.PortName = module.slavePath();
         LoadLanguageFile(QStringLiteral("English"), deviceType == DeviceKiroG);
         Host host;
-        TfrmStato *page = deviceType == DeviceKiroG ? new TfrmStatoKIROG(&host.widget) : new TfrmStato(DeviceKiroI, &host.widget);
+        StatusPage *page = deviceType == DeviceKiroG ? new StatusPage(DeviceKiroG, &host.widget) : new StatusPage(DeviceKiroI, &host.widget);
         page->setPollOptionsForTests(fastPoll(), 5);
         host.layout->addWidget(page);
         page->tabs->setCurrentWidget(page->signalChart);
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(module.start());
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmStato(DeviceKiroA, &host.widget);
+        auto *page = new StatusPage(DeviceKiroA, &host.widget);
         host.layout->addWidget(page);
         host.widget.show();
         QTest::qWait(50);
@@ -512,13 +512,13 @@ private slots:
         ClienteCorrente.Rel_firmware.setText(QStringLiteral("1.05"));
         LoadLanguageFile(QStringLiteral("English"), false);
         Host host;
-        auto *page = new TfrmChiamate(deviceType, &host.widget);
+        auto *page = new CallsPage(deviceType, &host.widget);
         page->setDelayUnitForTests(5);
         host.layout->addWidget(page);
         host.widget.show();
         QCOMPARE(page->gRicevute->rowCount(), 2);   // header and one empty row
-        QSignalSpy done(page, &TfrmChiamate::readingFinished);
-        page->SpeedButton4Click();
+        QSignalSpy done(page, &CallsPage::readingFinished);
+        page->onLoadClicked();
         QVERIFY(done.wait(30000) || !done.isEmpty());
         QVERIFY(done.first().at(0).toBool());
         QCOMPARE(page->gRicevute->rowCount(), 3);
@@ -543,13 +543,13 @@ private slots:
         QVERIFY(module.start());
         ModulePort.PortName = module.slavePath();
         Host host;
-        auto *page = new TfrmChiamate(DeviceKiroI, &host.widget);
+        auto *page = new CallsPage(DeviceKiroI, &host.widget);
         page->setDelayUnitForTests(5);
         host.layout->addWidget(page);
         host.widget.show();
-        QSignalSpy done(page, &TfrmChiamate::readingFinished);
+        QSignalSpy done(page, &CallsPage::readingFinished);
         test::ModalAnswer answer(QMessageBox::Ok);
-        page->SpeedButton4Click();
+        page->onLoadClicked();
         QVERIFY(done.wait(30000) || !done.isEmpty());
         QVERIFY(!done.first().at(0).toBool());
         QVERIFY(answer.answered());

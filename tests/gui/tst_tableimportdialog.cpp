@@ -47,9 +47,9 @@ void TestTableImportDialog::importShowsTheReport()
     const QString old = m_old.filePath(QStringLiteral("good"));
     QVERIFY(QDir().mkpath(old));
     QVERIFY(WriteTableArchive(old, threeCustomers()));
-    TTableImportDialog dialog(old, m_data.path());
+    TableImportDialog dialog(old, m_data.path());
     dialog.show();
-    QSignalSpy done(&dialog, &TTableImportDialog::finished);
+    QSignalSpy done(&dialog, &TableImportDialog::finished);
     dialog.start();
     QVERIFY(dialog.running());
     // The window thread stays free while the customers are saved.
@@ -76,8 +76,8 @@ void TestTableImportDialog::damagedTableIsNamed()
     const QString old = m_old.filePath(QStringLiteral("empty"));
     QVERIFY(QDir().mkpath(old));
     QTemporaryDir data;
-    TTableImportDialog dialog(old, data.path());
-    QSignalSpy done(&dialog, &TTableImportDialog::finished);
+    TableImportDialog dialog(old, data.path());
+    QSignalSpy done(&dialog, &TableImportDialog::finished);
     dialog.start();
     QVERIFY(done.wait(60000));
     QCOMPARE(dialog.report().imported, 0);

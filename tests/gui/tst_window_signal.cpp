@@ -53,16 +53,16 @@ void TestWindowSignal::sigtermDuringSendReleasesModule()
     ClienteCorrente.TipoCentrale = DeviceKiroG;
     ClienteCorrente.Rel_firmware = "2.10";
 
-    auto *window = new TfrmMain;
+    auto *window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     CatchQuitSignals();
     for (int i = 0; i < 8; ++i)
         ImmagineCorrente.Numeri[size_t(i)].Numero = QByteArray("02123456") + QByteArray::number(i);
 
-    QSignalSpy done(window, &TfrmMain::deviceCommandFinished);
+    QSignalSpy done(window, &MainWindow::deviceCommandFinished);
     test::ModalAnswer boxes(QMessageBox::Ok);
-    window->mInviaClick();
+    window->onSendClicked();
     // Into the writing: a dozen commands after the start.
     QTRY_VERIFY_WITH_TIMEOUT(module.commandCount() >= 14 || !done.isEmpty(), 60000);
     QVERIFY2(done.isEmpty(), "the Send ended before the signal");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/base/boundedread.h"
 
 #include <QDir>
@@ -32,17 +33,14 @@ bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QSt
     return true;
 }
 
-bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QByteArray *data, QString *error)
+bool ReadDeviceLimited(QIODevice &f, const QString &name, qint64 limit, const QString &what, QByteArray *data,
+                       QString *error)
 {
-    const QString name = QDir::toNativeSeparators(path);
     const auto failed = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(name, why);
         return false;
     };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return failed(f.errorString());
     const QString tooLarge = QStringLiteral("larger than %1, more than any %2 holds; nothing was read")
                                  .arg(SizeInWords(limit), what);
     if (!f.isSequential() && f.size() > limit)
@@ -55,12 +53,24 @@ bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QBy
             break;
         out += chunk;
     }
-    if (f.error() != QFileDevice::NoError)
-        return failed(f.errorString());
+    if (auto *file = qobject_cast<QFileDevice *>(&f); file && file->error() != QFileDevice::NoError)
+        return failed(file->errorString());
     if (out.size() > limit)
         return failed(tooLarge);
     *data = out;
     return true;
+}
+
+bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QByteArray *data, QString *error)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(name, f.errorString());
+        return false;
+    }
+    return ReadDeviceLimited(f, name, limit, what, data, error);
 }
 
 } // namespace kiro

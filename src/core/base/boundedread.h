@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a whole file with a size limit. Files come from colleagues, USB
 // sticks and old installations; a wrong path (a device, a pipe, a huge log)
@@ -12,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace kiro {
 
 // The limits, far above anything real.
@@ -23,6 +26,9 @@ inline constexpr qint64 MaxSmallFileSize = 64 * 1024;             // INI, key, l
 // *error (naming the file, and `what` it should be) when the file cannot be
 // opened or read, or holds more than `limit` bytes; nothing is read then.
 bool ReadFileLimited(const QString &path, qint64 limit, const QString &what, QByteArray *data, QString *error);
+// The same from an open device (standard input, `-i -`); name stands for it in *error.
+bool ReadDeviceLimited(QIODevice &device, const QString &name, qint64 limit, const QString &what, QByteArray *data,
+                       QString *error);
 
 // For a file that another reader (QSettings) will open: true when it does
 // not exist or is a regular file of at most `limit` bytes; false with

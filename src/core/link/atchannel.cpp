@@ -114,8 +114,16 @@ int ProbeModemResult(const QByteArray &reply)
 }
 
 AtChannel::AtChannel(TComm &port, LinkUi *ui)
-    : m_port(port), m_ui(ui), m_deviceType(ClienteCorrente.TipoCentrale), m_delayUnit(Settings.TimeOut > 0 ? Settings.TimeOut : 100)
+    : m_port(port), m_ui(ui), m_delayUnit(Settings.TimeOut > 0 ? Settings.TimeOut : 100)
 {
+    setDeviceType(ClienteCorrente.TipoCentrale);
+}
+
+void AtChannel::setDeviceType(int tipoCentrale)
+{
+    m_deviceType = tipoCentrale;
+    const ModelInfo *model = FindModel(tipoCentrale);
+    m_addsCr = model && model->channelAddsCr;
 }
 
 void AtChannel::SetCharTimeoutForTests(int ms)
@@ -212,7 +220,7 @@ bool AtChannel::SendLine(const QByteArray &text)
     if (stopRequested())
         return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
     QByteArray data = text;
-    if (m_deviceType == DeviceKiroA || data.isEmpty())
+    if (m_addsCr || data.isEmpty())
         data += CR;
     if (text.size() == 1 && (text.at(0) == Ctl::PassReadMode || text.at(0) == Ctl::PassWriteMode))
         m_passThrough = true;
@@ -221,6 +229,11 @@ bool AtChannel::SendLine(const QByteArray &text)
     const bool ok = writeRaw(data);
     step();
     return ok;
+}
+
+bool AtChannel::SendCommandLine(const QByteArray &command)
+{
+    return SendLine(m_addsCr ? command : command + CR);
 }
 
 bool AtChannel::SendMessageBody(const QByteArray &text)
@@ -237,7 +250,7 @@ void AtChannel::ReleaseLine(int pauseMs)
     if (!m_port.isOpen() || m_port.Failed)
         return;
     QByteArray data(1, Ctl::PassEnd);
-    if (m_deviceType == DeviceKiroA)
+    if (m_addsCr)
         data += CR;
     writeRaw(data);
     m_passThrough = false;
@@ -436,7 +449,7 @@ bool AtChannel::QueryController()
     // killed program, a pulled cable) hands "?" to the modem. 0xFF, which
     // it answers in any state, brings it back; then "?" is asked once more.
     QByteArray end(1, Ctl::PassEnd);
-    if (m_deviceType == DeviceKiroA)
+    if (m_addsCr)
         end += CR;
     if (!writeRaw(end))
         return false;
@@ -485,7 +498,7 @@ bool AtChannel::LeavePassThrough()
     if (!m_port.isOpen() || m_port.Failed)
         return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
     QByteArray data(1, Ctl::PassEnd);
-    if (m_deviceType == DeviceKiroA)
+    if (m_addsCr)
         data += CR;
     // Sent even after a cancel: the controller must leave pass-through.
     const bool sent = writeRaw(data);

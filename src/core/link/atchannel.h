@@ -94,10 +94,11 @@ public:
     LinkUi *ui() const { return m_ui; }
     void setUi(LinkUi *ui) { m_ui = ui; }
 
-    // The device type decides whether SendLine appends CR (KIRO-A does);
-    // starts as the current customer's.
+    // The device type decides whether SendLine appends CR (the model's
+    // channelAddsCr); starts as the current customer's.
     int deviceType() const { return m_deviceType; }
-    void setDeviceType(int tipoCentrale) { m_deviceType = tipoCentrale; }
+    void setDeviceType(int tipoCentrale);
+    bool addsCr() const { return m_addsCr; }
     // The delay unit in ms; starts as the TimeOut setting.
     int delayUnit() const { return m_delayUnit; }
     void setDelayUnit(int ms) { m_delayUnit = ms > 0 ? ms : 1; }
@@ -129,6 +130,9 @@ public:
     // the input and writes. Refused (false, Cancelled) once the user
     // cancelled or the program is closing.
     bool SendLine(const QByteArray &text);
+    // A command ending in one CR on every model: SendLine, with the CR
+    // added here where the channel does not add it.
+    bool SendCommandLine(const QByteArray &command);
     bool SendMessageBody(const QByteArray &text);
 
     // One byte, or empty after the character time-out.
@@ -199,6 +203,7 @@ private:
     TComm &m_port;
     LinkUi *m_ui = nullptr;
     int m_deviceType;
+    bool m_addsCr = false;
     int m_delayUnit;
     std::function<void()> m_progress;
     std::function<void(int)> m_pauseHook;

@@ -17,12 +17,9 @@ namespace {
 
 QString DeviceTypeLogName(int deviceType)
 {
-    switch (deviceType) {
-    case DeviceKiroA: return QStringLiteral("KIRO-A");
-    case DeviceKiroI: return QStringLiteral("KIRO-I");
-    case DeviceKiroG: return QStringLiteral("KIRO-G");
-    default: return QStringLiteral("device type %1").arg(deviceType);
-    }
+    if (const ModelInfo *model = FindModel(deviceType))
+        return QLatin1String(model->name);
+    return QStringLiteral("device type %1").arg(deviceType);
 }
 
 } // namespace

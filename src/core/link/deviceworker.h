@@ -8,7 +8,7 @@
 // the job and hears back by queued signals.
 //
 //     auto *worker = new DeviceWorker(this);
-//     connect(worker, &DeviceWorker::progress, progressDialog, &TfrmProg::setStep);
+//     connect(worker, &DeviceWorker::progress, progressDialog, &ProgressDialog::setStep);
 //     connect(worker, &DeviceWorker::finished, this, [](const DeviceResult &r) { ... });
 //     DeviceJobOptions options = DeviceJobOptions::fromSettings();
 //     options.ui = &guiLinkUi;           // boxes and PIN questions (may be null)

@@ -296,8 +296,7 @@ bool QueryCredit(AtChannel &channel, bool leave, const QByteArray &code)
 
 void ListPhonebookHead(AtChannel &channel, QByteArray &textOut)
 {
-    channel.SendLine(channel.deviceType() == DeviceKiroA ? QByteArrayLiteral("AT+CPBR=1,10")
-                                                         : QByteArrayLiteral("AT+CPBR=1,10\r"));
+    channel.SendCommandLine(QByteArrayLiteral("AT+CPBR=1,10"));
     channel.Pause(2);
     QElapsedTimer clock;
     clock.start();

@@ -8,6 +8,7 @@
 // each and apply one parser.
 
 #include "core/link/atchannel.h"
+#include "core/model/models.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,6 +58,12 @@ enum class IdentifyForm {
     KiroI,   // KIRO-I, remote programming, KIRO-I status page
     KiroG,   // KIRO-G transfer and status page: pauses at the end, input flushed before leaving
 };
+// The form of a model's sequences: the second controller generation wants
+// the pauses and the flushed input.
+inline IdentifyForm IdentifyFormOf(const ModelInfo &model)
+{
+    return model.moduleStateFrame ? IdentifyForm::KiroG : IdentifyForm::KiroI;
+}
 
 // Handshake in the given mode, then the identification queries. False only
 // when the handshake fails; a modem that answers some queries and not

@@ -4,6 +4,8 @@
 // implements this on its window thread (the calls come from the device
 // worker and block it until answered), kiro-cli from its options.
 
+#include "core/model/models.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,12 @@ enum class PinDialogKind {
     KiroAI,   // KIRO-A and KIRO-I: unlock, or unlock and switch the PIN request off
     KiroG,    // KIRO-G: unlock and switch the PIN request off
 };
+// The dialog of a model: the second controller generation always switches
+// the PIN request off.
+inline PinDialogKind PinDialogOf(const ModelInfo &model)
+{
+    return model.moduleStateFrame ? PinDialogKind::KiroG : PinDialogKind::KiroAI;
+}
 
 struct PinRequest {
     PinDialogKind kind = PinDialogKind::KiroAI;

@@ -167,10 +167,7 @@ StatusPinResult SendStatusPagePin(AtChannel &channel, const QString &pin)
     channel.Pause(1);
     // The command ends in CR on every model (SendLine adds it on KIRO-A):
     // without it a KIRO-I or KIRO-G modem would never act on the PIN.
-    QByteArray command = QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed()));
-    if (channel.deviceType() != DeviceKiroA)
-        command += '\r';
-    channel.SendLine(command);
+    channel.SendCommandLine(QByteArrayLiteral("AT+CPIN=") + quoted(EncodeCp1252Lossy(pin.trimmed())));
     // The modem's verdict: its reply lines up to the final result. A short
     // "ERR" frame (as some modems send it) and an "ERROR" line both mean refused.
     StatusPinResult result = StatusPinResult::Sent;

@@ -77,8 +77,12 @@ struct LoadResult {
     bool found = false;          // the customer exists
     bool ok = false;             // found and every table read: customer and image replaced
     QString error;               // why ok is false (empty when simply not found)
-    QStringList warnings;        // rows skipped
+    QStringList warnings;        // rows skipped, values a field cannot hold
     bool secretLocked = false;   // not ok: a password needs the office key, locked for this user
+    // Values that break the limits the pages of the device type hold them to
+    // ("image.Uscite[2].Messaggio: \"GATE ON\": holds only letters A-Z and
+    // digits"): loaded as they are, for the window to show.
+    QStringList faults;
     int conditionCount = 0;      // output conditions set over the loaded Uscite rows
     qint32 version = 0;          // the customer row's version (for the save that follows)
     QString changedBy, changedAt;   // the last save: "user@machine", local time
@@ -162,6 +166,16 @@ ArchiveProbe ProbeArchive(const QString &where, const QString &password);
 enum class ListOrder { ByName, ByCode };
 // "CodiceCliente" (any case) gives ByCode; anything else, also empty, ByName.
 ListOrder ListOrderFromColumn(const QString &column);
+
+// What of a device type's configuration tables depends on its model: the
+// first periodic times kept as Unix seconds (in the date and time columns),
+// the GPRS row, the balance query code (Opzioni.StringaControllo).
+struct ArchiveLayout {
+    bool unixTimes = false;
+    bool gprsRow = false;
+    bool balanceCode = false;
+    static ArchiveLayout Of(int tipoCentrale);
+};
 
 // Asked when a customer of the same name and type exists: true overwrites it.
 // It is asked before the save's transaction begins, so nothing is locked

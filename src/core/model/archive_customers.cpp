@@ -24,6 +24,21 @@ const TableDelete &deleteOf(const char *table)
     Q_UNREACHABLE();
 }
 
+// ---- The customer row ------------------------------------------------------------
+// Its columns named as the customer header's fields, then those of its own
+// (the prepared queries are kept by their text's address).
+
+const QByteArrayList CustomerFields = {"Nome",          "Indirizzo",     "Comune",      "Telefono", "TelCentrale",
+                                       "TipoCentrale", "DescrImpianto", "CodiceCliente", "Rel_firmware"};
+const QByteArray CustomerInsert = "INSERT INTO Clienti (" + ColumnList(CustomerFields)
+    + ", DataUltModifica, Note, ModificatoDa, ModificatoIl, Versione) VALUES (" + ColumnMarks(CustomerFields.size() + 4)
+    + ", 1) RETURNING SerialCli, Versione";
+const QByteArray CustomerUpdate = "UPDATE Clienti SET " + CustomerFields.join(" = ?, ")
+    + " = ?, DataUltModifica = ?, Note = ?, ModificatoDa = ?, ModificatoIl = ?, Versione = Versione + 1"
+      " WHERE SerialCli = ? RETURNING SerialCli, Versione";
+const QByteArray CustomerSelect = "SELECT " + ColumnList(CustomerFields)
+    + ", DataUltModifica, Note, Versione, ModificatoDa, ModificatoIl FROM Clienti WHERE SerialCli = ?";
+
 } // namespace
 
 // ---- Who saves ----------------------------------------------------------------
@@ -236,29 +251,15 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
     SaveResult r;
     const char *table = "Clienti";
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    QSqlQuery &q = target
-        ? query("UPDATE Clienti SET Nome = ?, Indirizzo = ?, Comune = ?, Telefono = ?, TelCentrale = ?,"
-                " TipoCentrale = ?, DescrImpianto = ?, CodiceCliente = ?, Rel_firmware = ?,"
-                " DataUltModifica = ?, Note = ?, ModificatoDa = ?, ModificatoIl = ?, Versione = Versione + 1"
-                " WHERE SerialCli = ? RETURNING SerialCli, Versione", table)
-        : query("INSERT INTO Clienti (Nome, Indirizzo, Comune, Telefono, TelCentrale, TipoCentrale,"
-                " DescrImpianto, CodiceCliente, Rel_firmware, DataUltModifica, Note, ModificatoDa, ModificatoIl, Versione)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) RETURNING SerialCli, Versione", table);
-    q.bindValue(0, txt(c.Nome));
-    q.bindValue(1, txt(c.Indirizzo));
-    q.bindValue(2, txt(c.Comune));
-    q.bindValue(3, txt(c.Telefono));
-    q.bindValue(4, txt(c.TelCentrale));
-    q.bindValue(5, int(c.TipoCentrale));
-    q.bindValue(6, txt(c.DescrImpianto));
-    q.bindValue(7, txt(c.CodiceCliente));
-    q.bindValue(8, txt(c.Rel_firmware));
-    q.bindValue(9, today);
-    q.bindValue(10, note);
-    q.bindValue(11, SaverUser() + QLatin1Char('@') + SaverMachine());
-    q.bindValue(12, NowText());
+    QSqlQuery &q = target ? query(CustomerUpdate.constData(), table) : query(CustomerInsert.constData(), table);
+    BindFields(q, 0, c, CustomerFields);
+    const int own = int(CustomerFields.size());
+    q.bindValue(own, today);
+    q.bindValue(own + 1, note);
+    q.bindValue(own + 2, SaverUser() + QLatin1Char('@') + SaverMachine());
+    q.bindValue(own + 3, NowText());
     if (target)
-        q.bindValue(13, target);
+        q.bindValue(own + 4, target);
     exec(q, table);
     if (!q.next())
         throw DbError{QString::fromLatin1(table), QStringLiteral("the customer row was not written")};
@@ -293,10 +294,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
     try {
         d->beginRead();
         try {
-            QSqlQuery &q = d->query("SELECT Nome, Indirizzo, Comune, Telefono, TelCentrale, DescrImpianto, TipoCentrale,"
-                                    " CodiceCliente, Rel_firmware, DataUltModifica, Note, Versione, ModificatoDa, ModificatoIl"
-                                    " FROM Clienti WHERE SerialCli = ?",
-                                    "Clienti");
+            QSqlQuery &q = d->query(CustomerSelect.constData(), "Clienti");
             q.bindValue(0, serial);
             d->exec(q, "Clienti");
             if (!q.next()) {
@@ -305,20 +303,17 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             }
             r.found = true;
             c.SerialCli = serial;
-            readText(c.Nome, q.value(0));
-            readText(c.Indirizzo, q.value(1));
-            readText(c.Comune, q.value(2));
-            readText(c.Telefono, q.value(3));
-            readText(c.TelCentrale, q.value(4));
-            readText(c.DescrImpianto, q.value(5));
-            c.TipoCentrale = readByte(q.value(6));
-            readText(c.CodiceCliente, q.value(7));
-            readText(c.Rel_firmware, q.value(8));
-            c.DataUltModifica = dateFromColumn(q.value(9));
-            c.NotaPresente = !q.value(10).toString().isEmpty();
-            r.version = q.value(11).toInt();
-            r.changedBy = q.value(12).toString();
-            r.changedAt = q.value(13).toString();
+            // A value a field cannot hold is named by its path.
+            ReadFields(q, 0, c, CustomerFields, [&](const char *key, const QString &why) {
+                r.warnings << d->failureText(QStringLiteral("Clienti"), QStringLiteral("customer.%1 of customer %2: %3")
+                                                                       .arg(QLatin1String(key)).arg(serial).arg(why));
+            });
+            const int own = int(CustomerFields.size());
+            c.DataUltModifica = dateFromColumn(q.value(own));
+            c.NotaPresente = !q.value(own + 1).toString().isEmpty();
+            r.version = q.value(own + 2).toInt();
+            r.changedBy = q.value(own + 3).toString();
+            r.changedAt = q.value(own + 4).toString();
             q.finish();
             const Impl::Secrets keys = secrets == LoadSecrets::Required ? d->secrets() : Impl::Secrets{};
             d->readTables(serial, c.TipoCentrale, *scratch, r, CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial),
@@ -335,6 +330,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
     }
     customer = c;
     image = *scratch;
+    r.faults = FieldFaultLines(image, customer.TipoCentrale);
     r.ok = true;
     return r;
 }
@@ -349,27 +345,15 @@ bool Archive::DeleteCustomer(qint32 serial, QString *error, bool *found)
             *error = why;
         return why.isEmpty();
     }
-    try {
-        d->beginWrite();
-        try {
-            QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
-            q.bindValue(0, serial);
-            d->exec(q, "Clienti");
-            if (found)
-                *found = q.numRowsAffected() > 0;
-            for (const TableDelete &t : ConfigurationDeletes)
-                d->deleteRows(t.table, serial);
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        if (error)
-            *error = d->failureText(e.table, e.text);
-        return false;
-    }
-    return true;
+    return d->transaction(Impl::Transaction::Write, error, [&] {
+        QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
+        q.bindValue(0, serial);
+        d->exec(q, "Clienti");
+        if (found)
+            *found = q.numRowsAffected() > 0;
+        for (const TableDelete &t : ConfigurationDeletes)
+            d->deleteRows(t.table, serial);
+    });
 }
 
 QString Archive::NextFreeCustomerCode(QString *error)

@@ -212,95 +212,74 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
     // Rows of every table, read in one consistent state of the source, the
     // passwords opened with the source's key.
     std::vector<std::vector<QVariantList>> rows(std::size(AllTables));
-    try {
-        source.d->beginRead();
-        try {
-            const Impl::Secrets from = source.d->secrets();
-            QString who = QStringLiteral("with serial %1").arg(serial);
-            for (size_t t = 0; t < std::size(AllTables); ++t) {
-                const TableColumns &tc = AllTables[t];
-                QSqlQuery q(source.d->db());
-                q.setForwardOnly(true);
-                if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE SerialCli = ?")
-                                   .arg(QLatin1String(tc.columns), QLatin1String(tc.table))))
-                    throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
-                q.bindValue(0, serial);
+    const bool read = source.d->transaction(Impl::Transaction::Read, error, [&] {
+        const Impl::Secrets from = source.d->secrets();
+        QString who = QStringLiteral("with serial %1").arg(serial);
+        for (size_t t = 0; t < std::size(AllTables); ++t) {
+            const TableColumns &tc = AllTables[t];
+            QSqlQuery q(source.d->db());
+            q.setForwardOnly(true);
+            if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE SerialCli = ?")
+                               .arg(QLatin1String(tc.columns), QLatin1String(tc.table))))
+                throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+            q.bindValue(0, serial);
+            if (!q.exec())
+                throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+            const int pwd = passwordColumn(tc);
+            while (q.next()) {
+                QVariantList row;
+                for (int k = 0; k < tc.count; ++k)
+                    row << q.value(k);
+                if (t == 0)
+                    who = CustomerWho(row[1].toString(), row[8].toString(), serial);
+                if (pwd >= 0)
+                    row[pwd] = source.d->openSecret(from, EncodeCp1252Lossy(row[pwd].toString()), who, tc.table, nullptr);
+                rows[t].push_back(row);
+            }
+        }
+    });
+    if (!read)
+        return false;
+    return d->transaction(Impl::Transaction::Write, error, [&] {
+        // The passwords protected again with this archive's key.
+        const Impl::Secrets to = d->secrets();
+        for (size_t t = 0; t < std::size(AllTables); ++t) {
+            const int pwd = passwordColumn(AllTables[t]);
+            if (pwd < 0)
+                continue;
+            for (QVariantList &row : rows[t]) {
+                QByteArray plain = row[pwd].toByteArray();
+                row[pwd] = d->protect(to, plain, AllTables[t].table);
+                plain.fill('\0');
+            }
+        }
+        for (const TableDelete &t : ConfigurationDeletes)
+            d->deleteRows(t.table, serial);
+        {
+            QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
+            q.bindValue(0, serial);
+            d->exec(q, "Clienti");
+        }
+        for (size_t t = 0; t < std::size(AllTables); ++t) {
+            const TableColumns &tc = AllTables[t];
+            QStringList marks;
+            for (int k = 0; k < tc.count; ++k)
+                marks << QStringLiteral("?");
+            QSqlQuery q(d->db());
+            if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(QLatin1String(tc.table), QLatin1String(tc.columns), marks.join(QStringLiteral(", ")))))
+                throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
+            for (const QVariantList &row : rows[t]) {
+                for (int k = 0; k < tc.count; ++k)
+                    q.bindValue(k, row[k]);
                 if (!q.exec())
                     throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
-                const int pwd = passwordColumn(tc);
-                while (q.next()) {
-                    QVariantList row;
-                    for (int k = 0; k < tc.count; ++k)
-                        row << q.value(k);
-                    if (t == 0)
-                        who = CustomerWho(row[1].toString(), row[8].toString(), serial);
-                    if (pwd >= 0)
-                        row[pwd] = source.d->openSecret(from, EncodeCp1252Lossy(row[pwd].toString()), who, tc.table, nullptr);
-                    rows[t].push_back(row);
-                }
             }
-            source.d->commit();
-        } catch (...) {
-            source.d->rollback();
-            throw;
         }
-    } catch (const DbError &e) {
-        if (error)
-            *error = source.d->failureText(e.table, e.text);
-        return false;
-    }
-    try {
-        d->beginWrite();
-        try {
-            // The passwords protected again with this archive's key.
-            const Impl::Secrets to = d->secrets();
-            for (size_t t = 0; t < std::size(AllTables); ++t) {
-                const int pwd = passwordColumn(AllTables[t]);
-                if (pwd < 0)
-                    continue;
-                for (QVariantList &row : rows[t]) {
-                    QByteArray plain = row[pwd].toByteArray();
-                    row[pwd] = d->protect(to, plain, AllTables[t].table);
-                    plain.fill('\0');
-                }
-            }
-            for (const TableDelete &t : ConfigurationDeletes)
-                d->deleteRows(t.table, serial);
-            {
-                QSqlQuery &q = d->query("DELETE FROM Clienti WHERE SerialCli = ?", "Clienti");
-                q.bindValue(0, serial);
-                d->exec(q, "Clienti");
-            }
-            for (size_t t = 0; t < std::size(AllTables); ++t) {
-                const TableColumns &tc = AllTables[t];
-                QStringList marks;
-                for (int k = 0; k < tc.count; ++k)
-                    marks << QStringLiteral("?");
-                QSqlQuery q(d->db());
-                if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(tc.table), QLatin1String(tc.columns), marks.join(QStringLiteral(", ")))))
-                    throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
-                for (const QVariantList &row : rows[t]) {
-                    for (int k = 0; k < tc.count; ++k)
-                        q.bindValue(k, row[k]);
-                    if (!q.exec())
-                        throw DbError{QString::fromLatin1(tc.table), Impl::engineText(q.lastError())};
-                }
-            }
-            if (d->pg)
-                d->run("SELECT setval(pg_get_serial_sequence('clienti', 'serialcli'),"
-                       " GREATEST((SELECT MAX(SerialCli) FROM Clienti), 1))", "Clienti");
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        if (error)
-            *error = d->failureText(e.table, e.text);
-        return false;
-    }
-    return true;
+        if (d->pg)
+            d->run("SELECT setval(pg_get_serial_sequence('clienti', 'serialcli'),"
+                   " GREATEST((SELECT MAX(SerialCli) FROM Clienti), 1))", "Clienti");
+    });
 }
 
 } // namespace kiro

@@ -12,8 +12,10 @@
 //   archive_key.cpp        the office key and the passwords it protects
 
 #include "core/model/archive.h"
+#include "core/model/fields.h"
 #include "core/model/secret.h"
 
+#include <QByteArrayList>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -84,6 +86,100 @@ inline QVariant boolean(bool b) { return int(b); }
 inline bool readBool(const QVariant &v) { return v.toLongLong() != 0; }
 inline quint8 readByte(const QVariant &v) { return quint8(v.toLongLong()); }
 
+// A field's value as its column holds it: a text as Unicode, a flag as 0/1,
+// a number as an integer.
+template <class T> QVariant columnValue(const T &value)
+{
+    if constexpr (IsFieldText<T>::value)
+        return value.text();
+    else if constexpr (std::is_same_v<T, bool>)
+        return int(value);
+    else if constexpr (std::is_same_v<T, quint32>)
+        return qint64(value);
+    else
+        return int(value);
+}
+
+// Reads a column into a field and says in plain words what the field could
+// not hold (empty when it holds all): a text longer than the field keeps its
+// first characters, a number outside the field's type its low bits.
+QString readColumn(bool &field, const QVariant &v);
+QString readColumn(quint8 &field, const QVariant &v);
+QString readColumn(qint32 &field, const QVariant &v);
+QString readColumn(quint32 &field, const QVariant &v);
+QString textCut(qsizetype had, int capacity);
+template <int N> QString readColumn(FixedText<N> &field, const QVariant &v)
+{
+    const QString s = v.toString();
+    return field.assign(EncodeCp1252Lossy(s)) ? QString() : textCut(s.size(), N);
+}
+
+// ---- Columns named as fields ------------------------------------------------------
+// A column that holds a field of a record of the image or the customer header
+// carries the field's name (the field description's key) and its value as
+// columnValue gives it. A statement lists such columns (names) from column
+// `first` on; the fields are bound and read through the description.
+
+// "Nome, Indirizzo, Comune": the names as a statement lists them.
+inline QByteArray ColumnList(const QByteArrayList &names)
+{
+    return names.join(", ");
+}
+// "?, ?, ?": as many marks as names.
+inline QByteArray ColumnMarks(qsizetype count)
+{
+    return QByteArray("?, ").repeated(count).chopped(2);
+}
+
+struct FieldBinder {
+    QSqlQuery &q;
+    int first;
+    const QByteArrayList &names;
+    template <class T> void operator()(const char *, const T &) {}
+    template <class T> void operator()(const char *key, const T &value, const FieldSpec &)
+    {
+        if constexpr (!fielddetail::IsStdArray<T>::value) {
+            const qsizetype i = names.indexOf(key);
+            if (i >= 0)
+                q.bindValue(first + int(i), columnValue(value));
+        }
+    }
+};
+
+template <class Fault> struct FieldReader {
+    const QSqlQuery &q;
+    int first;
+    const QByteArrayList &names;
+    Fault &fault;   // fault(key, why): what a field could not hold
+    template <class T> void operator()(const char *, T &) {}
+    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    {
+        if constexpr (requires { readColumn(value, QVariant()); }) {
+            const qsizetype i = names.indexOf(key);
+            if (i < 0)
+                return;
+            const QString why = readColumn(value, q.value(first + int(i)));
+            if (!why.isEmpty())
+                fault(key, why);
+        }
+    }
+};
+
+// Binds the fields of record that names lists, from column `first` on.
+template <class Record> void BindFields(QSqlQuery &q, int first, const Record &record, const QByteArrayList &names)
+{
+    FieldBinder bind{q, first, names};
+    VisitFields(bind, record);
+}
+
+// Reads the fields of record that names lists, from column `first` on.
+template <class Record, class Fault>
+void ReadFields(const QSqlQuery &q, int first, Record &record, const QByteArrayList &names, Fault &&fault)
+{
+    FieldReader<std::remove_reference_t<Fault>> read{q, first, names, fault};
+    VisitFields(read, record);
+}
+
 // ---- Who saves (archive_customers.cpp) ------------------------------------------
 // "user@machine" parts, and the local time of a save.
 QString SaverUser();
@@ -134,6 +230,31 @@ struct Archive::Impl {
     void beginRead();
     void rollback();
     void commit();
+    // Runs body in a transaction (one that writes, or one that reads a
+    // consistent state): committed when body returns, rolled back when it
+    // throws. False with *error (the table and the engine's text) on failure.
+    enum class Transaction { Write, Read };
+    template <class Fn> bool transaction(Transaction kind, QString *error, Fn &&body)
+    {
+        try {
+            if (kind == Transaction::Write)
+                beginWrite();
+            else
+                beginRead();
+            try {
+                body();
+                commit();
+            } catch (...) {
+                rollback();
+                throw;
+            }
+        } catch (const DbError &e) {
+            if (error)
+                *error = failureText(e.table, e.text);
+            return false;
+        }
+        return true;
+    }
 
     // ---- Schema (archive_schema.cpp) -----------------------------------------
     // Brings the schema of the open connection to Archive::SchemaVersion;

@@ -1,11 +1,13 @@
 #include "core/model/archive_impl.h"
 
+#include "core/app/lang.h"
 #include "core/model/secret.h"
 
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kiro {
 
@@ -91,6 +93,49 @@ qint32 unixFromColumns(const QVariant &date, const QVariant &time)
     return qint32(std::clamp<qint64>(v, INT32_MIN, INT32_MAX));
 }
 
+namespace {
+
+// A whole number read from a column that must lie in lo..hi.
+template <class T> QString readNumber(T &field, const QVariant &v)
+{
+    const qint64 n = v.toLongLong();
+    field = T(n);
+    constexpr qint64 lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    if (n >= lo && n <= hi)
+        return {};
+    // texts: 4755
+    return LangLine(4755, "%1 is out of range %2..%3").arg(n).arg(lo).arg(hi);
+}
+
+} // namespace
+
+QString readColumn(bool &field, const QVariant &v)
+{
+    field = readBool(v);
+    return {};
+}
+
+QString readColumn(quint8 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString readColumn(qint32 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString readColumn(quint32 &field, const QVariant &v)
+{
+    return readNumber(field, v);
+}
+
+QString textCut(qsizetype had, int capacity)
+{
+    // texts: 4880
+    return LangLine(4880, "a text of %1 characters, cut to the %2 the field holds").arg(had).arg(capacity);
+}
+
 QString ipColumn(const std::array<quint8, 4> &ip)
 {
     QString s;
@@ -101,11 +146,104 @@ QString ipColumn(const std::array<quint8, 4> &ip)
 
 } // namespace archive_internal
 
+// ---- The tables' columns ------------------------------------------------------------
+// NumTel, Ingresso, Uscite and Eventi hold one record of an array of the
+// image a row (Progress: its index); every column of theirs is a field of
+// the record. Opzioni, ComDig, GPRS and Clienti hold plain fields beside
+// columns of a form of their own (dates, split intervals, addresses, the
+// protected password). The statements are made from the field description.
+
+namespace {
+
+// The table of a record and the path of its array in the configuration file.
+struct RowTableName {
+    const char *name;
+    const char *path;
+};
+template <class Record> constexpr RowTableName RowTableOf()
+{
+    if constexpr (std::is_same_v<Record, Tag_Numero>)
+        return {"NumTel", "image.Numeri"};
+    else if constexpr (std::is_same_v<Record, Tag_Ingresso>)
+        return {"Ingresso", "image.Ingressi"};
+    else if constexpr (std::is_same_v<Record, Tag_Uscita>)
+        return {"Uscite", "image.Uscite"};
+    else
+        return {"Eventi", "image.ComDig.Eventi"};
+}
+
+struct ColumnNames {
+    QByteArrayList names;
+    template <class T> void operator()(const char *key, const T &, const FieldSpec &) { names << key; }
+};
+
+// The columns of a record's table: every field, in the order of the description.
+template <class Record> const QByteArrayList &columnsOf()
+{
+    static const QByteArrayList columns = [] {
+        ColumnNames n;
+        const Record r{};
+        VisitFields(n, r);
+        return n.names;
+    }();
+    return columns;
+}
+
+// The statements of a record's table (the same pointer each time: the
+// prepared query is kept by it).
+template <class Record> const char *insertOf()
+{
+    static const QByteArray sql = "INSERT INTO " + QByteArray(RowTableOf<Record>().name) + " (SerialCli, Progress, "
+        + ColumnList(columnsOf<Record>()) + ") VALUES (?, ?, " + ColumnMarks(columnsOf<Record>().size()) + ")";
+    return sql.constData();
+}
+
+template <class Record> const char *selectOf()
+{
+    static const QByteArray sql = "SELECT Progress, " + ColumnList(columnsOf<Record>()) + " FROM "
+        + QByteArray(RowTableOf<Record>().name) + " WHERE SerialCli = ? ORDER BY Progress";
+    return sql.constData();
+}
+
+// The plain fields of the other tables, and their columns of a form of their own.
+const QByteArrayList OptionFields = {"Voceinlinea", "Squillo",       "Selezione",       "Prefisso",
+                                     "Richiama",    "CodUscSms",     "CifreRim",        "UsaGsm",
+                                     "CommutaChiama", "NtelChiamataADT", "Priorita"};
+constexpr const char OptionOwnColumns[] =
+    "SMSDataPrimo, SMSOraPrimo, SMSIntervallo1, SMSIntervallo2, ControlloCredito, StringaControllo";
+const QByteArrayList CentreFields = {"Numero1", "Numero2", "Numero3", "Numero4"};
+constexpr const char CentreOwnColumns[] = "SegDataPrimo, SegOraPrimo, SegIntervallo1, SegIntervallo2";
+const QByteArrayList GprsFields = {"APN", "APN2", "Port", "Port2", "Super", "UserName", "SIM", "DNIS", "Account",
+                                   "CID1", "CID2"};
+constexpr const char GprsOwnColumns[] = "IP, IP2, Pwd";
+
+// The one-row statements of a table: plain fields, then its own columns.
+QByteArray insertText(const char *table, const QByteArrayList &fields, const char *own, int ownCount)
+{
+    return "INSERT INTO " + QByteArray(table) + " (SerialCli, " + ColumnList(fields) + ", " + own + ") VALUES (?, "
+        + ColumnMarks(fields.size() + ownCount) + ")";
+}
+
+QByteArray selectText(const char *table, const QByteArrayList &fields, const char *own)
+{
+    return "SELECT " + ColumnList(fields) + ", " + own + " FROM " + QByteArray(table) + " WHERE SerialCli = ?";
+}
+
+// Made once: the prepared queries are kept by their text's address.
+const QByteArray CentreInsert = insertText("ComDig", CentreFields, CentreOwnColumns, 4);
+const QByteArray CentreSelect = selectText("ComDig", CentreFields, CentreOwnColumns);
+const QByteArray OptionInsert = insertText("Opzioni", OptionFields, OptionOwnColumns, 6);
+const QByteArray OptionSelect = selectText("Opzioni", OptionFields, OptionOwnColumns);
+const QByteArray GprsInsert = insertText("GPRS", GprsFields, GprsOwnColumns, 3);
+const QByteArray GprsSelect = selectText("GPRS", GprsFields, GprsOwnColumns);
+
+} // namespace
+
 // ---- Configuration tables ----------------------------------------------------
 
 void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer &image, const Secrets &secrets)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     // Every table is cleared for the customer, also those the device type
     // does not use, so no row of an earlier type stays behind.
     for (const TableDelete &t : ConfigurationDeletes) {
@@ -113,179 +251,81 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
             deleteRows(t.table, serial);
     }
 
-    {
-        QSqlQuery &q = query("INSERT INTO NumTel (SerialCli, Progress, Descrizione, Numero, Avvisatore, Uscite) VALUES (?, ?, ?, ?, ?, ?)", "NumTel");
-        const int count = PhoneEntriesInUse(type);
+    // The rows of a record table, from row 0 to count - 1.
+    const auto writeRecords = [&](const auto &records, int count) {
+        using Record = std::remove_cvref_t<decltype(records[0])>;
+        const char *table = RowTableOf<Record>().name;
+        QSqlQuery &q = query(insertOf<Record>(), table);
         for (int r = 0; r < count; ++r) {
-            const Tag_Numero &n = image.Numeri[size_t(r)];
             q.bindValue(0, serial);
             q.bindValue(1, r);
-            q.bindValue(2, txt(n.Descrizione));
-            q.bindValue(3, txt(n.Numero));
-            q.bindValue(4, boolean(n.Avvisatore));
-            q.bindValue(5, int(n.Uscite));
-            exec(q, "NumTel");
+            BindFields(q, 2, records[size_t(r)], columnsOf<Record>());
+            exec(q, table);
         }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Messaggi (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Messaggi");
-        for (int r = 0; r < VoiceMessageCount; ++r) {
+    };
+    // The rows of a table of single texts (Descrizione).
+    const auto writeTexts = [&](const char *sql, const char *table, const auto &texts) {
+        QSqlQuery &q = query(sql, table);
+        for (size_t r = 0; r < texts.size(); ++r) {
             q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, txt(image.Messaggi[size_t(r)]));
-            exec(q, "Messaggi");
+            q.bindValue(1, int(r));
+            q.bindValue(2, txt(texts[r]));
+            exec(q, table);
         }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Sms (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Sms");
-        for (int r = 0; r < SmsTextCount; ++r) {
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, txt(image.TestiSms[size_t(r)]));
-            exec(q, "Sms");
+    };
+    // A first time in the date and time columns at `column`, in the form of the model.
+    const auto bindFirstTime = [&](QSqlQuery &q, int column, qint32 unixSeconds, TDateTime date, TDateTime time) {
+        if (layout.unixTimes) {
+            QString d, t;
+            unixToColumns(unixSeconds, &d, &t);
+            q.bindValue(column, d);
+            q.bindValue(column + 1, t);
+        } else {
+            q.bindValue(column, dateColumn(date));
+            q.bindValue(column + 1, timeColumn(time));
         }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Ingresso (SerialCli, Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms,"
-                             " Serv, SMSAttiv, SMSRipr, ServKIRO_I_1, ServKIRO_I_2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Ingresso");
-        const int count = InputsInUse(type);
-        for (int r = 0; r < count; ++r) {
-            const Tag_Ingresso &in = image.Ingressi[size_t(r)];
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, int(in.Polarita));
-            q.bindValue(3, int(in.Messaggio));
-            q.bindValue(4, int(in.MaskTel));
-            q.bindValue(5, int(in.SmsA));
-            q.bindValue(6, int(in.SmsR));
-            q.bindValue(7, int(in.MaskSms));
-            q.bindValue(8, boolean(in.Serv));
-            q.bindValue(9, txt(in.SMSAttiv));
-            q.bindValue(10, txt(in.SMSRipr));
-            q.bindValue(11, boolean(in.ServKIRO_I_1));
-            q.bindValue(12, boolean(in.ServKIRO_I_2));
-            exec(q, "Ingresso");
-        }
-    }
-    {
-        QSqlQuery &q = query("INSERT INTO Uscite (SerialCli, Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV,"
-                             " Messaggio, MaskEventiKIRO_I, Tipo, TempoOn, Conferma)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Uscite");
-        for (int r = 0; r < OutputCount; ++r) {
-            const Tag_Uscita &u = image.Uscite[size_t(r)];
-            q.bindValue(0, serial);
-            q.bindValue(1, r);
-            q.bindValue(2, int(u.Polarita));
-            q.bindValue(3, boolean(u.FP));
-            q.bindValue(4, boolean(u.FG));
-            q.bindValue(5, boolean(u.BC));
-            q.bindValue(6, boolean(u.BP));
-            q.bindValue(7, boolean(u.CO));
-            q.bindValue(8, boolean(u.CI));
-            q.bindValue(9, boolean(u.MS));
-            q.bindValue(10, boolean(u.OUTRESERV));
-            q.bindValue(11, txt(u.Messaggio));
-            q.bindValue(12, int(u.MaskEventiKIRO_I));
-            q.bindValue(13, int(u.Tipo));
-            q.bindValue(14, int(u.TempoOn));
-            q.bindValue(15, int(u.Conferma));
-            exec(q, "Uscite");
-        }
-    }
+    };
+
+    writeRecords(image.Numeri, PhoneEntriesInUse(type));
+    writeTexts("INSERT INTO Messaggi (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Messaggi", image.Messaggi);
+    writeTexts("INSERT INTO Sms (SerialCli, Progress, Descrizione) VALUES (?, ?, ?)", "Sms", image.TestiSms);
+    writeRecords(image.Ingressi, InputsInUse(type));
+    writeRecords(image.Uscite, OutputCount);
     {
         const Tag_ComDig &c = image.ComDig;
-        QSqlQuery &q = query("INSERT INTO ComDig (SerialCli, Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo,"
-                             " SegIntervallo1, SegIntervallo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "ComDig");
+        QSqlQuery &q = query(CentreInsert.constData(), "ComDig");
         q.bindValue(0, serial);
-        q.bindValue(1, txt(c.Numero1));
-        q.bindValue(2, txt(c.Numero2));
-        q.bindValue(3, txt(c.Numero3));
-        q.bindValue(4, txt(c.Numero4));
-        if (kiroG) {
-            QString date, time;
-            unixToColumns(image.Opzioni.SegDataOraPrimo, &date, &time);
-            q.bindValue(5, date);
-            q.bindValue(6, time);
-        } else {
-            q.bindValue(5, dateColumn(c.SegDataPrimo));
-            q.bindValue(6, timeColumn(c.SegOraPrimo));
-        }
-        q.bindValue(7, qint64(c.SegIntervallo & 0xFFFF));
-        q.bindValue(8, qint64(c.SegIntervallo >> 16));
+        BindFields(q, 1, c, CentreFields);
+        const int own = 1 + int(CentreFields.size());
+        bindFirstTime(q, own, image.Opzioni.SegDataOraPrimo, c.SegDataPrimo, c.SegOraPrimo);
+        q.bindValue(own + 2, qint64(c.SegIntervallo & 0xFFFF));
+        q.bindValue(own + 3, qint64(c.SegIntervallo >> 16));
         exec(q, "ComDig");
-
-        QSqlQuery &e = query("INSERT INTO Eventi (SerialCli, Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia)"
-                             " VALUES (?, ?, ?, ?, ?, ?)",
-                             "Eventi");
-        for (int r = 0; r < EventRowCount; ++r) {
-            const Tag_Evento &ev = c.Eventi[size_t(r)];
-            e.bindValue(0, serial);
-            e.bindValue(1, r);
-            e.bindValue(2, txt(ev.CodiceUtente));
-            e.bindValue(3, txt(ev.CodiceEvento1));
-            e.bindValue(4, txt(ev.CodiceEvento2));
-            e.bindValue(5, int(ev.Invia));
-            exec(e, "Eventi");
-        }
+        writeRecords(c.Eventi, EventRowCount);
     }
     {
         const Tag_Opzioni &o = image.Opzioni;
-        QSqlQuery &q = query("INSERT INTO Opzioni (SerialCli, Voceinlinea, Squillo, Selezione, Prefisso, Richiama, CodUscSms,"
-                             " CifreRim, UsaGsm, CommutaChiama, NtelChiamataADT, SMSDataPrimo, SMSOraPrimo,"
-                             " SMSIntervallo1, SMSIntervallo2, ControlloCredito, Priorita, StringaControllo)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "Opzioni");
+        QSqlQuery &q = query(OptionInsert.constData(), "Opzioni");
         q.bindValue(0, serial);
-        q.bindValue(1, int(o.Voceinlinea));
-        q.bindValue(2, int(o.Squillo));
-        q.bindValue(3, int(o.Selezione));
-        q.bindValue(4, txt(o.Prefisso));
-        q.bindValue(5, int(o.Richiama));
-        q.bindValue(6, txt(o.CodUscSms));
-        q.bindValue(7, o.CifreRim);
-        q.bindValue(8, int(o.UsaGsm));
-        q.bindValue(9, int(o.CommutaChiama));
-        q.bindValue(10, txt(o.NtelChiamataADT));
-        if (kiroG) {
-            QString date, time;
-            unixToColumns(o.SMSDataOraPrimo, &date, &time);
-            q.bindValue(11, date);
-            q.bindValue(12, time);
-        } else {
-            q.bindValue(11, dateColumn(o.SMSDataPrimo));
-            q.bindValue(12, timeColumn(o.SMSOraPrimo));
-        }
-        q.bindValue(13, qint64(o.SMSIntervallo & 0xFFFF));
-        q.bindValue(14, qint64(o.SMSIntervallo >> 16));
-        q.bindValue(15, o.ControlloCreditoAttivo ? int(o.ControlloCredito) : 0);
-        q.bindValue(16, int(o.Priorita));
-        q.bindValue(17, kiroG ? txt(o.StringaControllo) : QVariant(QString()));
+        BindFields(q, 1, o, OptionFields);
+        const int own = 1 + int(OptionFields.size());
+        bindFirstTime(q, own, o.SMSDataOraPrimo, o.SMSDataPrimo, o.SMSOraPrimo);
+        q.bindValue(own + 2, qint64(o.SMSIntervallo & 0xFFFF));
+        q.bindValue(own + 3, qint64(o.SMSIntervallo >> 16));
+        q.bindValue(own + 4, o.ControlloCreditoAttivo ? int(o.ControlloCredito) : 0);
+        q.bindValue(own + 5, layout.balanceCode ? txt(o.StringaControllo) : QVariant(QString()));
         exec(q, "Opzioni");
     }
-    if (kiroG) {
+    if (layout.gprsRow) {
         const QString pwd = protect(secrets, image.Pwd.view(), "GPRS");
-        QSqlQuery &q = query("INSERT INTO GPRS (SerialCli, APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM,"
-                             " DNIS, Account, CID1, CID2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             "GPRS");
+        QSqlQuery &q = query(GprsInsert.constData(), "GPRS");
         q.bindValue(0, serial);
-        q.bindValue(1, txt(image.APN));
-        q.bindValue(2, txt(image.APN2));
-        q.bindValue(3, image.Port);
-        q.bindValue(4, image.Port2);
-        q.bindValue(5, image.Super);
-        q.bindValue(6, ipColumn(image.IP));
-        q.bindValue(7, ipColumn(image.IP2));
-        q.bindValue(8, txt(image.UserName));
-        // The protected form is base64 text; an empty password stays empty.
-        q.bindValue(9, pwd);
-        q.bindValue(10, txt(image.SIM));
-        q.bindValue(11, txt(image.DNIS));
-        q.bindValue(12, txt(image.Account));
-        q.bindValue(13, txt(image.CID1));
-        q.bindValue(14, txt(image.CID2));
+        BindFields(q, 1, image, GprsFields);
+        const int own = 1 + int(GprsFields.size());
+        q.bindValue(own, ipColumn(image.IP));
+        q.bindValue(own + 1, ipColumn(image.IP2));
+        // The protected form is text; an empty password stays empty.
+        q.bindValue(own + 2, pwd);
         exec(q, "GPRS");
     }
 }
@@ -293,12 +333,23 @@ void Archive::Impl::writeTables(qint32 serial, int type, const Tag_GlobalBuffer 
 void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image, LoadResult &result,
                                const QString &who, const Secrets *secrets)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto skipped = [&](const char *table, qint64 progress) {
         result.warnings << failureText(QString::fromLatin1(table),
                                        QStringLiteral("row %1 of customer %2 lies outside the configuration and was skipped")
                                            .arg(progress)
                                            .arg(serial));
+    };
+    // A value a field cannot hold, named by its path in the configuration file.
+    auto unfit = [&](const char *table, const QString &path, const QString &why) {
+        result.warnings << failureText(QString::fromLatin1(table),
+                                       QStringLiteral("%1 of customer %2: %3").arg(path).arg(serial).arg(why));
+    };
+    // What the fields of a record below `base` ("image.Opzioni") could not hold.
+    auto faultsOf = [&](const char *table, const QString &base) {
+        return [&, table, base](const char *key, const QString &why) {
+            unfit(table, base + QLatin1Char('.') + QLatin1String(key), why);
+        };
     };
     // Runs a query of the rows of one table and hands each row whose
     // Progress is inside the configuration to fill; other rows are reported.
@@ -316,160 +367,121 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
         }
         q.finish();
     };
+    // The rows of a record table; each is handed to done after reading.
+    auto readRecords = [&](auto &records, const auto &done) {
+        using Record = std::remove_cvref_t<decltype(records[0])>;
+        constexpr RowTableName table = RowTableOf<Record>();
+        readRows(selectOf<Record>(), table.name, records.size(), [&](size_t p, QSqlQuery &q) {
+            ReadFields(q, 1, records[p], columnsOf<Record>(),
+                       faultsOf(table.name, QStringLiteral("%1[%2]").arg(QLatin1String(table.path)).arg(p)));
+            done(records[p]);
+        });
+    };
+    // The rows of a table of single texts (Descrizione).
+    auto readTexts = [&](const char *sql, const char *table, const char *path, auto &texts) {
+        readRows(sql, table, texts.size(), [&](size_t p, QSqlQuery &q) {
+            const QString why = readColumn(texts[p], q.value(1));
+            if (!why.isEmpty())
+                unfit(table, QStringLiteral("image.%1[%2]").arg(QLatin1String(path)).arg(p), why);
+        });
+    };
+    // The one row of a table, handed to fill.
+    auto readRow = [&](const char *sql, const char *table, const auto &fill) {
+        QSqlQuery &q = query(sql, table);
+        q.bindValue(0, serial);
+        exec(q, table);
+        while (q.next())
+            fill(q);
+        q.finish();
+    };
+    const auto nothing = [](const auto &) {};
 
-    {
-        readRows("SELECT Progress, Descrizione, Numero, Avvisatore, Uscite FROM NumTel WHERE SerialCli = ? ORDER BY Progress", "NumTel", image.Numeri.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Numero &n = image.Numeri[p];
-            readText(n.Descrizione, q.value(1));
-            readText(n.Numero, q.value(2));
-            n.Avvisatore = readBool(q.value(3));
-            n.Uscite = readByte(q.value(4));
-        });
-    }
-    {
-        readRows("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi", image.Messaggi.size(), [&](size_t p, QSqlQuery &q) {
-            readText(image.Messaggi[p], q.value(1));
-        });
-    }
-    {
-        readRows("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms", image.TestiSms.size(), [&](size_t p, QSqlQuery &q) {
-            readText(image.TestiSms[p], q.value(1));
-        });
-    }
-    {
-        readRows("SELECT Progress, Polarita, Messaggio, MaskTel, SmsA, SmsR, MaskSms, Serv, SMSAttiv, SMSRipr,"
-                             " ServKIRO_I_1, ServKIRO_I_2 FROM Ingresso WHERE SerialCli = ? ORDER BY Progress", "Ingresso", image.Ingressi.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Ingresso &in = image.Ingressi[p];
-            in.Polarita = readByte(q.value(1));
-            in.Messaggio = readByte(q.value(2));
-            in.MaskTel = readByte(q.value(3));
-            in.SmsA = readByte(q.value(4));
-            in.SmsR = readByte(q.value(5));
-            in.MaskSms = readByte(q.value(6));
-            in.Serv = readBool(q.value(7));
-            readText(in.SMSAttiv, q.value(8));
-            readText(in.SMSRipr, q.value(9));
-            in.ServKIRO_I_1 = readBool(q.value(10));
-            in.ServKIRO_I_2 = readBool(q.value(11));
-        });
-    }
-    {
-        result.conditionCount = 0;
-        readRows("SELECT Progress, Polarita, FP, FG, BC, BP, CO, CI, MS, OUTRESERV, Messaggio, MaskEventiKIRO_I,"
-                             " Tipo, TempoOn, Conferma FROM Uscite WHERE SerialCli = ? ORDER BY Progress", "Uscite", image.Uscite.size(), [&](size_t p, QSqlQuery &q) {
-            Tag_Uscita &u = image.Uscite[p];
-            u.Polarita = readByte(q.value(1));
-            bool Tag_Uscita::*const flags[] = {&Tag_Uscita::FP, &Tag_Uscita::FG, &Tag_Uscita::BC, &Tag_Uscita::BP,
-                                               &Tag_Uscita::CO, &Tag_Uscita::CI, &Tag_Uscita::MS};
-            for (int k = 0; k < 7; ++k) {
-                u.*flags[k] = readBool(q.value(2 + k));
-                result.conditionCount += int(u.*flags[k]);
-            }
-            u.OUTRESERV = readBool(q.value(9));
-            readText(u.Messaggio, q.value(10));
-            u.MaskEventiKIRO_I = readByte(q.value(11));
-            u.Tipo = readByte(q.value(12));
-            u.TempoOn = readByte(q.value(13));
-            u.Conferma = readByte(q.value(14));
-        });
-    }
+    readRecords(image.Numeri, nothing);
+    readTexts("SELECT Progress, Descrizione FROM Messaggi WHERE SerialCli = ? ORDER BY Progress", "Messaggi", "Messaggi",
+              image.Messaggi);
+    readTexts("SELECT Progress, Descrizione FROM Sms WHERE SerialCli = ? ORDER BY Progress", "Sms", "TestiSms",
+              image.TestiSms);
+    readRecords(image.Ingressi, nothing);
+    result.conditionCount = 0;
+    readRecords(image.Uscite, [&](const Tag_Uscita &u) { result.conditionCount += CountConditions(u); });
     {
         Tag_ComDig &c = image.ComDig;
-        QSqlQuery &q = query("SELECT Numero1, Numero2, Numero3, Numero4, SegDataPrimo, SegOraPrimo, SegIntervallo1,"
-                             " SegIntervallo2 FROM ComDig WHERE SerialCli = ?",
-                             "ComDig");
-        q.bindValue(0, serial);
-        exec(q, "ComDig");
-        if (q.next()) {
-            readText(c.Numero1, q.value(0));
-            readText(c.Numero2, q.value(1));
-            readText(c.Numero3, q.value(2));
-            readText(c.Numero4, q.value(3));
-            if (kiroG) {
-                image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(4), q.value(5));
+        bool first = true;   // the first row counts
+        readRow(CentreSelect.constData(), "ComDig", [&](const QSqlQuery &q) {
+            if (!first)
+                return;
+            first = false;
+            ReadFields(q, 0, c, CentreFields, faultsOf("ComDig", QStringLiteral("image.ComDig")));
+            const int own = int(CentreFields.size());
+            if (layout.unixTimes) {
+                image.Opzioni.SegDataOraPrimo = unixFromColumns(q.value(own), q.value(own + 1));
             } else {
-                c.SegDataPrimo = dateFromColumn(q.value(4));
-                c.SegOraPrimo = timeFromColumn(q.value(5));
+                c.SegDataPrimo = dateFromColumn(q.value(own));
+                c.SegOraPrimo = timeFromColumn(q.value(own + 1));
             }
-            c.SegIntervallo = quint32(q.value(6).toLongLong() & 0xFFFF) | (quint32(q.value(7).toLongLong() & 0xFFFF) << 16);
-        }
-        q.finish();
-
-        readRows("SELECT Progress, CodiceUtente, CodiceEvento1, CodiceEvento2, Invia FROM Eventi"
-                             " WHERE SerialCli = ? ORDER BY Progress", "Eventi", c.Eventi.size(), [&](size_t p, QSqlQuery &e) {
-            Tag_Evento &ev = c.Eventi[p];
-            readText(ev.CodiceUtente, e.value(1));
-            readText(ev.CodiceEvento1, e.value(2));
-            readText(ev.CodiceEvento2, e.value(3));
-            ev.Invia = readByte(e.value(4));
+            c.SegIntervallo = quint32(q.value(own + 2).toLongLong() & 0xFFFF)
+                | (quint32(q.value(own + 3).toLongLong() & 0xFFFF) << 16);
         });
+        readRecords(c.Eventi, nothing);
     }
-    {
+    // Every row of the customer sets the options; the last one stays.
+    readRow(OptionSelect.constData(), "Opzioni", [&](const QSqlQuery &q) {
         Tag_Opzioni &o = image.Opzioni;
-        QSqlQuery &q = query("SELECT Voceinlinea, Squillo, Selezione, Prefisso, Richiama, CodUscSms, CifreRim, UsaGsm,"
-                             " CommutaChiama, NtelChiamataADT, SMSDataPrimo, SMSOraPrimo, SMSIntervallo1, SMSIntervallo2,"
-                             " ControlloCredito, Priorita, StringaControllo FROM Opzioni WHERE SerialCli = ?",
-                             "Opzioni");
-        q.bindValue(0, serial);
-        exec(q, "Opzioni");
-        while (q.next()) {
-            o.Voceinlinea = readByte(q.value(0));
-            o.Squillo = readByte(q.value(1));
-            o.Selezione = readByte(q.value(2));
-            readText(o.Prefisso, q.value(3));
-            o.Richiama = readByte(q.value(4));
-            readText(o.CodUscSms, q.value(5));
-            o.CifreRim = qint32(q.value(6).toLongLong());
-            o.UsaGsm = readByte(q.value(7));
-            o.CommutaChiama = readByte(q.value(8));
-            readText(o.NtelChiamataADT, q.value(9));
-            if (kiroG) {
-                o.SMSDataOraPrimo = unixFromColumns(q.value(10), q.value(11));
-            } else {
-                o.SMSDataPrimo = dateFromColumn(q.value(10));
-                o.SMSOraPrimo = timeFromColumn(q.value(11));
-            }
-            o.SMSIntervallo = quint32(q.value(12).toLongLong() & 0xFFFF) | (quint32(q.value(13).toLongLong() & 0xFFFF) << 16);
-            const quint8 credit = readByte(q.value(14));
-            o.ControlloCreditoAttivo = credit != 0;
-            o.ControlloCredito = credit != 0 ? credit : 1;
-            o.Priorita = readByte(q.value(15));
-            if (kiroG)
-                readText(o.StringaControllo, q.value(16));
+        ReadFields(q, 0, o, OptionFields, faultsOf("Opzioni", QStringLiteral("image.Opzioni")));
+        const int own = int(OptionFields.size());
+        if (layout.unixTimes) {
+            o.SMSDataOraPrimo = unixFromColumns(q.value(own), q.value(own + 1));
+        } else {
+            o.SMSDataPrimo = dateFromColumn(q.value(own));
+            o.SMSOraPrimo = timeFromColumn(q.value(own + 1));
         }
-        q.finish();
-    }
-    if (kiroG) {
-        QSqlQuery &q = query("SELECT APN, APN2, Port, Port2, Super, IP, IP2, UserName, Pwd, SIM, DNIS, Account, CID1, CID2"
-                             " FROM GPRS WHERE SerialCli = ?",
-                             "GPRS");
-        q.bindValue(0, serial);
-        exec(q, "GPRS");
-        if (q.next()) {
-            readText(image.APN, q.value(0));
-            readText(image.APN2, q.value(1));
-            image.Port = qint32(q.value(2).toLongLong());
-            image.Port2 = qint32(q.value(3).toLongLong());
-            image.Super = qint32(q.value(4).toLongLong());
+        o.SMSIntervallo = quint32(q.value(own + 2).toLongLong() & 0xFFFF)
+            | (quint32(q.value(own + 3).toLongLong() & 0xFFFF) << 16);
+        quint8 credit = 0;
+        const QString why = readColumn(credit, q.value(own + 4));
+        if (!why.isEmpty())
+            unfit("Opzioni", QStringLiteral("image.Opzioni.ControlloCredito"), why);
+        o.ControlloCreditoAttivo = credit != 0;
+        o.ControlloCredito = credit != 0 ? credit : 1;
+        if (layout.balanceCode) {
+            const QString cut = readColumn(o.StringaControllo, q.value(own + 5));
+            if (!cut.isEmpty())
+                unfit("Opzioni", QStringLiteral("image.Opzioni.StringaControllo"), cut);
+        }
+    });
+    if (layout.gprsRow) {
+        bool first = true;   // the first row counts
+        readRow(GprsSelect.constData(), "GPRS", [&](const QSqlQuery &q) {
+            if (!first)
+                return;
+            first = false;
+            ReadFields(q, 0, image, GprsFields, faultsOf("GPRS", QStringLiteral("image")));
             image.SuperAttiva = image.Super > 0;
-            image.IP = IpFromArchiveColumn(q.value(5).toString());
-            image.IP2 = IpFromArchiveColumn(q.value(6).toString());
-            readText(image.UserName, q.value(7));
+            const int own = int(GprsFields.size());
+            image.IP = IpFromArchiveColumn(q.value(own).toString());
+            image.IP2 = IpFromArchiveColumn(q.value(own + 1).toString());
             // Never garbage, never silently empty: a password that cannot
             // be read fails the load with whose it is and what to do.
-            if (secrets)
-                image.Pwd = openSecret(*secrets, EncodeCp1252Lossy(q.value(8).toString()), who, "GPRS",
-                                       &result.secretLocked);
-            else
+            if (secrets) {
+                const QByteArray plain = openSecret(*secrets, EncodeCp1252Lossy(q.value(own + 2).toString()), who, "GPRS",
+                                                    &result.secretLocked);
+                if (!image.Pwd.assign(plain))
+                    unfit("GPRS", QStringLiteral("image.Pwd"), textCut(plain.size(), image.Pwd.Capacity));
+            } else {
                 image.Pwd.clear();
-            readText(image.SIM, q.value(9));
-            readText(image.DNIS, q.value(10));
-            readText(image.Account, q.value(11));
-            readText(image.CID1, q.value(12));
-            readText(image.CID2, q.value(13));
-        }
-        q.finish();
+            }
+        });
     }
+}
+
+ArchiveLayout ArchiveLayout::Of(int tipoCentrale)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    ArchiveLayout l;
+    l.unixTimes = model.periodicTimes == PeriodicTimes::UnixSeconds;
+    l.gprsRow = model.gprs;
+    l.balanceCode = ArchivedBy(DescribedField("Opzioni.StringaControllo"), tipoCentrale);
+    return l;
 }
 
 std::array<quint8, 4> IpFromArchiveColumn(const QString &digits)

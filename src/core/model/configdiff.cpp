@@ -5,124 +5,46 @@
 #include "core/model/configfile.h"
 #include "core/model/fields.h"
 
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
+#include <memory>
 #include <utility>
 
 namespace kiro {
 
 namespace {
 
+// Every compared value of a configuration with its path, as the file writes it.
 using Flat = std::vector<std::pair<QString, QString>>;
 
-QString valueText(const QJsonValue &v)
+template <class T> QString valueText(const T &value)
 {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return QLatin1Char('"') + v.toString() + QLatin1Char('"');
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    default:
-        return QString();
-    }
+    if constexpr (std::is_same_v<T, bool>)
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, TDateTime>)
+        return QLatin1Char('"') + DateTimeToText(value) + QLatin1Char('"');
+    else if constexpr (std::is_integral_v<T>)
+        return QString::number(qint64(value));
+    else
+        return QLatin1Char('"') + value.text() + QLatin1Char('"');
 }
 
-void flatten(const QString &path, const QJsonValue &v, Flat &out)
+// The bookkeeping of the customer row is no configuration, nor a value the
+// configuration of the device type does not hold (the form of the
+// first-report times it does not use holds the moment the image was reset).
+bool compared(const FieldAt &at)
 {
-    if (v.isObject()) {
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            flatten(path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(), it.value(), out);
-    } else if (v.isArray()) {
-        const QJsonArray a = v.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i)
-            flatten(path + QStringLiteral("[%1]").arg(i), a.at(i), out);
-    } else {
-        out.emplace_back(path, valueText(v));
-    }
+    return at.kept() && at.path != QLatin1String("customer.SerialCli")
+        && at.path != QLatin1String("customer.DataUltModifica");
 }
 
-bool compared(const QString &path)
+Flat flatten(const Tag_Cliente &customer, const Tag_GlobalBuffer &image, int type)
 {
-    return path.startsWith(QLatin1String("customer.")) || path.startsWith(QLatin1String("image."))
-        ? path != QLatin1String("customer.SerialCli") && path != QLatin1String("customer.DataUltModifica")
-        : false;
-}
-
-// The first-report times exist twice in the image: as date and time for
-// KIRO-A and KIRO-I, as Unix seconds for KIRO-G. The form a device type does
-// not use holds the moment the image was reset, not configuration.
-bool unusedBy(const QString &path, int type)
-{
-    static const char *const kiroGOnly[] = {"image.Opzioni.SMSDataOraPrimo", "image.Opzioni.SegDataOraPrimo"};
-    static const char *const otherOnly[] = {"image.Opzioni.SMSDataPrimo", "image.Opzioni.SMSOraPrimo",
-                                            "image.ComDig.SegDataPrimo", "image.ComDig.SegOraPrimo"};
-    if (type == DeviceKiroG) {
-        for (const char *p : otherOnly)
-            if (path == QLatin1String(p))
-                return true;
-    } else if (type == DeviceKiroA || type == DeviceKiroI) {
-        for (const char *p : kiroGOnly)
-            if (path == QLatin1String(p))
-                return true;
-    }
-    return false;
-}
-
-int typeOf(const Flat &f)
-{
-    for (const auto &[path, value] : f)
-        if (path == QLatin1String("customer.TipoCentrale"))
-            return value.toInt();
-    return 0;
-}
-
-bool parse(const QByteArray &json, Flat *out, QString *error)
-{
-    // Through the reader first: the same checks as every configuration file.
-    Tag_Cliente c;
-    auto image = std::make_unique<Tag_GlobalBuffer>();
-    if (!ReadConfigurationJson(json, c, *image, error))
-        return false;
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
-    flatten(QString(), doc.object(), *out);
-    return true;
-}
-
-std::vector<FieldDifference> diffFlat(const Flat &a, const Flat &b)
-{
-    QHash<QString, QString> inB;
-    for (const auto &[path, value] : b)
-        inB.insert(path, value);
-    const int type = typeOf(a) == typeOf(b) ? typeOf(a) : 0;
-    QHash<QString, bool> seen;
-    std::vector<FieldDifference> out;
-    for (const auto &[path, value] : a) {
-        if (!compared(path) || unusedBy(path, type))
-            continue;
-        seen.insert(path, true);
-        const auto it = inB.constFind(path);
-        const QString other = it == inB.constEnd() ? QString() : it.value();
-        if (other != value)
-            out.push_back(FieldDifference{path, FieldDisplayName(path), value, other});
-    }
-    for (const auto &[path, value] : b) {
-        if (compared(path) && !unusedBy(path, type) && !seen.contains(path))
-            out.push_back(FieldDifference{path, FieldDisplayName(path), QString(), value});
-    }
+    Flat out;
+    const auto take = [&](const FieldAt &at, const auto &value) {
+        if (compared(at))
+            out.emplace_back(at.path, valueText(value));
+    };
+    ForEachField(customer, type, take);
+    ForEachField(image, type, take);
     return out;
 }
 
@@ -140,29 +62,37 @@ QString FieldDisplayName(const QString &path)
 bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector<FieldDifference> *out, QString *error)
 {
     out->clear();
-    Flat fa, fb;
+    Tag_Cliente ca, cb;
+    auto ia = std::make_unique<Tag_GlobalBuffer>();
+    auto ib = std::make_unique<Tag_GlobalBuffer>();
     QString why;
-    if (!parse(a, &fa, &why)) {
+    if (!ReadConfigurationJson(a, ca, *ia, &why)) {
         if (error)
             *error = QStringLiteral("first configuration: %1").arg(why);
         return false;
     }
-    if (!parse(b, &fb, &why)) {
+    if (!ReadConfigurationJson(b, cb, *ib, &why)) {
         if (error)
             *error = QStringLiteral("second configuration: %1").arg(why);
         return false;
     }
-    *out = diffFlat(fa, fb);
+    *out = DiffConfigurations(ca, *ia, cb, *ib);
     return true;
 }
 
 std::vector<FieldDifference> DiffConfigurations(const Tag_Cliente &customerA, const Tag_GlobalBuffer &imageA,
                                                 const Tag_Cliente &customerB, const Tag_GlobalBuffer &imageB)
 {
-    Flat fa, fb;
-    flatten(QString(), QJsonDocument::fromJson(WriteConfigurationJson(customerA, imageA)).object(), fa);
-    flatten(QString(), QJsonDocument::fromJson(WriteConfigurationJson(customerB, imageB)).object(), fb);
-    return diffFlat(fa, fb);
+    // Two device types: every value is compared.
+    const int type = customerA.TipoCentrale == customerB.TipoCentrale ? customerA.TipoCentrale : 0;
+    const Flat a = flatten(customerA, imageA, type);
+    const Flat b = flatten(customerB, imageB, type);
+    std::vector<FieldDifference> out;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].second != b[i].second)
+            out.push_back(FieldDifference{a[i].first, FieldDisplayName(a[i].first), a[i].second, b[i].second});
+    }
+    return out;
 }
 
 } // namespace kiro

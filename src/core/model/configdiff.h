@@ -1,8 +1,9 @@
 #pragma once
-// Field-by-field comparison of two configurations. Both are walked in the
-// form of the configuration file (configfile.h): every value is named by its
-// JSON path ("customer.Nome", "image.Numeri[3].Numero"), and a difference
-// carries the caption that names the field for the installer.
+// Field-by-field comparison of two configurations. Both are walked through
+// the field description (fields.h): every value is named by its path in the
+// configuration file ("customer.Nome", "image.Numeri[3].Numero") and shown
+// as the file writes it, and a difference carries the caption that names
+// the field for the installer.
 
 #include "core/model/image.h"
 
@@ -25,11 +26,14 @@ struct FieldDifference {
 // caption of its own.
 QString FieldDisplayName(const QString &path);
 
-// Differences between two configuration files, in the order of the first
-// (fields only the second has come last). The bookkeeping of the customer
-// row (customer.SerialCli, customer.DataUltModifica) is not compared, nor
-// the form of the first-report times that the device type does not use.
-// False with *error when either is not a configuration file.
+// Differences between two configurations, in the order of the field
+// description. The bookkeeping of the customer row (customer.SerialCli,
+// customer.DataUltModifica) is not compared, nor, when both are of one
+// device type, a value its configuration does not hold (the form of the
+// first-report times it does not use, the GPRS settings of KIRO-A and
+// KIRO-I). DiffConfigurationJson reads both as configuration files (texts
+// longer than their field cut as the reader cuts them); false with *error
+// when either is not one.
 bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector<FieldDifference> *out, QString *error);
 
 std::vector<FieldDifference> DiffConfigurations(const Tag_Cliente &customerA, const Tag_GlobalBuffer &imageA,

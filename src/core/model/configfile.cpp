@@ -2,6 +2,7 @@
 
 #include "core/app/lang.h"
 #include "core/base/boundedread.h"
+#include "core/model/fields.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -45,158 +46,23 @@ QString numberAsWritten(double d)
     return s.left(e + 1) + exponent + s.mid(digits);
 }
 
-// ---- field lists -------------------------------------------------------------
-// Each record lists its fields once; the writer and the reader both walk it.
-
-template <class V> void fields(V &v, Tag_Numero &n)
-{
-    v("Descrizione", n.Descrizione);
-    v("Numero", n.Numero);
-    v("Avvisatore", n.Avvisatore);
-    v("Uscite", n.Uscite);
-}
-
-template <class V> void fields(V &v, Tag_Ingresso &i)
-{
-    v("Polarita", i.Polarita);
-    v("Messaggio", i.Messaggio);
-    v("MaskTel", i.MaskTel);
-    v("MaskSms", i.MaskSms);
-    v("SmsA", i.SmsA);
-    v("SmsR", i.SmsR);
-    v("Serv", i.Serv);
-    v("SMSAttiv", i.SMSAttiv);
-    v("SMSRipr", i.SMSRipr);
-    v("ServKIRO_I_1", i.ServKIRO_I_1);
-    v("ServKIRO_I_2", i.ServKIRO_I_2);
-}
-
-template <class V> void fields(V &v, Tag_Uscita &u)
-{
-    v("Polarita", u.Polarita);
-    v("FP", u.FP);
-    v("FG", u.FG);
-    v("BC", u.BC);
-    v("BP", u.BP);
-    v("CO", u.CO);
-    v("CI", u.CI);
-    v("MS", u.MS);
-    v("OUTRESERV", u.OUTRESERV);
-    v("Messaggio", u.Messaggio);
-    v("MaskEventiKIRO_I", u.MaskEventiKIRO_I);
-    v("Tipo", u.Tipo);
-    v("TempoOn", u.TempoOn);
-    v("Conferma", u.Conferma);
-}
-
-// Marks a TDateTime field, written as a date-time text.
-struct DateTimeField { TDateTime &value; };
-
-template <class V> void fields(V &v, Tag_Opzioni &o)
-{
-    v("Voceinlinea", o.Voceinlinea);
-    v("Squillo", o.Squillo);
-    v("Selezione", o.Selezione);
-    v("Prefisso", o.Prefisso);
-    v("Richiama", o.Richiama);
-    v("CodUscSms", o.CodUscSms);
-    v("CifreRim", o.CifreRim);
-    v("UsaGsm", o.UsaGsm);
-    v("CommutaChiama", o.CommutaChiama);
-    v("NtelChiamataADT", o.NtelChiamataADT);
-    v("SMSDataPrimo", DateTimeField{o.SMSDataPrimo});
-    v("SMSOraPrimo", DateTimeField{o.SMSOraPrimo});
-    v("SMSIntervallo", o.SMSIntervallo);
-    v("ControlloCreditoAttivo", o.ControlloCreditoAttivo);
-    v("ControlloCredito", o.ControlloCredito);
-    v("Priorita", o.Priorita);
-    v("StringaControllo", o.StringaControllo);
-    v("SegDataOraPrimo", o.SegDataOraPrimo);
-    v("SMSDataOraPrimo", o.SMSDataOraPrimo);
-}
-
-template <class V> void fields(V &v, Tag_Evento &e)
-{
-    v("CodiceUtente", e.CodiceUtente);
-    v("CodiceEvento1", e.CodiceEvento1);
-    v("CodiceEvento2", e.CodiceEvento2);
-    v("Invia", e.Invia);
-}
-
-template <class V> void fields(V &v, Tag_ComDig &c)
-{
-    v("Numero1", c.Numero1);
-    v("Numero2", c.Numero2);
-    v("Numero3", c.Numero3);
-    v("Numero4", c.Numero4);
-    v("Eventi", c.Eventi);
-    v("SegDataPrimo", DateTimeField{c.SegDataPrimo});
-    v("SegOraPrimo", DateTimeField{c.SegOraPrimo});
-    v("SegIntervallo", c.SegIntervallo);
-}
-
-template <class V> void fields(V &v, Tag_GlobalBuffer &g)
-{
-    v("Numeri", g.Numeri);
-    v("Messaggi", g.Messaggi);
-    v("Ingressi", g.Ingressi);
-    v("Uscite", g.Uscite);
-    v("Opzioni", g.Opzioni);
-    v("TestiSms", g.TestiSms);
-    v("ComDig", g.ComDig);
-    v("IP", g.IP);
-    v("IP2", g.IP2);
-    v("Port2", g.Port2);
-    v("Port", g.Port);
-    v("APN", g.APN);
-    v("APN2", g.APN2);
-    v("CID1", g.CID1);
-    v("CID2", g.CID2);
-    v("Super", g.Super);
-    v("SuperAttiva", g.SuperAttiva);
-    v("CIDPresenti", g.CIDPresenti);
-    v("Account", g.Account);
-    v("DNIS", g.DNIS);
-    v("SIM", g.SIM);
-    v("InviaSuGPRS", g.InviaSuGPRS);
-    v("UserName", g.UserName);
-    v("Pwd", g.Pwd);
-}
-
-template <class V> void fields(V &v, Tag_Cliente &c)
-{
-    v("SerialCli", c.SerialCli);
-    v("Nome", c.Nome);
-    v("Indirizzo", c.Indirizzo);
-    v("Comune", c.Comune);
-    v("Telefono", c.Telefono);
-    v("TelCentrale", c.TelCentrale);
-    v("TipoCentrale", c.TipoCentrale);
-    v("DescrImpianto", c.DescrImpianto);
-    v("CodiceCliente", c.CodiceCliente);
-    v("DataUltModifica", DateTimeField{c.DataUltModifica});
-    v("NotaPresente", c.NotaPresente);
-    v("Rel_firmware", c.Rel_firmware);
-}
-
 template <class T> struct IsFixedText : std::false_type {};
 template <int N> struct IsFixedText<FixedText<N>> : std::true_type {};
-template <class T> struct IsArray : std::false_type {};
-template <class T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T> using IsArray = fielddetail::IsStdArray<T>;
 
 // ---- writer --------------------------------------------------------------------
 
 struct Writer {
     QJsonObject obj;
 
-    template <class T> static QJsonValue toJson(T &value)
+    template <class T> static QJsonValue toJson(const T &value)
     {
         if constexpr (std::is_same_v<T, bool>) {
             return value;
         } else if constexpr (std::is_integral_v<T>) {
             return qint64(value);
-        } else if constexpr (std::is_same_v<T, DateTimeField>) {
-            return DateTimeToText(value.value);
+        } else if constexpr (std::is_same_v<T, TDateTime>) {
+            return DateTimeToText(value);
         } else if constexpr (IsFixedText<T>::value) {
             return value.text();
         } else if constexpr (IsArray<T>::value) {
@@ -206,11 +72,15 @@ struct Writer {
             return a;
         } else {
             Writer w;
-            fields(w, value);
+            VisitFields(w, value);
             return w.obj;
         }
     }
-    template <class T> void operator()(const char *key, T &&value)
+    template <class T> void operator()(const char *key, const T &value)
+    {
+        obj.insert(QLatin1String(key), toJson(value));
+    }
+    template <class T> void operator()(const char *key, const T &value, const FieldSpec &)
     {
         obj.insert(QLatin1String(key), toJson(value));
     }
@@ -220,12 +90,15 @@ struct Writer {
 
 // What the reader says is wrong with a file: LangLine, in the installer's
 // language, one line each.
-// texts: 4722-4724 4755 4756 4764-4776
+// A text longer than its field is cut to what the field holds, and each
+// cut is noted by its path.
+// texts: 4722-4724 4755 4756 4764-4776 4880
 
 struct Reader {
     const QJsonObject &obj;
     QString path;
     QString *error;
+    QStringList *notes;
     QSet<QString> seen;
 
     bool failed() const { return !error->isEmpty(); }
@@ -255,10 +128,10 @@ struct Reader {
                 return fail(where, LangLine(4755, "%1 is out of range %2..%3")
                                        .arg(numberAsWritten(d)).arg(qint64(lo)).arg(qint64(hi)));
             value = T(d);
-        } else if constexpr (std::is_same_v<T, DateTimeField>) {
+        } else if constexpr (std::is_same_v<T, TDateTime>) {
             if (!json.isString())
                 return fail(where, LangLine(4756, "expected a date-time text YYYY-MM-DDTHH:MM:SS"));
-            if (!TextToDateTime(json.toString(), &value.value))
+            if (!TextToDateTime(json.toString(), &value))
                 return fail(where, LangLine(4764, "\"%1\" is not a date-time YYYY-MM-DDTHH:MM:SS").arg(json.toString()));
         } else if constexpr (IsFixedText<T>::value) {
             if (!json.isString())
@@ -268,7 +141,10 @@ struct Reader {
             if (!r.ok())
                 return fail(where, LangLine(4766, "the character U+%1 cannot be stored (Windows-1252)")
                                        .arg(QString::number(uint(r.badChar), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
-            value.assign(r.bytes);
+            if (!value.assign(r.bytes) && notes)
+                notes->append(where + QStringLiteral(": ")
+                              + LangLine(4880, "a text of %1 characters, cut to the %2 the field holds")
+                                    .arg(s.size()).arg(T::Capacity));
         } else if constexpr (IsArray<T>::value) {
             if (!json.isArray())
                 return fail(where, LangLine(4767, "expected an array"));
@@ -281,13 +157,17 @@ struct Reader {
             if (!json.isObject())
                 return fail(where, LangLine(4769, "expected an object"));
             const QJsonObject sub = json.toObject();
-            Reader r{sub, where, error, {}};
-            fields(r, value);
+            Reader r{sub, where, error, notes, {}};
+            VisitFields(r, value);
             r.finish();
         }
     }
 
-    template <class T> void operator()(const char *key, T &&value)
+    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    {
+        (*this)(key, value);
+    }
+    template <class T> void operator()(const char *key, T &value)
     {
         const QString k = QLatin1String(key);
         seen.insert(k);
@@ -341,15 +221,16 @@ QByteArray WriteConfigurationJson(const Tag_Cliente &customer, const Tag_GlobalB
     QJsonObject root;
     root.insert(QStringLiteral("format"), QStringLiteral("kiro-configuration"));
     root.insert(QStringLiteral("version"), 1);
-    root.insert(QStringLiteral("customer"), Writer::toJson(const_cast<Tag_Cliente &>(customer)));
-    root.insert(QStringLiteral("image"), Writer::toJson(const_cast<Tag_GlobalBuffer &>(image)));
+    root.insert(QStringLiteral("customer"), Writer::toJson(customer));
+    root.insert(QStringLiteral("image"), Writer::toJson(image));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_GlobalBuffer &image,
-                           QString *error)
+                           QString *error, QStringList *notes, QStringList *faults)
 {
     QString err;
+    QStringList cuts;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
@@ -366,7 +247,7 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
         else if (root.value(QStringLiteral("version")).toInt(-1) != 1)
             err = QStringLiteral("version: ") + LangLine(4775, "only version %1 is known").arg(1);
         else {
-            Reader r{root, QString(), &err, {}};
+            Reader r{root, QString(), &err, &cuts, {}};
             r.seen = {QStringLiteral("format"), QStringLiteral("version")};
             r("customer", c);
             r("image", *g);
@@ -383,6 +264,10 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
     }
     customer = c;
     image = *g;
+    if (notes)
+        *notes = cuts;
+    if (faults)
+        *faults = FieldFaultLines(image, customer.TipoCentrale);
     return true;
 }
 
@@ -400,13 +285,14 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
     return true;
 }
 
-bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error)
+bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_GlobalBuffer *image, QString *error,
+                           QStringList *notes, QStringList *faults)
 {
     QByteArray json;
     if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error))
         return false;
     QString why;
-    if (ReadConfigurationJson(json, *customer, *image, &why))
+    if (ReadConfigurationJson(json, *customer, *image, &why, notes, faults))
         return true;
     *error = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + why;
     return false;

@@ -1,145 +1,122 @@
 #include "core/model/fields.h"
 
 #include "core/base/cp1252.h"
-#include "core/model/image.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace kiro {
 
 namespace {
 
-constexpr FieldKind T = FieldKind::Text;
-constexpr FieldKind N = FieldKind::Number;
-constexpr FieldKind F = FieldKind::Flag;
-constexpr FieldKind D = FieldKind::DateTime;
-constexpr FieldChars Any = FieldChars::Any;
+template <class T> struct TextCapacity : std::integral_constant<int, 0> {};
+template <int N> struct TextCapacity<FixedText<N>> : std::integral_constant<int, N> {};
 
-FieldInfo text(const char *path, int caption, int capacity, FieldChars chars = Any, unsigned devices = ForAll)
-{
-    return {path, caption, T, capacity, chars, 0, 0, 0, devices};
-}
-FieldInfo number(const char *path, int caption, qint64 min, qint64 max, qint64 def = 0, unsigned devices = ForAll)
-{
-    return {path, caption, N, 0, Any, min, max, def, devices};
-}
-FieldInfo flag(const char *path, int caption, qint64 def = 0)
-{
-    return {path, caption, F, 0, Any, 0, 1, def, ForAll};
-}
-FieldInfo date(const char *path, int caption)
-{
-    return {path, caption, D, 0, Any, 0, 0, 0, ForAll};
-}
+// Collects the rows of the description, each with its path pattern.
+struct TableBuilder {
+    std::vector<FieldInfo> *rows;
+    std::deque<QByteArray> *paths;   // the texts the rows' paths point into
+    QByteArray prefix;               // "", "Numeri[]", "customer"
 
-// The longest interval the days, hours and minutes boxes can give.
-constexpr qint64 kMaxInterval = 693 * 1440 + 99 * 60 + 99;
+    QByteArray pathOf(const char *key) const { return prefix.isEmpty() ? QByteArray(key) : prefix + '.' + key; }
 
-// texts: 26 27 28 29 31 32 34 35 36 37 38 39 41 42 43 44 47 49 56 63 64 65 66 67 68 69 81
-// texts: 166 170 171 173 174 185 186 187 188 189 197 198 199 204 205 206 207 300 302 303 304
-// texts: 508 509 510 511 512 513 515 516 517 519 520 521 522 523
+    template <class T> void operator()(const char *key, T &member)
+    {
+        if constexpr (fielddetail::IsStdArray<T>::value) {
+            TableBuilder inner{rows, paths, pathOf(key) + "[]"};
+            VisitFields(inner, member[0]);
+        } else {
+            TableBuilder inner{rows, paths, pathOf(key)};
+            VisitFields(inner, member);
+        }
+    }
+    template <class T> void operator()(const char *key, T &, const FieldSpec &spec)
+    {
+        QByteArray path = pathOf(key);
+        int storage = TextCapacity<T>::value;
+        if constexpr (fielddetail::IsStdArray<T>::value) {
+            path += "[]";
+            storage = TextCapacity<typename T::value_type>::value;
+        }
+        paths->push_back(path);
+        for (int k = 0; k < spec.count; ++k) {
+            FieldInfo row = spec.rows[size_t(k)];
+            row.path = paths->back().constData();
+            row.storage = storage;
+            rows->push_back(row);
+        }
+    }
+};
+
 std::vector<FieldInfo> buildTable()
 {
-    return {
-        text("Numeri[].Descrizione", 27, 20),
-        text("Numeri[].Numero", 28, 20, FieldChars::PlusDigits),
-        flag("Numeri[].Avvisatore", 173),
-        number("Numeri[].Uscite", 174, 0, 255),
-        text("Messaggi[]", 29, 20),
+    static std::deque<QByteArray> paths;
+    std::vector<FieldInfo> rows;
+    auto image = std::make_unique<Tag_GlobalBuffer>();
+    TableBuilder forImage{&rows, &paths, {}};
+    VisitFields(forImage, *image);
+    Tag_Cliente customer;
+    TableBuilder forCustomer{&rows, &paths, "customer"};
+    VisitFields(forCustomer, customer);
+    return rows;
+}
 
-        number("Ingressi[].Polarita", 31, 0, 1, 1),
-        number("Ingressi[].Messaggio", 32, 0, 7),
-        number("Ingressi[].MaskTel", 64, 0, 255),
-        number("Ingressi[].MaskSms", 63, 0, 255),
-        number("Ingressi[].SmsA", 67, 0, 8),
-        number("Ingressi[].SmsR", 68, 0, 8),
-        flag("Ingressi[].Serv", 166),
-        text("Ingressi[].SMSAttiv", 67, 100),
-        text("Ingressi[].SMSRipr", 68, 100),
-        flag("Ingressi[].ServKIRO_I_1", 185),
-        flag("Ingressi[].ServKIRO_I_2", 185),
-
-        number("Uscite[].Polarita", 31, 0, 1, 1),
-        flag("Uscite[].FP", 34),
-        flag("Uscite[].FG", 35),
-        flag("Uscite[].BC", 36),
-        flag("Uscite[].BP", 37),
-        flag("Uscite[].CO", 38),
-        flag("Uscite[].CI", 39),
-        flag("Uscite[].MS", 56),
-        flag("Uscite[].OUTRESERV", 65),
-        text("Uscite[].Messaggio", 81, 10, FieldChars::AlnumSpace, ForKiroA),
-        text("Uscite[].Messaggio", 81, 8, FieldChars::Alnum, ForKiroI | ForKiroG),
-        number("Uscite[].MaskEventiKIRO_I", 47, 0, 255),
-        number("Uscite[].Tipo", 197, 0, 1),
-        number("Uscite[].TempoOn", 198, 0, 254),
-        number("Uscite[].Conferma", 199, 0, 2),
-
-        number("Opzioni.Voceinlinea", 41, 0, 1, 1),
-        number("Opzioni.Squillo", 42, 0, 1),
-        number("Opzioni.Selezione", 43, 0, 1),
-        text("Opzioni.Prefisso", 44, 4, FieldChars::Digits),
-        number("Opzioni.Richiama", 49, 0, 1),
-        text("Opzioni.CodUscSms", 69, 4, FieldChars::AlnumSpace),
-        number("Opzioni.CifreRim", 66, 0, 4),
-        number("Opzioni.UsaGsm", 170, 0, 1),
-        number("Opzioni.CommutaChiama", 171, 0, 1),
-        text("Opzioni.NtelChiamataADT", 186, 20, FieldChars::DialDigits),
-        date("Opzioni.SMSDataPrimo", 187),
-        date("Opzioni.SMSOraPrimo", 188),
-        number("Opzioni.SMSIntervallo", 189, 0, kMaxInterval),
-        flag("Opzioni.ControlloCreditoAttivo", 205),
-        number("Opzioni.ControlloCredito", 206, 0, 255, 1),
-        number("Opzioni.Priorita", 207, 0, 1),
-        text("Opzioni.StringaControllo", 204, 7),
-        number("Opzioni.SegDataOraPrimo", 187, INT32_MIN, INT32_MAX),
-        number("Opzioni.SMSDataOraPrimo", 187, INT32_MIN, INT32_MAX),
-
-        text("TestiSms[]", 63, 120, FieldChars::SmsText),
-
-        text("ComDig.Numero1", 300, 20, FieldChars::CentreDigits),
-        text("ComDig.Numero2", 300, 20, FieldChars::CentreDigits),
-        text("ComDig.Numero3", 300, 20, FieldChars::CentreDigits),
-        text("ComDig.Numero4", 300, 20, FieldChars::CentreDigits),
-        text("ComDig.Eventi[].CodiceUtente", 302, 4, FieldChars::HexUpper),
-        text("ComDig.Eventi[].CodiceEvento1", 303, 1, FieldChars::HexUpper),
-        text("ComDig.Eventi[].CodiceEvento2", 303, 2, FieldChars::HexUpper),
-        number("ComDig.Eventi[].Invia", 304, 0, 1),
-        date("ComDig.SegDataPrimo", 187),
-        date("ComDig.SegOraPrimo", 188),
-        number("ComDig.SegIntervallo", 189, 0, UINT32_MAX),
-
-        // The GPRS settings (KIRO-G).
-        number("IP[]", 509, 0, 255),
-        number("IP2[]", 523, 0, 255),
-        number("Port2", 510, 0, 65535),
-        number("Port", 510, 0, 65535),
-        text("APN", 508, 32, FieldChars::Login),
-        text("APN2", 522, 32, FieldChars::Login),
-        text("CID1", 515, 16, FieldChars::PlusDigits),
-        text("CID2", 516, 16, FieldChars::PlusDigits),
-        number("Super", 520, 0, 99900),
-        flag("SuperAttiva", 519),
-        flag("CIDPresenti", 513),
-        text("Account", 517, 10, FieldChars::HexUpper),
-        text("DNIS", 517, 12, FieldChars::HexUpper),
-        text("SIM", 0, 21),
-        flag("InviaSuGPRS", 521),
-        text("UserName", 511, 32, FieldChars::Login),
-        text("Pwd", 512, 32, FieldChars::Login),
-    };
+bool isText(const FieldInfo &f)
+{
+    return f.kind == FieldKind::Text;
 }
 
 } // namespace
 
+// The bits follow the order of the models.
+static_assert(ForKiroA == 1u << unsigned(Model::KiroA) && ForKiroI == 1u << unsigned(Model::KiroI)
+              && ForKiroG == 1u << unsigned(Model::KiroG) && ForAll == (1u << ModelCount) - 1);
+
 unsigned DeviceBit(int tipoCentrale)
 {
-    switch (tipoCentrale) {
-    case DeviceKiroA: return ForKiroA;
-    case DeviceKiroI: return ForKiroI;
-    case DeviceKiroG: return ForKiroG;
-    default: return ForAll;
+    const ModelInfo *m = FindModel(tipoCentrale);
+    return m ? 1u << unsigned(m->model) : ForAll;
+}
+
+int FieldRows::count(int tipoCentrale) const
+{
+    const ModelInfo *m = FindModel(tipoCentrale);
+    if (!m || !(models & (1u << unsigned(m->model))))
+        return 0;
+    switch (per) {
+    case Count::Fixed: return fixed;
+    case Count::PhoneEntries: return m->phoneEntries;
+    case Count::Inputs: return m->inputs;
+    case Count::EventRows: return m->eventRows;
+    case Count::VoiceMessages: return m->voiceMessages;
     }
+    return 0;
+}
+
+bool FieldRows::covers(int tipoCentrale, int index) const
+{
+    const int n = count(tipoCentrale);
+    if (index < 0)
+        return n > 0;
+    return index >= first && index < first + n;
+}
+
+bool ArchivedBy(const FieldInfo &field, int tipoCentrale)
+{
+    return (field.archived & (1u << unsigned(ModelOf(tipoCentrale).model))) != 0;
+}
+
+const FieldInfo &FieldSpec::forModel(int tipoCentrale) const
+{
+    const unsigned bit = DeviceBit(tipoCentrale);
+    for (int k = 0; k < count; ++k) {
+        if (rows[size_t(k)].devices & bit)
+            return rows[size_t(k)];
+    }
+    return rows[0];
 }
 
 const std::vector<FieldInfo> &Fields()
@@ -203,6 +180,23 @@ bool FieldCharAllowed(FieldChars chars, QChar ch)
     return false;
 }
 
+QString FieldCharsText(FieldChars chars)
+{
+    switch (chars) {
+    case FieldChars::Any: return QStringLiteral("printable Windows-1252 characters");
+    case FieldChars::Digits: return QStringLiteral("digits");
+    case FieldChars::PlusDigits: return QStringLiteral("\"+\" and digits");
+    case FieldChars::DialDigits: return QStringLiteral("digits, \"*\" and \",\"");
+    case FieldChars::CentreDigits: return QStringLiteral("digits, \"*\", \"+\" and \",\"");
+    case FieldChars::Alnum: return QStringLiteral("letters A-Z and digits");
+    case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
+    case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
+    case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
+    case FieldChars::Login: return QStringLiteral("printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
+    }
+    return {};
+}
+
 QString CleanFieldText(const FieldInfo &field, const QString &text, int *dropped, int *cut)
 {
     QString out;
@@ -231,6 +225,78 @@ bool FieldTextValid(const FieldInfo &field, const QString &text)
     int d = 0, c = 0;
     CleanFieldText(field, text, &d, &c);
     return d == 0 && c == 0;
+}
+
+QString TextFault(const FieldInfo &field, const QString &text)
+{
+    int dropped = 0, cut = 0;
+    CleanFieldText(field, text, &dropped, &cut);
+    if (dropped)
+        return QStringLiteral("holds only %1").arg(FieldCharsText(field.chars));
+    if (cut)
+        return QStringLiteral("holds at most %1 characters").arg(field.capacity);
+    return {};
+}
+
+QString NumberFault(const FieldInfo &field, qint64 value)
+{
+    if (value < field.min || value > field.max)
+        return QStringLiteral("must be %1 to %2").arg(field.min).arg(field.max);
+    return {};
+}
+
+QStringList FieldFaultLines(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    QStringList lines;
+    ForEachFieldFault(image, tipoCentrale, [&](const QString &path, const QString &value, const QString &rule) {
+        lines << path + QStringLiteral(": ") + value + QStringLiteral(": ") + rule;
+    });
+    return lines;
+}
+
+FieldInfo WithModuleCapacities(const FieldInfo &field, const ModuleCapacities &module)
+{
+    FieldInfo f = field;
+    if (f.moduleLimit == ModuleLimit::PhonebookLabel && module.phonebookLabel > 0)
+        f.capacity = std::min(f.capacity, module.phonebookLabel);
+    return f;
+}
+
+FieldInfo FieldForEditor(QStringView path, int tipoCentrale, const ModuleCapacities &module)
+{
+    if (const FieldInfo *f = FindField(path, tipoCentrale))
+        return WithModuleCapacities(*f, module);
+    return FieldInfo{"", 0, FieldKind::Text, 0, FieldChars::Any, 0, 0, 0};
+}
+
+FieldInput CheckFieldInput(const FieldInfo &field, const QString &text)
+{
+    if (isText(field))
+        return FieldTextValid(field, text) ? FieldInput::Acceptable : FieldInput::Invalid;
+    if (text.isEmpty() || (text == QLatin1String("-") && field.min < 0))
+        return FieldInput::Intermediate;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok)
+        return FieldInput::Invalid;
+    if (v > field.max || (v < field.min && (v < 0 || field.min <= 0)))
+        return FieldInput::Invalid;
+    if (v < field.min)
+        return FieldInput::Intermediate;   // more digits may reach the minimum
+    return FieldInput::Acceptable;
+}
+
+QString FixFieldInput(const FieldInfo &field, const QString &text, int *dropped, int *cut)
+{
+    if (isText(field))
+        return CleanFieldText(field, text, dropped, cut);
+    if (dropped)
+        *dropped = 0;
+    if (cut)
+        *cut = 0;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    return QString::number(ok ? std::clamp(v, field.min, field.max) : std::clamp<qint64>(0, field.min, field.max));
 }
 
 } // namespace kiro

@@ -15,32 +15,19 @@ Tag_GlobalBuffer ImmagineCorrente;
 Tag_GlobalBuffer ImmagineRiferimento;
 Tag_GlobalBuffer ImmagineRipristino;
 Tag_Cliente ClienteCorrente;
+ModuleCapacities CurrentModuleCapacities;
 int ConteggioCondizioni = 7;
 
-bool IsKnownDeviceType(int code)
+int CountConditions(const Tag_Uscita &u)
 {
-    return code == DeviceKiroA || code == DeviceKiroI || code == DeviceKiroG;
-}
-
-int PhoneEntriesInUse(int tipoCentrale)
-{
-    return tipoCentrale == DeviceKiroA ? 8 : 95;
-}
-
-int InputsInUse(int tipoCentrale)
-{
-    switch (tipoCentrale) {
-    case DeviceKiroA: return 4;
-    case DeviceKiroI: return 7;
-    default: return 8;
-    }
+    return int(u.FP) + int(u.FG) + int(u.BC) + int(u.BP) + int(u.CO) + int(u.CI) + int(u.MS);
 }
 
 int CountConditions(const Tag_GlobalBuffer &image)
 {
     int n = 0;
     for (const Tag_Uscita &u : image.Uscite)
-        n += int(u.FP) + int(u.FG) + int(u.BC) + int(u.BP) + int(u.CO) + int(u.CI) + int(u.MS);
+        n += CountConditions(u);
     return n;
 }
 
@@ -112,8 +99,10 @@ void ResetImage(Tag_GlobalBuffer &image, int tipoCentrale, TDateTime now)
     o.SegDataOraPrimo = DateTimeToUnix(now);
     o.SMSDataOraPrimo = DateTimeToUnix(now);
 
+    // A model with GPRS has its own event list, no date-and-time first
+    // report, and GPRS settings.
     Tag_ComDig &c = image.ComDig;
-    if (tipoCentrale != DeviceKiroG) {
+    if (!ModelOf(tipoCentrale).gprs) {
         for (int r = 0; r <= 7; ++r)
             setCode(c.Eventi[size_t(r)], "1", "3A");
         setCode(c.Eventi[8], "3", "51");

@@ -4,6 +4,7 @@
 // archive columns and the configuration file.
 
 #include "core/model/fixedtext.h"
+#include "core/model/models.h"
 
 #include <QtGlobal>
 
@@ -12,14 +13,6 @@
 namespace kiro {
 
 using TDateTime = double;   // days since 1899-12-30 00:00, time of day as the fraction
-
-// Device-type codes.
-enum : quint8 {
-    DeviceKiroG = 19,
-    DeviceKiroA = 21,
-    DeviceKiroI = 22,
-};
-bool IsKnownDeviceType(int code);
 
 struct Tag_Numero {
     FixedText<20> Descrizione;
@@ -154,9 +147,7 @@ struct Tag_Cliente {
     friend bool operator==(const Tag_Cliente &, const Tag_Cliente &) = default;
 };
 
-// Counts per device type.
-int PhoneEntriesInUse(int tipoCentrale);   // 8 / 95 / 95
-int InputsInUse(int tipoCentrale);         // 4 / 7 / 8 (8 for any other code)
+// Capacities of the image (the counts in use per model are in models.h).
 constexpr int OutputCount = 5;
 constexpr int VoiceMessageCount = 8;
 constexpr int SmsTextCount = 9;
@@ -170,10 +161,20 @@ extern Tag_GlobalBuffer ImmagineRiferimento;
 extern Tag_GlobalBuffer ImmagineRipristino;
 extern Tag_Cliente ClienteCorrente;
 
+// What the connected module reported of its own limits, kept with the
+// current customer; each starts at what the program assumes without a
+// report (see ModuleLimit in fields.h).
+struct ModuleCapacities {
+    int phonebookLabel = 20;   // characters of a phone-book label (its answer to "at+cpbw=?")
+    friend bool operator==(const ModuleCapacities &, const ModuleCapacities &) = default;
+};
+extern ModuleCapacities CurrentModuleCapacities;
+
 // Number of output conditions (FP..MS) set over all five outputs, kept for
 // the outputs page: 7 after a reset, recounted by the archive load and the reader.
 extern int ConteggioCondizioni;
 int CountConditions(const Tag_GlobalBuffer &image);
+int CountConditions(const Tag_Uscita &output);   // of one output
 
 // Fills image with the defaults of the device type. Language texts 115,
 // 116, 156 and 157 name the default labels; now is the current local time.

@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/base/cp1252.h"
 #include "core/model/archive.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/model/paradoxtable.h"
 #include "core/model/secret.h"
@@ -209,6 +210,30 @@ QString findEntry(const QDir &dir, const QString &name)
 
 quint8 byteOf(qint64 v) { return quint8(v); }
 
+// Reads a record of the image from the columns named after its fields (the
+// field description); a text longer than its field is cut and said.
+struct RecordFromRow {
+    const RowReader &r;
+    QStringList *warnings;
+    QString where;   // "Rossi (code 0012, serial 7): image.Numeri[3]"
+
+    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    {
+        if constexpr (IsFieldText<T>::value) {
+            const QByteArray text = r.text(key);
+            if (!value.assign(text))
+                // texts: 4880
+                *warnings << QStringLiteral("%1.%2: ").arg(where, QLatin1String(key))
+                                 + LangLine(4880, "a text of %1 characters, cut to the %2 the field holds")
+                                       .arg(text.size()).arg(T::Capacity);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            value = r.boolean(key);
+        } else {
+            value = T(r.integer(key));
+        }
+    }
+};
+
 qint32 unixSeconds(const RowReader &r, const char *date, const char *time)
 {
     const qint64 v = r.daysSince1970(date) * 86400 + r.msOfDay(time) / 1000;
@@ -268,7 +293,7 @@ bool loadTable(const TableShape &shape, const QString &file, const QString &memo
 void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 serial, int type, Tag_GlobalBuffer &image,
                   QStringList *broken, QStringList *warnings, const QString &who)
 {
-    const bool kiroG = type == DeviceKiroG;
+    const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto rowsOf = [&](const char *table) -> std::vector<size_t> {
         const LoadedTable &t = tables.at(table);
         const auto it = t.bySerial.find(serial);
@@ -296,46 +321,18 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
         }
     };
 
-    numbered("NumTel", image.Numeri.size(), [&](size_t p, const RowReader &r) {
-        Tag_Numero &n = image.Numeri[p];
-        n.Descrizione = r.text("Descrizione");
-        n.Numero = r.text("Numero");
-        n.Avvisatore = r.boolean("Avvisatore");
-        n.Uscite = byteOf(r.integer("Uscite"));
-    });
+    // The numbered rows of a table of records of the image.
+    auto records = [&](const char *table, const char *path, auto &array) {
+        numbered(table, array.size(), [&](size_t p, const RowReader &r) {
+            RecordFromRow read{r, warnings, QStringLiteral("%1: image.%2[%3]").arg(who, QLatin1String(path)).arg(p)};
+            VisitFields(read, array[p]);
+        });
+    };
+    records("NumTel", "Numeri", image.Numeri);
     numbered("Messaggi", image.Messaggi.size(), [&](size_t p, const RowReader &r) { image.Messaggi[p] = r.text("Descrizione"); });
     numbered("Sms", image.TestiSms.size(), [&](size_t p, const RowReader &r) { image.TestiSms[p] = r.text("Descrizione"); });
-    numbered("Ingresso", image.Ingressi.size(), [&](size_t p, const RowReader &r) {
-        Tag_Ingresso &in = image.Ingressi[p];
-        in.Polarita = byteOf(r.integer("Polarita"));
-        in.Messaggio = byteOf(r.integer("Messaggio"));
-        in.MaskTel = byteOf(r.integer("MaskTel"));
-        in.SmsA = byteOf(r.integer("SmsA"));
-        in.SmsR = byteOf(r.integer("SmsR"));
-        in.MaskSms = byteOf(r.integer("MaskSms"));
-        in.Serv = r.boolean("Serv");
-        in.SMSAttiv = r.text("SMSAttiv");
-        in.SMSRipr = r.text("SMSRipr");
-        in.ServKIRO_I_1 = r.boolean("ServKIRO_I_1");
-        in.ServKIRO_I_2 = r.boolean("ServKIRO_I_2");
-    });
-    numbered("Uscite", image.Uscite.size(), [&](size_t p, const RowReader &r) {
-        Tag_Uscita &u = image.Uscite[p];
-        u.Polarita = byteOf(r.integer("Polarita"));
-        u.FP = r.boolean("FP");
-        u.FG = r.boolean("FG");
-        u.BC = r.boolean("BC");
-        u.BP = r.boolean("BP");
-        u.CO = r.boolean("CO");
-        u.CI = r.boolean("CI");
-        u.MS = r.boolean("MS");
-        u.OUTRESERV = r.boolean("OUTRESERV");
-        u.Messaggio = r.text("Messaggio");
-        u.MaskEventiKIRO_I = byteOf(r.integer("MaskEventiKIRO_I"));
-        u.Tipo = byteOf(r.integer("Tipo"));
-        u.TempoOn = byteOf(r.integer("TempoOn"));
-        u.Conferma = byteOf(r.integer("Conferma"));
-    });
+    records("Ingresso", "Ingressi", image.Ingressi);
+    records("Uscite", "Uscite", image.Uscite);
     {
         Tag_ComDig &c = image.ComDig;
         const std::vector<size_t> rows = rowsOf("ComDig");
@@ -345,7 +342,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             c.Numero2 = r.text("Numero2");
             c.Numero3 = r.text("Numero3");
             c.Numero4 = r.text("Numero4");
-            if (kiroG) {
+            if (layout.unixTimes) {
                 image.Opzioni.SegDataOraPrimo = unixSeconds(r, "SegDataPrimo", "SegOraPrimo");
             } else {
                 c.SegDataPrimo = r.dateTime("SegDataPrimo");
@@ -355,13 +352,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             if (rows.size() > 1)
                 *warnings << QStringLiteral("%1: ComDig holds %2 rows; the first was taken").arg(who).arg(rows.size());
         }
-        numbered("Eventi", c.Eventi.size(), [&](size_t p, const RowReader &r) {
-            Tag_Evento &ev = c.Eventi[p];
-            ev.CodiceUtente = r.text("CodiceUtente");
-            ev.CodiceEvento1 = r.text("CodiceEvento1");
-            ev.CodiceEvento2 = r.text("CodiceEvento2");
-            ev.Invia = byteOf(r.integer("Invia"));
-        });
+        records("Eventi", "ComDig.Eventi", c.Eventi);
     }
     for (size_t row : rowsOf("Opzioni")) {
         // Every row of the customer sets the options; the last one stays.
@@ -377,7 +368,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
         o.UsaGsm = byteOf(r.integer("UsaGsm"));
         o.CommutaChiama = byteOf(r.integer("CommutaChiama"));
         o.NtelChiamataADT = r.text("NtelChiamataADT");
-        if (kiroG) {
+        if (layout.unixTimes) {
             o.SMSDataOraPrimo = unixSeconds(r, "SMSDataPrimo", "SMSOraPrimo");
         } else {
             o.SMSDataPrimo = r.dateTime("SMSDataPrimo");
@@ -388,10 +379,10 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
         o.ControlloCreditoAttivo = credit != 0;
         o.ControlloCredito = credit != 0 ? credit : 1;
         o.Priorita = byteOf(r.integer("Priorita"));
-        if (kiroG)
+        if (layout.balanceCode)
             o.StringaControllo = r.text("StringaControllo");
     }
-    if (kiroG) {
+    if (layout.gprsRow) {
         const std::vector<size_t> rows = rowsOf("GPRS");
         if (!rows.empty()) {
             RowReader r(tables.at("GPRS"), rows.front(), broken);

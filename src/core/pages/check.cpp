@@ -33,99 +33,23 @@ QString ImageFieldPath(const char *base, int i, const char *field)
 
 namespace {
 
-bool isKiroA(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroA; }
-bool isKiroI(const Tag_Cliente &c) { return c.TipoCentrale == DeviceKiroI; }
-
-// Every text field the pages of the device type edit, with its path.
-template <class Image, class Fn> void forTexts(Image &g, const Tag_Cliente &c, Fn fn)
-{
-    const int n = PhoneEntriesInUse(c.TipoCentrale);
-    for (int i = 0; i < n; ++i) {
-        fn(ImageFieldPath("Numeri", i, "Descrizione"), g.Numeri[size_t(i)].Descrizione);
-        fn(ImageFieldPath("Numeri", i, "Numero"), g.Numeri[size_t(i)].Numero);
-    }
-    fn(QStringLiteral("image.Opzioni.Prefisso"), g.Opzioni.Prefisso);
-    fn(QStringLiteral("image.Opzioni.CodUscSms"), g.Opzioni.CodUscSms);
-    for (int i = 0; i < OutputCount; ++i)
-        fn(ImageFieldPath("Uscite", i, "Messaggio"), g.Uscite[size_t(i)].Messaggio);
-    if (isKiroA(c)) {
-        for (int i = 0; i < VoiceMessageCount; ++i)
-            fn(ImageFieldPath("Messaggi", i), g.Messaggi[size_t(i)]);
-    }
-    if (isKiroA(c) || isKiroI(c)) {
-        for (int i = 1; i < SmsTextCount; ++i)
-            fn(ImageFieldPath("TestiSms", i), g.TestiSms[size_t(i)]);
-        fn(QStringLiteral("image.Opzioni.StringaControllo"), g.Opzioni.StringaControllo);
-    }
-    if (isKiroI(c))
-        ForCommunicatorTexts(g, KiroIMessageRows, CommunicatorEvents, fn);
-}
-
-// Every number the pages of the device type edit whose range the table gives.
-template <class Image, class Fn> void forNumbers(Image &g, const Tag_Cliente &c, Fn fn)
-{
-    const int inputs = isKiroA(c) ? 4 : InputsInUse(c.TipoCentrale);
-    for (int i = 0; i < inputs; ++i) {
-        auto &in = g.Ingressi[size_t(i)];
-        fn(ImageFieldPath("Ingressi", i, "Polarita"), in.Polarita);
-        if (isKiroA(c)) {
-            fn(ImageFieldPath("Ingressi", i, "Messaggio"), in.Messaggio);
-            fn(ImageFieldPath("Ingressi", i, "SmsA"), in.SmsA);
-            fn(ImageFieldPath("Ingressi", i, "SmsR"), in.SmsR);
-        }
-    }
-    for (int i = 0; i < OutputCount; ++i) {
-        auto &u = g.Uscite[size_t(i)];
-        fn(ImageFieldPath("Uscite", i, "Polarita"), u.Polarita);
-        if (!isKiroA(c)) {
-            fn(ImageFieldPath("Uscite", i, "Tipo"), u.Tipo);
-            fn(ImageFieldPath("Uscite", i, "Conferma"), u.Conferma);
-        }
-    }
-    auto &o = g.Opzioni;
-    fn(QStringLiteral("image.Opzioni.CifreRim"), o.CifreRim);
-    if (isKiroA(c)) {
-        fn(QStringLiteral("image.Opzioni.Voceinlinea"), o.Voceinlinea);
-        fn(QStringLiteral("image.Opzioni.Squillo"), o.Squillo);
-        fn(QStringLiteral("image.Opzioni.Selezione"), o.Selezione);
-        fn(QStringLiteral("image.Opzioni.Richiama"), o.Richiama);
-        fn(QStringLiteral("image.Opzioni.UsaGsm"), o.UsaGsm);
-        fn(QStringLiteral("image.Opzioni.CommutaChiama"), o.CommutaChiama);
-    }
-    if (isKiroI(c)) {
-        fn(QStringLiteral("image.Opzioni.SMSIntervallo"), o.SMSIntervallo);
-        fn(QStringLiteral("image.Opzioni.Priorita"), o.Priorita);
-        fn(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
-        for (int i = 0; i < CommunicatorEvents; ++i)
-            fn(ImageFieldPath("ComDig.Eventi", i, "Invia"), g.ComDig.Eventi[size_t(i)].Invia);
-    }
-}
+// What of a model decides which rules hold (models.h).
+struct ModelRules {
+    explicit ModelRules(const Tag_Cliente &c) : m(ModelOf(c.TipoCentrale)), type(c.TipoCentrale) {}
+    const ModelInfo &m;
+    int type;
+    bool conditionOutputs() const { return OutputsDrivenByConditions(type); }
+    // The voice dialer: answer modes, input 4's GSM functions, service inputs.
+    bool voiceDialer() const { return m.hasPage(ModelPage::VoiceDialer); }
+    // The SMS and communicator pages of a model without GPRS; a GPRS model
+    // has its own (kirog_check.h).
+    bool smsPage() const { return m.hasPage(ModelPage::Sms) && !m.gprs; }
+    bool communicatorPage() const { return m.hasPage(ModelPage::Communicator) && !m.gprs; }
+};
 
 const FieldInfo *field(const QString &path, const Tag_Cliente &c)
 {
     return FindField(path, c.TipoCentrale);
-}
-
-QString describeText(const FieldInfo &f)
-{
-    switch (f.chars) {
-    case FieldChars::Any: return QStringLiteral("printable Windows-1252 characters");
-    case FieldChars::Digits: return QStringLiteral("digits");
-    case FieldChars::PlusDigits: return QStringLiteral("\"+\" and digits");
-    case FieldChars::DialDigits: return QStringLiteral("digits, \"*\" and \",\"");
-    case FieldChars::CentreDigits: return QStringLiteral("digits, \"*\", \"+\" and \",\"");
-    case FieldChars::Alnum: return QStringLiteral("letters A-Z and digits");
-    case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
-    case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
-    case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
-    case FieldChars::Login: return QStringLiteral("printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
-    }
-    return {};
-}
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 QString flagText(bool b)
@@ -147,7 +71,7 @@ QString valueAt(const Tag_GlobalBuffer &g, const Tag_Cliente &c, const QString &
             node = node.toArray().at(part.mid(bracket + 1).chopped(1).toInt());
     }
     if (node.isString())
-        return quoted(node.toString());
+        return QLatin1Char('"') + node.toString() + QLatin1Char('"');
     return QString::fromUtf8(QJsonDocument(QJsonArray{node}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
@@ -156,26 +80,55 @@ QString valueAt(const Tag_GlobalBuffer &g, const Tag_Cliente &c, const QString &
 std::optional<std::pair<QString, QString>> sendRefusal(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
     const auto pair = [](const auto &p) { return std::optional(std::pair(p->field, p->reason)); };
-    switch (c.TipoCentrale) {
-    case DeviceKiroA:
+    const ModelInfo *model = FindModel(c.TipoCentrale);
+    if (!model)
+        return std::nullopt;
+    switch (model->model) {
+    case Model::KiroA:
         if (const auto p = CheckFieldsKiroA(g, c.Rel_firmware.text()))
             return pair(p);
         break;
-    case DeviceKiroI:
+    case Model::KiroI:
         if (const auto p = CheckFieldsKiroI(g))
             return pair(p);
         break;
-    case DeviceKiroG:
+    case Model::KiroG:
         if (const auto p = CheckFieldsKiroG(g))
             return pair(p);
-        break;
-    default:
         break;
     }
     return std::nullopt;
 }
 
 } // namespace
+
+void CheckOptionInputs(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
+{
+    for (int r = 0; r < KiroIOptionRows; ++r) {
+        const Tag_Ingresso &in = g.Ingressi[size_t(r)];
+        if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
+            continue;
+        if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
+            || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
+            out.append({ImageFieldPath("Ingressi", r),
+                        QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                        QStringLiteral("an input with option A or B sends no SMS and reports no event")});
+    }
+}
+
+void ClearOptionInputs(Tag_GlobalBuffer &g)
+{
+    for (int r = 0; r < KiroIOptionRows; ++r) {
+        Tag_Ingresso &in = g.Ingressi[size_t(r)];
+        if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
+            in.MaskSms = 0;
+            in.SMSAttiv.clear();
+            in.SMSRipr.clear();
+            g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
+            g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
+        }
+    }
+}
 
 QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
@@ -184,26 +137,12 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         out.append({path, value, rule});
     };
     const bool fw11 = Firmware11(c);
+    const ModelRules model(c);
 
-    forTexts(g, c, [&](const QString &path, const auto &text) {
-        const FieldInfo *f = field(path, c);
-        if (!f)
-            return;
-        const QString s = text.text();
-        int dropped = 0, cut = 0;
-        CleanFieldText(*f, s, &dropped, &cut);
-        if (dropped)
-            add(path, quoted(s), QStringLiteral("holds only %1").arg(describeText(*f)));
-        else if (cut)
-            add(path, quoted(s), QStringLiteral("holds at most %1 characters").arg(f->capacity));
-    });
-    forNumbers(g, c, [&](const QString &path, const auto &value) {
-        const FieldInfo *f = field(path, c);
-        if (f && (qint64(value) < f->min || qint64(value) > f->max))
-            add(path, QString::number(qint64(value)), QStringLiteral("must be %1 to %2").arg(f->min).arg(f->max));
-    });
+    // Every value the pages of the device type hold to the description's limits.
+    ForEachFieldFault(g, c.TipoCentrale, add);
 
-    if (isKiroA(c)) {
+    if (model.conditionOutputs()) {
         for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
             int first = -1;
             for (int i = 0; i < OutputCount; ++i) {
@@ -220,6 +159,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                     first = i;
             }
         }
+    }
+    if (model.voiceDialer()) {
         const Tag_Opzioni &o = g.Opzioni;
         const Tag_Ingresso &in4 = g.Ingressi[Input4];
         if (!fw11) {
@@ -253,7 +194,8 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             add(QStringLiteral("image.Opzioni.Voceinlinea"),
                 QStringLiteral("Voceinlinea %1, Squillo %2, Selezione %3").arg(o.Voceinlinea).arg(o.Squillo).arg(o.Selezione),
                 QStringLiteral("exactly one answer mode is set"));
-    } else {
+    }
+    if (!model.conditionOutputs()) {
         for (int i = 0; i < OutputCount; ++i) {
             const Tag_Uscita &u = g.Uscite[size_t(i)];
             const bool timed = u.OUTRESERV && u.Tipo == 1;
@@ -269,13 +211,15 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
             const FieldInfo *cf = field(confirm, c);
             if (!u.OUTRESERV && u.Conferma != 0 && (!cf || u.Conferma <= cf->max))
                 add(confirm, QString::number(u.Conferma), QStringLiteral("an output that is not reserved has confirmation 0 (none)"));
+            else if (SmsConfirmationWithoutText(u))
+                add(confirm, QString::number(u.Conferma), QStringLiteral("confirmation by SMS needs a command text"));
         }
-        for (int o = 0; o < CommandableOutputs; ++o) {
+        for (int o = 0; o < model.m.commandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
                 add(QStringLiteral("image.Numeri[].Uscite"), QStringLiteral("bit %1").arg(o),
                     QStringLiteral("the entries that may command output %1 form one block of consecutive entries").arg(o + 1));
             bool granted = false;
-            for (int i = 0; i < PhoneEntriesInUse(c.TipoCentrale); ++i)
+            for (int i = 0; i < model.m.phoneEntries; ++i)
                 granted = granted || TestBit(g.Numeri[size_t(i)].Uscite, o);
             if (granted && !g.Uscite[size_t(o)].OUTRESERV)
                 add(ImageFieldPath("Uscite", o, "OUTRESERV"), flagText(false),
@@ -283,21 +227,13 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         }
     }
 
-    if (isKiroI(c)) {
-        for (int r = 0; r < KiroIOptionRows; ++r) {
-            const Tag_Ingresso &in = g.Ingressi[size_t(r)];
-            if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
-                continue;
-            if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
-                || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
-                add(ImageFieldPath("Ingressi", r), QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
-                    QStringLiteral("an input with option A or B sends no SMS and reports no event"));
-        }
+    if (model.communicatorPage()) {
+        CheckOptionInputs(g, out);
         if (ReportsWithoutNumber(g))
             add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
                 QStringLiteral("events are to be reported but no receiving-centre number is given"));
     }
-    if (c.TipoCentrale == DeviceKiroG)
+    if (model.m.gprs)
         CheckKiroG(g, out);
 
     // Whatever Send would refuse is a fault here too, also where the page
@@ -314,17 +250,13 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
     const bool fw11 = Firmware11(c);
-    forTexts(g, c, [&](const QString &path, auto &text) {
-        if (const FieldInfo *f = field(path, c))
-            text.setText(CleanFieldText(*f, text.text()));
-    });
-    forNumbers(g, c, [&](const QString &path, auto &value) {
-        using V = std::remove_reference_t<decltype(value)>;
-        if (const FieldInfo *f = field(path, c))
-            value = V(std::clamp<qint64>(qint64(value), f->min, f->max));
+    const ModelRules model(c);
+    ForEachField(g, c.TipoCentrale, [&](const FieldAt &at, auto &value) {
+        if (at.onPage())
+            FitToField(at.info, value);
     });
 
-    if (isKiroA(c)) {
+    if (model.conditionOutputs()) {
         for (int k = FirstOutputCondition; k <= LastOutputCondition; ++k) {
             bool taken = false;
             for (Tag_Uscita &u : g.Uscite) {
@@ -334,6 +266,8 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 taken = taken || flag;
             }
         }
+    }
+    if (model.voiceDialer()) {
         for (int i = 0; i < 4; ++i) {
             Tag_Ingresso &in = g.Ingressi[size_t(i)];
             if (in.Serv) {
@@ -343,9 +277,10 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
         }
         ApplyUsaGsm(g, fw11);
         ApplyCommutaChiama(g, fw11);
-    } else {
-        const int n = PhoneEntriesInUse(c.TipoCentrale);
-        for (int o = 0; o < CommandableOutputs; ++o) {
+    }
+    if (!model.conditionOutputs()) {
+        const int n = model.m.phoneEntries;
+        for (int o = 0; o < model.m.commandableOutputs; ++o) {
             bool inBlock = false, blockDone = false, granted = false;
             for (int i = 0; i < n; ++i) {
                 quint8 &u = g.Numeri[size_t(i)].Uscite;
@@ -367,29 +302,19 @@ void NormaliseImage(Tag_GlobalBuffer &g, const Tag_Cliente &c)
                 u.Conferma = 0;
         }
     }
-    if (isKiroI(c)) {
-        for (int r = 0; r < KiroIOptionRows; ++r) {
-            Tag_Ingresso &in = g.Ingressi[size_t(r)];
-            if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
-                in.MaskSms = 0;
-                in.SMSAttiv.clear();
-                in.SMSRipr.clear();
-                g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
-                g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
-            }
-        }
-    }
+    if (model.communicatorPage())
+        ClearOptionInputs(g);
 
     // What opening and closing each page of the device type does.
     NormalisePhonePage(g, c);
     NormaliseOutputsPage(g, c);
-    if (isKiroA(c))
+    if (model.voiceDialer())
         NormaliseVoicePage(g, c);
-    if (isKiroA(c) || isKiroI(c))
+    if (model.smsPage())
         NormaliseSmsPage(g, c);
-    if (isKiroI(c))
+    if (model.communicatorPage())
         NormaliseCommunicatorPage(g);
-    if (c.TipoCentrale == DeviceKiroG)
+    if (model.m.gprs)
         NormaliseKiroG(g);
 }
 

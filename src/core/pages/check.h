@@ -3,6 +3,9 @@
 // kiro-cli check lists and what --fix leaves. CheckImage names each fault
 // once; NormaliseImage repairs what can be repaired the way the pages would
 // and then does what opening and closing each page of the device type does.
+// The limits of each value (characters, capacity, range, and which models'
+// pages hold it to them) come from the field description (fields.h); the
+// rules between values are here and in the page rules of core/pages.
 
 #include "core/model/image.h"
 
@@ -29,23 +32,9 @@ void NormaliseImage(Tag_GlobalBuffer &image, const Tag_Cliente &customer);
 // The configuration file's name of an indexed field: "image.Numeri[3].Numero".
 QString ImageFieldPath(const char *base, int i, const char *field = nullptr);
 
-// The input message texts, the receiving-centre numbers and the event codes,
-// each with its path; the models differ only in how many rows they use.
-template <class Image, class Fn> void ForCommunicatorTexts(Image &g, int messageRows, int events, Fn fn)
-{
-    for (int i = 0; i < messageRows; ++i) {
-        fn(ImageFieldPath("Ingressi", i, "SMSAttiv"), g.Ingressi[size_t(i)].SMSAttiv);
-        fn(ImageFieldPath("Ingressi", i, "SMSRipr"), g.Ingressi[size_t(i)].SMSRipr);
-    }
-    fn(QStringLiteral("image.ComDig.Numero1"), g.ComDig.Numero1);
-    fn(QStringLiteral("image.ComDig.Numero2"), g.ComDig.Numero2);
-    fn(QStringLiteral("image.ComDig.Numero3"), g.ComDig.Numero3);
-    fn(QStringLiteral("image.ComDig.Numero4"), g.ComDig.Numero4);
-    for (int i = 0; i < events; ++i) {
-        fn(ImageFieldPath("ComDig.Eventi", i, "CodiceUtente"), g.ComDig.Eventi[size_t(i)].CodiceUtente);
-        fn(ImageFieldPath("ComDig.Eventi", i, "CodiceEvento1"), g.ComDig.Eventi[size_t(i)].CodiceEvento1);
-        fn(ImageFieldPath("ComDig.Eventi", i, "CodiceEvento2"), g.ComDig.Eventi[size_t(i)].CodiceEvento2);
-    }
-}
+// Inputs 1 to 3 with option A or B (KIRO-I and KIRO-G) send no SMS and
+// report no event: the fault named per input, and its repair.
+void CheckOptionInputs(const Tag_GlobalBuffer &image, QList<ImageProblem> &out);
+void ClearOptionInputs(Tag_GlobalBuffer &image);
 
 } // namespace kiro

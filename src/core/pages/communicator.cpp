@@ -2,6 +2,7 @@
 
 #include "core/app/lang.h"
 #include "core/pages/common.h"
+#include "core/pages/sms.h"
 
 namespace kiro {
 
@@ -41,18 +42,19 @@ QString StoredAccountCode(const QString &typed)
     return code == QLatin1String("0000") ? QString() : code;
 }
 
-bool ToggleSend(Tag_GlobalBuffer &image, int event)
+bool ToggleEventSend(Tag_GlobalBuffer &image, int tipoCentrale, int event)
 {
-    if (event < 0 || event >= CommunicatorEvents)
+    if (event < 0 || event >= ModelOf(tipoCentrale).eventRows
+        || (event < 8 && RowOptionSet(image, tipoCentrale, event / 2)))
         return false;
-    if (event < 8) {
-        const Tag_Ingresso &in = image.Ingressi[size_t(event / 2)];
-        if (in.ServKIRO_I_1 || in.ServKIRO_I_2)
-            return false;
-    }
     quint8 &s = image.ComDig.Eventi[size_t(event)].Invia;
     s = s ? 0 : 1;
     return true;
+}
+
+bool ToggleSend(Tag_GlobalBuffer &image, int event)
+{
+    return ToggleEventSend(image, ModelOf(Model::KiroI).code, event);
 }
 
 bool PeriodicTestEnabled(const Tag_GlobalBuffer &image)
@@ -106,8 +108,13 @@ QString EventCaption(int tipoCentrale, int event)
     // texts: 350 351 352-361 607
     if (event < 8) {
         const QString input = QStringLiteral(" %1").arg(event / 2 + 1);
-        if (tipoCentrale == DeviceKiroG)
+        switch (ModelOf(tipoCentrale).model) {
+        case Model::KiroG:
             return LangText(350) + input + (event % 2 ? QLatin1Char(' ') + LangText(607) : QString());
+        case Model::KiroA:
+        case Model::KiroI:
+            break;
+        }
         return LangText(event % 2 ? 351 : 350) + input;
     }
     return LangText(352 + event - 8);

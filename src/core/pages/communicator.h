@@ -32,7 +32,10 @@ bool EventCodesKeepDelete(int event);
 // "0000" (an empty cell too) is stored empty.
 QString StoredAccountCode(const QString &typed);
 
-// A click on the send cell; nothing for an input with option A or B.
+// A click on the send cell of an event (KIRO-I 0..13, KIRO-G 0..17);
+// nothing for an input with option A or B.
+bool ToggleEventSend(Tag_GlobalBuffer &image, int tipoCentrale, int event);
+// The same on KIRO-I.
 bool ToggleSend(Tag_GlobalBuffer &image, int event);
 // The periodic-test group is usable when event 12 is reported.
 bool PeriodicTestEnabled(const Tag_GlobalBuffer &image);

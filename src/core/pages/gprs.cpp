@@ -95,10 +95,7 @@ bool SecondaryReceiverEnabled(const QString &apn, const std::array<QString, 4> &
 
 bool GprsLoginCharAllowed(QChar ch)
 {
-    const char16_t c = ch.unicode();
-    if (c < 32 || c == 127)
-        return false;
-    return c != u' ' && c != u'!' && c != u'$' && c != u',' && c != u';' && c != 163;
+    return FieldCharAllowed(FieldChars::Login, ch);
 }
 
 bool CidCharAllowed(const QString &current, int position, QChar ch)

@@ -10,6 +10,7 @@
 // The password (Pwd) passes through here like any text; no function of this
 // file ever writes it anywhere but the image and the form.
 
+#include "core/model/fields.h"
 #include "core/model/image.h"
 
 #include <QString>
@@ -18,14 +19,15 @@
 
 namespace kiro {
 
-constexpr int GprsLoginLength = 32;     // APN, APN 2, user name, password
-constexpr int OctetMax = 255;
-constexpr int PortMax = 65535;
+// The limits of the page's fields, as the field description gives them.
+constexpr int GprsLoginLength = DescribedField("APN").capacity;   // APN, APN 2, user name, password
+constexpr int OctetMax = int(DescribedField("IP[]").max);
+constexpr int PortMax = int(DescribedField("Port").max);
+constexpr int CidLength = DescribedField("CID1").capacity;
+constexpr int AccountLength = DescribedField("Account").capacity;
+constexpr int DnisLength = DescribedField("DNIS").capacity;
 constexpr int SupervisionMin = 30;      // minutes, what checking the box proposes
 constexpr int SupervisionMax = 999;     // three digits
-constexpr int CidLength = 16;
-constexpr int AccountLength = 10;
-constexpr int DnisLength = 12;
 constexpr int DnisShown = 5;            // the page edits the last five characters
 
 struct GprsForm {
@@ -58,8 +60,9 @@ void StoreGprsForm(Tag_GlobalBuffer &image, const GprsForm &form);
 // is not 0.0.0.0.
 bool SecondaryReceiverEnabled(const QString &apn, const std::array<QString, 4> &ip);
 
-// Keys: what may be typed into the login fields (no space, "!", "$", ",",
-// ";", the pound sign, nor control characters), into a number to decode
+// Keys: what may be typed into the login fields (the Login characters of
+// the field description: no space, "!", "$", ",", ";", the pound sign, nor
+// control characters or characters outside Windows-1252), into a number to decode
 // ("+" only as the first character, then digits), into the account and
 // DNIS codes (hexadecimal digits; lower case is turned to upper case by
 // GprsCodeKey), into octets, ports and the supervision time (digits).

@@ -60,10 +60,7 @@ bool KiroGOptionAvailable(int row, int option)
 
 bool KiroGOptionSet(const Tag_GlobalBuffer &image, int row)
 {
-    if (row < 0 || row >= KiroGMessageRows)
-        return false;
-    const Tag_Ingresso &in = image.Ingressi[size_t(row)];
-    return in.ServKIRO_I_1 || in.ServKIRO_I_2;
+    return RowOptionSet(image, ModelOf(Model::KiroG).code, row);
 }
 
 bool ToggleKiroGOption(Tag_GlobalBuffer &image, int row, int option)
@@ -100,11 +97,7 @@ bool ToggleKiroGPolarity(Tag_GlobalBuffer &image, int row)
 
 bool ToggleKiroGRecipient(Tag_GlobalBuffer &image, int row, int bit)
 {
-    if (row < 0 || row >= KiroGMessageRows || bit < 0 || bit > 7 || KiroGOptionSet(image, row))
-        return false;
-    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
-    m = SetBit(m, bit, !TestBit(m, bit));
-    return true;
+    return ToggleRecipient(image, ModelOf(Model::KiroG).code, row, bit);
 }
 
 bool KiroGPeriodicGroupEnabled(const Tag_GlobalBuffer &image)
@@ -166,11 +159,7 @@ QList<int> KiroGPairedEvents(int event, EventColumn column)
 
 bool ToggleKiroGSend(Tag_GlobalBuffer &image, int event)
 {
-    if (event < 0 || event >= KiroGEvents || (event < 8 && KiroGOptionSet(image, event / 2)))
-        return false;
-    quint8 &s = image.ComDig.Eventi[size_t(event)].Invia;
-    s = s ? 0 : 1;
-    return true;
+    return ToggleEventSend(image, ModelOf(Model::KiroG).code, event);
 }
 
 bool KiroGPeriodicTestEnabled(const Tag_GlobalBuffer &image)

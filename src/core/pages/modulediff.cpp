@@ -30,7 +30,8 @@ std::vector<FieldDifference> DiffModuleWithArchive(const Tag_Cliente &archivedCu
         m.Opzioni.ControlloCredito = 1;
     }
     m.SuperAttiva = m.Super > 0;
-    if (type == DeviceKiroG) {
+    const ModelInfo &model = ModelOf(type);
+    if (model.periodicTimes == PeriodicTimes::UnixSeconds) {
         auto toMinute = [](qint32 t) { return qint32(std::floor(double(t) / 60.0) * 60.0); };
         m.Opzioni.SMSDataOraPrimo = toMinute(m.Opzioni.SMSDataOraPrimo);
         m.Opzioni.SegDataOraPrimo = toMinute(m.Opzioni.SegDataOraPrimo);
@@ -40,6 +41,8 @@ std::vector<FieldDifference> DiffModuleWithArchive(const Tag_Cliente &archivedCu
         m.ComDig.SegDataPrimo = a.ComDig.SegDataPrimo;
         m.ComDig.SegOraPrimo = a.ComDig.SegOraPrimo;
         m.Opzioni.StringaControllo = a.Opzioni.StringaControllo;
+    }
+    if (!model.gprs) {
         m.IP = a.IP;
         m.IP2 = a.IP2;
         m.Port = a.Port;
@@ -56,7 +59,7 @@ std::vector<FieldDifference> DiffModuleWithArchive(const Tag_Cliente &archivedCu
         m.UserName = a.UserName;
         m.Pwd = a.Pwd;
     }
-    if (type == DeviceKiroI) {
+    if (model.model == Model::KiroI) {
         // The module gives back the event codes in the form the communicator
         // page stores them; an archive written from the page holds that form.
         NormaliseCommunicatorPage(*archived);

@@ -1,68 +1,22 @@
 #pragma once
-// Output conditions: the seven module conditions (FP, FG, BC, BP, MS, CO,
-// CI) that may drive an output, and the reserved outputs that no condition
-// drives. Each condition drives at most one output, and a reserved output
-// has no condition set.
-//
-// Conditions are known by number, the same numbers the KIRO-A outputs grid
-// uses for its columns: 2 FP, 3 FG, 4 BC, 5 BP, 6 MS, 7 CO, 8 CI.
-//
-// ConteggioCondizioni (core/model/image.h) is the number of condition flags
-// set over all five outputs. The routines here that change flags take the
-// count to keep up to date as a pointer (pass &ConteggioCondizioni when
-// working on ImmagineCorrente, nullptr to leave it alone).
-//
-// The Send command asks, for each condition c = 2..8 with
-// ConditionAssigned(c) false, whether to go on; without a reserved output
-// (HasReservedOutput false) a Yes calls AssignConditionToDefaultOutput(c).
+// The outputs page: the rules of its two grids (KIRO-A conditions and
+// reserved outputs; KIRO-I and KIRO-G events, reserved outputs, timed mode
+// and confirmation). The conditions themselves and the reserved-output
+// questions of a KIRO-A Send are core/model/outputconditions.h.
 
 #include "core/model/image.h"
+#include "core/model/outputconditions.h"
 
 #include <QList>
 #include <QString>
 
 namespace kiro {
 
-enum OutputCondition : int {
-    ConditionFP = 2,
-    ConditionFG = 3,
-    ConditionBC = 4,
-    ConditionBP = 5,
-    ConditionMS = 6,
-    ConditionCO = 7,
-    ConditionCI = 8,
-};
-constexpr int FirstOutputCondition = ConditionFP;
-constexpr int LastOutputCondition = ConditionCI;
-
-// The flag of a condition in one output; nullptr for a number outside 2..8.
-bool *ConditionFlag(Tag_Uscita &output, int condition);
-const bool *ConditionFlag(const Tag_Uscita &output, int condition);
-// The two-letter code of a condition ("FP" ...); empty outside 2..8.
-const char *ConditionCode(int condition);
-
-// Number of conditions set in one output.
-int ConditionsSet(const Tag_Uscita &output);
-// Clears the seven conditions of an output; returns how many were set.
-int ClearConditions(Tag_Uscita &output);
-
-// True when any of the five outputs has the condition set.
-bool ConditionAssigned(const Tag_GlobalBuffer &image, int condition);
-bool ConditionAssigned(int condition);   // on ImmagineCorrente
-
-// True when firmware is 1.1 or later (firmware read as a decimal number) and
-// any output is reserved.
-bool HasReservedOutput(const Tag_GlobalBuffer &image, const QString &firmware);
-bool HasReservedOutput();   // ImmagineCorrente, ClienteCorrente.Rel_firmware
-
-// The output (1..5) a condition goes to by default: FP 1, FG 2, BC 3, BP and
-// MS 4, CO and CI 5; 0 outside 2..8.
-int DefaultOutputOfCondition(int condition);
-
-// Sets the condition on its default output unless it is already assigned to
-// some output (a condition drives one output at most). Returns true when
-// the flag was set; *count, when given, goes up by one then.
-bool AssignConditionToDefaultOutput(Tag_GlobalBuffer &image, int condition, int *count);
+// True for the models whose outputs the module's conditions drive (the
+// conditions grid); the other models' outputs take events, reservation and
+// the phone entries' rights (the events grid). Asked of the model
+// description: a model whose outputs no phone entry commands.
+bool OutputsDrivenByConditions(int tipoCentrale);
 
 // The KIRO-A outputs grid. output is 0..4.
 // A click on a condition cell: a clear flag is set only when no output has
@@ -94,11 +48,20 @@ QList<int> ConfirmChoices(bool reserved, const QString &commandText);
 // Stores a confirmation chosen from the list; a value the list does not
 // offer is refused. Returns true when stored.
 bool SelectConfirm(Tag_GlobalBuffer &image, int output, int conferma);
+// Stores the command text typed for an output of the KIRO-I and KIRO-G
+// grid; an output that is not reserved takes none (false). Confirmation by
+// SMS needs a command text: emptying the text takes it back to none.
+bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text);
+// True when a reserved output is confirmed by SMS (Conferma 1) but has no
+// command text to confirm: what StoreCommandText never leaves.
+bool SmsConfirmationWithoutText(const Tag_Uscita &output);
 // The on-time stored from the text typed: a reserved, timed output keeps
 // the number held to 2..254 (2 when unreadable); any other output 0.
 quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed);
 
-// What opening and closing the outputs page does to an image.
+// What opening and closing the outputs page does to an image (KIRO-I and
+// KIRO-G: the on-times held to their range, confirmation by SMS without a
+// command text taken back to none).
 void NormaliseOutputsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer);
 
 } // namespace kiro

@@ -21,10 +21,9 @@ void setRight(Tag_GlobalBuffer &image, int entry, int output, bool on)
 
 bool ToggleOutputRight(Tag_GlobalBuffer &image, int tipoCentrale, int entry, int output)
 {
-    if (tipoCentrale == DeviceKiroA)
-        return false;
-    const int n = PhoneEntriesInUse(tipoCentrale);
-    if (entry < 0 || entry >= n || output < 0 || output >= CommandableOutputs)
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    const int n = model.phoneEntries;
+    if (entry < 0 || entry >= n || output < 0 || output >= model.commandableOutputs)
         return false;
     if (hasRight(image, entry, output)) {
         const bool inside = entry != 0 && entry != n - 1 && hasRight(image, entry - 1, output)
@@ -71,10 +70,10 @@ bool OutputRightIsBlock(const Tag_GlobalBuffer &image, int tipoCentrale, int out
 
 bool IsSmsRecipient(const Tag_GlobalBuffer &image, int tipoCentrale, int entry)
 {
-    if (tipoCentrale == DeviceKiroA || entry < 0 || entry > 7)
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    if (entry < 0 || entry >= model.smsRecipients)
         return false;
-    const int inputs = tipoCentrale == DeviceKiroG ? 8 : 7;
-    for (int i = 0; i < inputs; ++i) {
+    for (int i = 0; i < model.inputs; ++i) {
         if (TestBit(image.Ingressi[size_t(i)].MaskSms, entry))
             return true;
     }
@@ -83,7 +82,7 @@ bool IsSmsRecipient(const Tag_GlobalBuffer &image, int tipoCentrale, int entry)
 
 bool DigitsToRemoveEnabled(const Tag_Cliente &customer)
 {
-    return customer.TipoCentrale != DeviceKiroA || Firmware11(customer);
+    return !ModelOf(customer.TipoCentrale).firmwareFamilies || Firmware11(customer);
 }
 
 void NormalisePhonePage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)

@@ -19,12 +19,27 @@ QString StoredInputText(const QString &typed)
     return typed.trimmed().left(100);
 }
 
-bool OptionSet(const Tag_GlobalBuffer &image, int row)
+bool RowOptionSet(const Tag_GlobalBuffer &image, int tipoCentrale, int row)
 {
-    if (row < 0 || row >= KiroIMessageRows)
+    if (row < 0 || row >= ModelOf(tipoCentrale).inputs)
         return false;
     const Tag_Ingresso &in = image.Ingressi[size_t(row)];
     return in.ServKIRO_I_1 || in.ServKIRO_I_2;
+}
+
+bool ToggleRecipient(Tag_GlobalBuffer &image, int tipoCentrale, int row, int bit)
+{
+    if (row < 0 || row >= ModelOf(tipoCentrale).inputs || bit < 0 || bit > 7
+        || RowOptionSet(image, tipoCentrale, row))
+        return false;
+    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
+    m = SetBit(m, bit, !TestBit(m, bit));
+    return true;
+}
+
+bool OptionSet(const Tag_GlobalBuffer &image, int row)
+{
+    return RowOptionSet(image, ModelOf(Model::KiroI).code, row);
 }
 
 bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row)
@@ -39,11 +54,7 @@ bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row)
 
 bool ToggleKiroIRecipient(Tag_GlobalBuffer &image, int row, int bit)
 {
-    if (row < 0 || row >= KiroIMessageRows || bit < 0 || bit > 7 || OptionSet(image, row))
-        return false;
-    quint8 &m = image.Ingressi[size_t(row)].MaskSms;
-    m = SetBit(m, bit, !TestBit(m, bit));
-    return true;
+    return ToggleRecipient(image, ModelOf(Model::KiroI).code, row, bit);
 }
 
 bool ToggleKiroIOption(Tag_GlobalBuffer &image, int row, int option)
@@ -93,12 +104,15 @@ void NormaliseSmsPage(Tag_GlobalBuffer &image, const Tag_Cliente &customer)
 {
     for (int i = 1; i < SmsTextCount; ++i)
         image.TestiSms[size_t(i)].setText(StoredSmsText(image.TestiSms[size_t(i)].text()));
-    if (customer.TipoCentrale == DeviceKiroA) {
+    switch (ModelOf(customer.TipoCentrale).model) {
+    case Model::KiroA:
         ApplyUsaGsm(image, Firmware11(customer));
         return;
-    }
-    if (customer.TipoCentrale != DeviceKiroI)
+    case Model::KiroG:   // its own page: NormaliseKiroGSmsPage (core/pages/kirog.h)
         return;
+    case Model::KiroI:
+        break;
+    }
     for (int r = 0; r < KiroIMessageRows; ++r) {
         Tag_Ingresso &in = image.Ingressi[size_t(r)];
         in.SMSAttiv.setText(StoredInputText(in.SMSAttiv.text()));
@@ -118,8 +132,13 @@ QString MessageRowCaption(int tipoCentrale, int row)
     static const int kiroG[4] = {182, 600, 183, 184};
     if (row < 4)
         return LangText(30) + QStringLiteral(" %1").arg(row + 1);
-    if (tipoCentrale == DeviceKiroG)
+    switch (ModelOf(tipoCentrale).model) {
+    case Model::KiroG:
         return row < 8 ? LangText(kiroG[row - 4]) : QString();
+    case Model::KiroA:
+    case Model::KiroI:
+        break;
+    }
     return row < 7 ? LangText(kiroI[row - 4]) : QString();
 }
 
@@ -130,7 +149,15 @@ int InputOptionText(int tipoCentrale, int row, int option)
     static const int kiroG[3][2] = {{180, 0}, {176, 177}, {178, 179}};
     if (row < 0 || row > 2 || option < 1 || option > 2)
         return 0;
-    return (tipoCentrale == DeviceKiroG ? kiroG : kiroI)[row][option - 1];
+    // The KIRO-G grid names the options in another order.
+    switch (ModelOf(tipoCentrale).model) {
+    case Model::KiroG:
+        return kiroG[row][option - 1];
+    case Model::KiroA:
+    case Model::KiroI:
+        break;
+    }
+    return kiroI[row][option - 1];
 }
 
 } // namespace kiro

@@ -21,7 +21,14 @@ QString StoredSmsText(const QString &typed);
 // What a KIRO-I input text keeps: trimmed, cut to 100.
 QString StoredInputText(const QString &typed);
 
-// KIRO-I grid clicks. Option A or B locks a row's recipients and texts.
+// The SMS grid of KIRO-I and KIRO-G: a row per input the model uses.
+// Option A or B locks a row's recipients and texts.
+bool RowOptionSet(const Tag_GlobalBuffer &image, int tipoCentrale, int row);
+// A click on a recipient cell (bit 0..7: phone entries 1..8); not while
+// the row has option A or B.
+bool ToggleRecipient(Tag_GlobalBuffer &image, int tipoCentrale, int row, int bit);
+
+// KIRO-I grid clicks.
 bool OptionSet(const Tag_GlobalBuffer &image, int row);
 // Polarity of inputs 1..4; input 3 keeps 0 while option B is set.
 bool ToggleKiroIPolarity(Tag_GlobalBuffer &image, int row);

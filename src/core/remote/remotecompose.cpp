@@ -1,9 +1,11 @@
 #include "core/remote/remotecompose.h"
 
 #include "core/base/cp1252.h"
+#include "core/model/fields.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kiro {
@@ -37,13 +39,15 @@ void WholeMinutes(Tag_GlobalBuffer &image)
 
 bool RemoteProgrammingAvailable(int tipoCentrale)
 {
-    return tipoCentrale == DeviceKiroI || tipoCentrale == DeviceKiroG;
+    const ModelInfo *m = FindModel(tipoCentrale);
+    return m && m->remoteProgramming;
 }
 
 std::array<QByteArray, RemoteRecordCount> RemoteRecordTexts(const Tag_GlobalBuffer &image, int tipoCentrale,
                                                              TDateTime now)
 {
-    const SlotArray encoded = tipoCentrale == DeviceKiroG
+    // The record set of a model with GPRS carries its settings and the SIM identity.
+    const SlotArray encoded = ModelOf(tipoCentrale).gprs
         ? EncodeRecordsKiroG(image, PadSimIdentity(image.SIM.view()), false, now)
         : EncodeRecordsKiroI(image);
     std::array<QByteArray, RemoteRecordCount> texts;
@@ -104,11 +108,23 @@ QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag
     return lines;
 }
 
-std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale)
+std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                                    const ModuleCapacities &module)
 {
     if (auto p = CheckTextField(QStringLiteral("Opzioni.NtelChiamataADT"), image.Opzioni.NtelChiamataADT.view()))
         return p;
-    return tipoCentrale == DeviceKiroG ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image);
+    if (auto p = ModelOf(tipoCentrale).gprs ? CheckFieldsKiroG(image) : CheckFieldsKiroI(image))
+        return p;
+    // A label the module's phone book cannot hold is refused, never cut.
+    const FieldInfo label = WithModuleCapacities(*FindField(u"Numeri[].Descrizione", tipoCentrale), module);
+    const int n = std::min(PhoneEntriesInUse(tipoCentrale), 94);
+    for (int i = 0; i < n; ++i) {
+        const QString text = image.Numeri[size_t(i)].Descrizione.text();
+        if (text.size() > label.capacity)
+            return RecordFieldProblem{QStringLiteral("Numeri[%1].Descrizione").arg(i), 0,
+                                      QStringLiteral("holds at most %1 characters").arg(label.capacity)};
+    }
+    return std::nullopt;
 }
 
 QString RemoteCommandForView(QByteArrayView line)

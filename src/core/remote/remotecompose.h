@@ -62,8 +62,11 @@ QList<QByteArray> ComposeRemoteCommands(const Tag_GlobalBuffer &image, const Tag
 
 // The first value of image that cannot travel in a remote command (a
 // character that would end the AT command or the message body, or split
-// the command's "*" or quote framing); nullopt when all can be sent.
-std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale);
+// the command's "*" or quote framing, or a phone-book label longer than
+// the field description allows with the module's capacities); nullopt when
+// all can be sent.
+std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                                    const ModuleCapacities &module = {});
 
 // A command line as the window shows it: the GPRS password of the KIRO-G R
 // record replaced by "********". The line sent is never changed.

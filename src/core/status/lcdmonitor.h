@@ -3,13 +3,12 @@
 // polls the module (is a module there, signal level, operator) and hands
 // each reading to the window by a queued signal.
 //
-// One user of the port at a time: anyone else who needs the port on the
-// KIRO-A line calls pause() first (from a device worker or kiro-cli, never
-// from the window thread: it blocks up to its limit) and resume() on every
-// way out. pause() returns once the monitor has acknowledged (it then holds
-// no port and starts no exchange) or the limit has passed.
+// One user of the port at a time: the monitor is a PortSharer
+// (core/link/portpause.h); anyone else who needs the port on the KIRO-A
+// line pauses it first, with ScopedPortPause.
 
 #include "core/link/deviceworker.h"
+#include "core/link/portpause.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -68,7 +67,7 @@ bool LcdSignalQuery(AtChannel &channel, LcdReading &reading, const std::function
 
 // ---- the monitor thread ----------------------------------------------------------
 
-class LcdMonitor : public QObject
+class LcdMonitor : public QObject, public PortSharer
 {
     Q_OBJECT
 public:
@@ -80,11 +79,11 @@ public:
     // StopLcdMonitor: MonitorRunning := false and waits up to limitSeconds
     // (whole seconds) for the thread to end. True when it ended.
     bool stop(int limitSeconds = 10);
-    bool isStarted() const { return m_thread != nullptr; }
+    bool isStarted() const override { return m_thread != nullptr; }
 
     // PauseLcdMonitor / ResumeLcdMonitor. pause() blocks the caller.
-    bool pause(int limitSeconds);
-    void resume();
+    bool pause(int limitSeconds) override;
+    void resume() override;
     bool isPaused() const;
 
     // Tests run the monitor's waits on a shorter clock.

@@ -191,9 +191,8 @@ std::optional<double> SupplyVolts(int deviceType, quint8 alimentazione)
 {
     if (alimentazione == 255)
         return std::nullopt;
-    if (deviceType == DeviceKiroG)
-        return alimentazione * 0.064443;
-    return alimentazione * 0.061 + 0.7;
+    const ModelInfo &m = ModelOf(deviceType);
+    return alimentazione * m.supplyVoltsPerStep + m.supplyVoltsOffset;
 }
 
 QString SupplyHint(int deviceType, quint8 alimentazione)
@@ -239,7 +238,7 @@ QList<WarningRow> WarningRows(const StatusSnapshot &s)
 {
     auto bit = [](quint8 v, int b) { return ((v >> b) & 1) != 0; };
     QList<WarningRow> rows;
-    if (s.deviceType == DeviceKiroG) {
+    if (ModelOf(s.deviceType).moduleStateFrame) {
         // texts: 600 601 602
         rows << WarningRow{220, bit(s.Allarmi, 0)} << WarningRow{221, bit(s.Allarmi, 1)}
              << WarningRow{222, bit(s.Allarmi, 2)} << WarningRow{602, bit(s.StatoModulo, 3)}
@@ -261,10 +260,11 @@ QList<InputRow> InputRows(const StatusSnapshot &s)
     // order of naming) and their texts.
     struct Opt { int bit; int text; };
     // texts: 176 177 178 179 180 504
-    static const Opt kiroI[3][2] = {{{6, 177}, {7, 176}}, {{4, 179}, {5, 178}}, {{2, 504}, {3, 180}}};
-    static const Opt kiroG[3][2] = {{{2, 504}, {3, 180}}, {{6, 177}, {7, 176}}, {{4, 179}, {5, 178}}};
+    // The second controller generation names them in another order.
+    static const Opt first[3][2] = {{{6, 177}, {7, 176}}, {{4, 179}, {5, 178}}, {{2, 504}, {3, 180}}};
+    static const Opt second[3][2] = {{{2, 504}, {3, 180}}, {{6, 177}, {7, 176}}, {{4, 179}, {5, 178}}};
     static const int columnBits[3][2] = {{7, 6}, {5, 4}, {3, 2}};
-    const auto &names = s.deviceType == DeviceKiroG ? kiroG : kiroI;
+    const auto &names = ModelOf(s.deviceType).moduleStateFrame ? second : first;
     QList<InputRow> rows;
     for (int r = 0; r < 4; ++r) {
         InputRow row;
@@ -304,7 +304,7 @@ QDateTime NextEventTime(int deviceType, qint64 value, const QDateTime &now)
 {
     if (value == 0)
         return QDateTime();
-    if (deviceType == DeviceKiroG)
+    if (ModelOf(deviceType).periodicTimes == PeriodicTimes::UnixSeconds)
         return QDateTime::fromSecsSinceEpoch(value);
     return now.addSecs(value * 60);
 }
@@ -328,9 +328,8 @@ QString NextEventText(const QDateTime &when)
 QJsonObject StatusSnapshotJson(const StatusSnapshot &s)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("model"), s.deviceType == DeviceKiroG ? QStringLiteral("kiro-g")
-                                      : s.deviceType == DeviceKiroA ? QStringLiteral("kiro-a")
-                                                                      : QStringLiteral("kiro-i"));
+    const ModelInfo &m = ModelOf(s.deviceType);
+    o.insert(QStringLiteral("model"), QLatin1String(m.key));
     o.insert(QStringLiteral("pass"), qint64(s.pass));
     o.insert(QStringLiteral("time"), s.time.toString(Qt::ISODate));
     o.insert(QStringLiteral("state"), int(s.icon));
@@ -351,7 +350,7 @@ QJsonObject StatusSnapshotJson(const StatusSnapshot &s)
     o.insert(QStringLiteral("identified"), s.identified);
     o.insert(QStringLiteral("module"), module);
 
-    if (s.deviceType == DeviceKiroA) {
+    if (m.status == StatusSource::ModemQueries) {
         o.insert(QStringLiteral("csq"), s.csqLevel);
         QJsonArray cells;
         for (int level : s.neighbours)
@@ -367,8 +366,7 @@ QJsonObject StatusSnapshotJson(const StatusSnapshot &s)
     o.insert(QStringLiteral("Alimentazione"), s.Alimentazione);
     const std::optional<double> volts = SupplyVolts(s.deviceType, s.Alimentazione);
     o.insert(QStringLiteral("volts"), volts ? QJsonValue(std::round(*volts * 100.0) / 100.0) : QJsonValue());
-    if (s.deviceType == DeviceKiroG)
-    {
+    if (m.moduleStateFrame) {
         o.insert(QStringLiteral("StatoModulo"), s.StatoModulo);
         o.insert(QStringLiteral("moduleBusy"), s.moduleBusy);
     }
@@ -449,7 +447,8 @@ QJsonObject CallListsJson(const CallLists &lists, int deviceType)
     QJsonObject o;
     o.insert(QStringLiteral("received"), list(lists.received));
     o.insert(QStringLiteral("missed"), list(lists.missed));
-    if (deviceType != DeviceKiroA)
+    // Only a module with a controller lists the dialled calls.
+    if (ModelOf(deviceType).controller)
         o.insert(QStringLiteral("dialled"), list(lists.dialled));
     return o;
 }

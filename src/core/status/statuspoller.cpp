@@ -22,11 +22,11 @@ QString noFrame(char command)
 } // namespace
 
 StatusPollSession::StatusPollSession(int deviceType, const StatusPollOptions &options)
-    : m_type(deviceType), m_options(options)
+    : m_model(ModelOf(deviceType)), m_options(options)
 {
     m_s.deviceType = deviceType;
     if (m_options.periodMs <= 0)
-        m_options.periodMs = deviceType == DeviceKiroA ? 1000 : deviceType == DeviceKiroG ? 2000 : 5000;
+        m_options.periodMs = m_model.statusPeriodMs;
     m_waitMs = m_options.periodMs;
 }
 
@@ -40,9 +40,9 @@ void StatusPollSession::fail(StateIcon icon, const QString &text)
 
 bool StatusPollSession::start(AtChannel &ch)
 {
-    if (m_type == DeviceKiroA || !m_options.unlockFirst)
+    if (!m_model.controller || !m_options.unlockFirst)
         return true;
-    const bool ok = UnlockSimIfNeeded(ch, m_type == DeviceKiroG ? PinDialogKind::KiroG : PinDialogKind::KiroAI);
+    const bool ok = UnlockSimIfNeeded(ch, PinDialogOf(m_model));
     if (!ok) {
         fail(StateIcon::ReadFailed, ch.statusText().isEmpty() ? QStringLiteral("the SIM could not be unlocked")
                                                               : QStringLiteral("unlocking the SIM: %1").arg(ch.statusText()));
@@ -79,8 +79,8 @@ void StatusPollSession::pass(AtChannel &ch)
         }
     }
     ch.clearStatus();
-    if (m_type == DeviceKiroA)
-        passKiroA(ch);
+    if (m_model.status == StatusSource::ModemQueries)
+        passModem(ch);
     else
         passController(ch);
     if (ch.port().Failed && m_s.failure.isEmpty())
@@ -88,7 +88,7 @@ void StatusPollSession::pass(AtChannel &ch)
     m_s.time = QDateTime::currentDateTime();
 }
 
-void StatusPollSession::passKiroA(AtChannel &ch)
+void StatusPollSession::passModem(AtChannel &ch)
 {
     if (!m_s.firstPassDone) {
         m_s.firstPassDone = true;
@@ -147,7 +147,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
     m_s.Opzioni = *status;
     if (*status & 0x02) {
         fail(StateIcon::NotReady, QStringLiteral("the module is not ready"));
-        if (m_type != DeviceKiroG)
+        if (!m_model.moduleStateFrame)
             m_waitMs = m_options.notReadyWaitMs;
         return false;
     }
@@ -157,7 +157,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
         return false;
     }
     ControllerVersion v;
-    if (m_type == DeviceKiroG) {
+    if (m_model.moduleStateFrame) {
         Frame f5;
         if (!readFrame(ch, '5', f5)) {
             fail(StateIcon::ReadFailed, noFrame('5'));
@@ -179,8 +179,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
         m_s.firstPassDone = true;
         return true;
     }
-    m_s.identified = IdentifyModem(ch, m_s.module, true, false,
-                                   m_type == DeviceKiroG ? IdentifyForm::KiroG : IdentifyForm::KiroI);
+    m_s.identified = IdentifyModem(ch, m_s.module, true, false, IdentifyFormOf(m_model));
     if (stopped())
         return false;
     if (m_s.identified) {
@@ -199,7 +198,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
 void StatusPollSession::passController(AtChannel &ch)
 {
     bool busy = false;
-    if (m_type == DeviceKiroG) {
+    if (m_model.moduleStateFrame) {
         Frame f;
         if (readFrame(ch, '=', f)) {
             ApplyModuleStatusFrame(m_s, f);
@@ -214,7 +213,7 @@ void StatusPollSession::passController(AtChannel &ch)
         m_skipReads = false;
         return;
     }
-    if (m_type == DeviceKiroG) {
+    if (m_model.moduleStateFrame) {
         const std::optional<quint8> status = ReadModuleStatusByte(ch);
         const bool ready = status && !(*status & 0x02);
         Frame f;
@@ -236,7 +235,7 @@ void StatusPollSession::passController(AtChannel &ch)
 void StatusPollSession::statusReads(AtChannel &ch)
 {
     Frame f;
-    if (m_type == DeviceKiroI) {
+    if (!m_model.moduleStateFrame) {
         // A SIM that asks for its PIN while polling is unlocked again.
         if (!readFrame(ch, '8', f)) {
             fail(StateIcon::ReadFailed, noFrame('8'));
@@ -259,14 +258,14 @@ void StatusPollSession::statusReads(AtChannel &ch)
     }
     ApplySignalFrame(m_s, f);
     m_s.signalRead = true;
-    if (m_type == DeviceKiroG && readFrame(ch, '=', f))
+    if (m_model.moduleStateFrame && readFrame(ch, '=', f))
         ApplyModuleStatusFrame(m_s, f);
     if (PollingSuspended(m_s.Allarmi)) {
         m_s.icon = StateIcon::Busy;
         m_waitMs = m_options.suspendedWaitMs;
         return;
     }
-    bool inputs = readFrame(ch, '8', f, m_type == DeviceKiroG ? 20 : 0);
+    bool inputs = readFrame(ch, '8', f, m_model.moduleStateFrame ? 20 : 0);
     if (inputs)
         ApplyInputsFrame(m_s, f);
     m_s.inputsRead = inputs;
@@ -286,14 +285,14 @@ void StatusPollSession::statusReads(AtChannel &ch)
         return;
     }
     const bool ready = !(m_s.Opzioni & 0x02);
-    m_s.icon = m_type == DeviceKiroG && !ready ? StateIcon::NotReady : StateIcon::Ok;
+    m_s.icon = m_model.moduleStateFrame && !ready ? StateIcon::NotReady : StateIcon::Ok;
 }
 
 bool StatusPollSession::commandsAllowed() const
 {
-    if (m_type == DeviceKiroA)
+    if (!m_model.controller)
         return false;
-    if (m_type == DeviceKiroG)
+    if (m_model.moduleStateFrame)
         return !m_s.moduleBusy;
     return true;
 }
@@ -302,8 +301,8 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
 {
     StatusCommandResult r;
     r.command = command;
-    if (m_type == DeviceKiroA) {
-        r.text = QStringLiteral("a KIRO-A module has no controller commands");
+    if (!m_model.controller) {
+        r.text = QStringLiteral("a %1 module has no controller commands").arg(QLatin1String(m_model.name));
         return r;
     }
     if (!ch.port().isOpen() && !ch.EnsurePortOpen()) {
@@ -354,7 +353,7 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
     case StatusCommandKind::ResetGsm:
         if (!handshake())
             break;
-        if (m_type == DeviceKiroG) {
+        if (m_model.moduleStateFrame) {
             ch.SendLine(QByteArrayLiteral("U"));
             r.ok = true;
             r.text = QStringLiteral("the GSM module is being turned off");
@@ -365,7 +364,7 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         }
         break;
     case StatusCommandKind::FactoryDefaults: {
-        if (m_type != DeviceKiroG) {
+        if (!m_model.moduleStateFrame) {
             r.text = QStringLiteral("factory defaults exist only on KIRO-G");
             break;
         }
@@ -477,18 +476,7 @@ DeviceResult StatusPoller::run(DeviceSession &session, int deviceType, const Sta
     poll.setStopTest(stopRequested);
 
     // KIRO-A: the LCD monitor leaves the port to the page while it polls.
-    struct MonitorPause {
-        LcdMonitor *monitor = nullptr;
-        ~MonitorPause()
-        {
-            if (monitor)
-                monitor->resume();
-        }
-    } monitorPause;
-    if (deviceType == DeviceKiroA && options.monitor) {
-        options.monitor->pause(5);
-        monitorPause.monitor = options.monitor;
-    }
+    ScopedPortPause monitorPause(ModelOf(deviceType).lcdMonitor ? options.monitor : nullptr, 5);
     if (!ch.EnsurePortOpen())
         return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
 
@@ -562,7 +550,7 @@ QList<CallEntry> readCallMemory(AtChannel &ch, const QByteArray &memory, bool ki
 DeviceResult ReadCallLists(AtChannel &ch, CallLists &lists, QString relFirmware)
 {
     lists = CallLists();
-    if (ch.deviceType() == DeviceKiroA) {
+    if (!ModelOf(ch.deviceType()).controller) {
         const int probe = ProbeFirmware(ch, relFirmware);
         if (probe == 1)
             return DeviceResult{LinkStatus::Unexpected, LangText(146)};

@@ -86,14 +86,14 @@ public:
 
 private:
     bool stopped() const { return m_stop && m_stop(); }
-    void passKiroA(AtChannel &ch);
+    void passModem(AtChannel &ch);
     void passController(AtChannel &ch);
     bool firstPass(AtChannel &ch, bool busy);
     bool readFrame(AtChannel &ch, char command, Frame &frame, int pauseMs = 0);
     void statusReads(AtChannel &ch);
     void fail(StateIcon icon, const QString &text);
 
-    int m_type;
+    const ModelInfo &m_model;
     StatusPollOptions m_options;
     std::function<bool()> m_stop;
     StatusSnapshot m_s;

@@ -154,7 +154,8 @@ bool readSample(const QStringList &f, SurveySample *s, QString *error)
 
 int SignalScaleMax(int deviceType)
 {
-    return deviceType == DeviceKiroA ? 31 : 255;
+    // The modem's CSQ scale, or the controller's signal frame.
+    return ModelOf(deviceType).status == StatusSource::ModemQueries ? 31 : 255;
 }
 
 std::optional<SurveySample> SurveySampleOf(const StatusSnapshot &s)
@@ -163,7 +164,7 @@ std::optional<SurveySample> SurveySampleOf(const StatusSnapshot &s)
         return std::nullopt;
     SurveySample sample;
     sample.time = s.time.isValid() ? s.time : QDateTime::currentDateTime();
-    if (s.deviceType == DeviceKiroA) {
+    if (ModelOf(s.deviceType).status == StatusSource::ModemQueries) {
         if (s.csqLevel >= 0 && s.csqLevel <= 31)
             sample.signal = s.csqLevel;
         return sample;

@@ -36,7 +36,7 @@ QString FastFailure(AtChannel &channel, const QByteArray &command, const ModemAn
 }
 
 bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer *answer, QString *why,
-                 const std::function<bool(const ModemAnswer &)> &acceptError)
+                 const AcceptError &acceptError)
 {
     AtChannel &ch = session.channel();
     ModemAnswer a;
@@ -60,6 +60,42 @@ bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer 
     if (ch.status() == LinkStatus::Ok)
         ch.fail(LinkStatus::Unexpected, why ? *why : QString());
     return false;
+}
+
+bool IsEmptySlotError(const ModemAnswer &answer)
+{
+    const QByteArray line = answer.finalLine.toUpper();
+    return line.startsWith("+CMS ERROR") || line.startsWith("+CME ERROR");
+}
+
+bool AwaitOk(DeviceSession &session, const QByteArray &command, QString *why, const AcceptError &acceptError)
+{
+    AtChannel &ch = session.channel();
+    if (ch.fastMode())
+        return FastCommand(session, command, nullptr, why, acceptError);
+    if (ch.SendAndWaitOk(command))
+        return true;
+    if (why)
+        *why = ch.statusText();
+    return false;
+}
+
+bool SendBlind(DeviceSession &session, const QByteArray &command, BlindSend blind, QString *why,
+               const AcceptError &acceptError)
+{
+    AtChannel &ch = session.channel();
+    if (ch.fastMode())
+        return FastCommand(session, command, nullptr, why, acceptError);
+    for (int i = 0; i < blind.times; ++i) {
+        if (!ch.SendLine(command)) {
+            if (why)
+                *why = ch.statusText();
+            return false;
+        }
+        if (blind.unitsAfter > 0)
+            ch.Pause(blind.unitsAfter);
+    }
+    return true;
 }
 
 } // namespace kiro

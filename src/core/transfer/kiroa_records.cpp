@@ -2,7 +2,7 @@
 #include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
-#include "core/pages/outputs.h"
+#include "core/model/outputconditions.h"
 
 #include <algorithm>
 #include <functional>

@@ -45,7 +45,7 @@
 //
 // How the Send sequence uses this
 //   (the output-condition questions first: ConditionAssigned,
-//    HasReservedOutput, AssignConditionToDefaultOutput in core/pages/outputs.h)
+//    HasReservedOutput, AssignConditionToDefaultOutput in core/model/outputconditions.h)
 //   if (auto p = CheckFieldsKiroA(image, firmware)) <refuse: p->message()>
 //   KiroARecordSet set = EncodeRecordsKiroA(image, firmware);
 //   phone book: for each e in set.phoneBook with e.index <= KiroAPhoneEntries

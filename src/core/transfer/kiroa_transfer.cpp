@@ -1,4 +1,5 @@
 #include "core/transfer/kiroa_transfer.h"
+#include "core/transfer/modemstore.h"
 #include "core/transfer/recordtexts.h"
 
 #include <QElapsedTimer>
@@ -13,21 +14,13 @@ namespace {
 constexpr char CR = 13;
 constexpr char LF = 10;
 
-// The step texts the sequences show (progress dialog, kiro-cli on a terminal).
-// texts: 4820-4826 4830
-constexpr int StepLineIdle = 4820;
-constexpr int StepWaiting = 4821;
-constexpr int StepReadMessage = 4822;
-constexpr int StepReadPhone = 4823;
-constexpr int StepDeleteMessage = 4824;
-constexpr int StepWritePhone = 4825;
-constexpr int StepStoreMessage = 4826;
-constexpr int StepClearPhone = 4830;
-
 // The pauses of the compatible sequences, in delay units, for the time left.
 // A stored message answers in about three lines, each followed by 5 units.
 constexpr int RecordReadUnits = 3 + 10 + 3 * 5;
 constexpr int PhoneReadUnits = 1 + 4;
+// How long the line must stay silent to count as idle in fast mode: the
+// module and its LCD polling answer well within it.
+constexpr int QuietMs = 300;
 
 std::mutex limitsMutex;
 KiroAWaitLimits limitsForTests;
@@ -51,41 +44,53 @@ QByteArray withoutLeadingLf(const QByteArray &text)
     return text.startsWith(LF) ? text.mid(1) : text;
 }
 
-// A short printable form of a modem line for messages.
-QString shown(const QByteArray &bytes)
+// A failed step: the channel's status, or fallback when it holds none;
+// detail: the one given, or the channel's status text. A cancelled
+// session ends as Cancelled.
+TransferOutcome failed(DeviceSession &session, const QString &step, LinkStatus fallback = LinkStatus::Unexpected,
+                       const QString &detail = QString())
 {
-    QString out;
-    for (char c : bytes.left(60)) {
-        const auto b = quint8(c);
-        if (b >= 32 && b < 127)
-            out += QChar(b);
-        else if (b == CR)
-            out += QStringLiteral("<CR>");
-        else if (b == LF)
-            continue;
-        else
-            out += QStringLiteral("<%1>").arg(b, 2, 16, QChar(u'0')).toUpper();
-    }
-    return out;
-}
-
-bool portGone(AtChannel &ch)
-{
-    return ch.port().Failed || !ch.port().isOpen();
-}
-
-KiroAOutcome failed(AtChannel &ch, const QString &step, LinkStatus fallback = LinkStatus::Unexpected,
-                    const QString &detail = QString())
-{
-    KiroAOutcome o;
+    AtChannel &ch = session.channel();
+    TransferOutcome o;
     o.ok = false;
     o.step = step;
     o.status = ch.status() != LinkStatus::Ok ? ch.status() : fallback;
     o.detail = !detail.isEmpty() ? detail : ch.statusText();
+    if (session.cancelled())
+        o.status = LinkStatus::Cancelled;
     if (o.status == LinkStatus::Cancelled && o.detail.isEmpty())
         o.detail = QStringLiteral("cancelled");
     return o;
 }
+
+// ---- The line, in either mode ------------------------------------------------------
+
+// Compatible: two bare carriage returns, then up to 2 s of silence
+// (LineQuiet). Fast: the same carriage returns and a short listen.
+bool lineIdle(AtChannel &ch)
+{
+    if (!ch.fastMode())
+        return ch.LineQuiet();
+    ch.SendLine(QByteArray());
+    ch.SendLine(QByteArray());
+    if (ch.status() == LinkStatus::Cancelled)
+        return false;
+    return ch.WaitQuiet(QuietMs);
+}
+
+// The two carriage returns that end a session (compatible mode reads the
+// line they may bring).
+void wakeLines(AtChannel &ch)
+{
+    if (!ch.fastMode()) {
+        ch.SendWakeLines();
+        return;
+    }
+    ch.SendLine(QByteArray());
+    ch.SendLine(QByteArray());
+}
+
+// ---- Reading a record and a phone entry, in either mode ---------------------------
 
 struct RecordRead {
     QByteArray text;
@@ -123,13 +128,139 @@ RecordRead readStoredRecord(DeviceSession &session, int messageIndex)
             // Anything else before the header (the command's echo, an empty
             // line, a late "OK" of the command before) is passed over.
         }
-        if (portGone(ch) || session.cancelled())
+        if (TransferPortGone(ch) || session.cancelled())
             break;
         ch.Pause(5);
         if (r.complete || wholeSeconds(clock) > limit)
             break;
     }
     return r;
+}
+
+// The text of a stored message from a fast "at+cmgr=M" answer, with the
+// leading LF the record parsers expect; an error answer ("+CMS ERROR: 321"
+// for an empty slot) comes back as it is, as the compatible reader gives it.
+QByteArray recordTextOf(const ModemAnswer &a)
+{
+    if (a.kind == FinalAnswer::Error)
+        return a.finalLine;
+    for (qsizetype i = 0; i + 1 < a.lines.size(); ++i) {
+        if (a.lines[i].startsWith("+CMGR:"))
+            return LF + a.lines[i + 1];
+    }
+    return {};
+}
+
+// The reply line to "at+cpbr=K" as the compatible reader takes it: the
+// "+CPBR:" line, or the final answer when the entry is empty.
+QByteArray phoneLineOf(const ModemAnswer &a)
+{
+    for (const QByteArray &l : a.lines) {
+        if (l.toUpper().startsWith("+CPBR:"))
+            return l;
+    }
+    return a.finalLine;
+}
+
+// What reading one record or phone entry gave: the text, or why not
+// (the status to fall back on and the detail).
+struct Reply {
+    bool ok = false;
+    QByteArray text;
+    bool complete = true;   // compatible record: the text after the header came
+    LinkStatus fallback = LinkStatus::Unexpected;
+    QString detail;
+};
+
+// "ATE0", then message m: compatible, 3 units and the raw lines up to the
+// text after the "+CMGR:" header; fast, both up to their final answers
+// (an error for an empty message counts).
+Reply readRecord(DeviceSession &session, int m)
+{
+    AtChannel &ch = session.channel();
+    Reply r;
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        if (!FastCommand(session, QByteArrayLiteral("ATE0"), nullptr, &r.detail)
+            || !FastCommand(session, QByteArrayLiteral("at+cmgr=") + QByteArray::number(m), &a, &r.detail,
+                            IsEmptySlotError))
+            return r;
+        r.ok = true;
+        r.text = recordTextOf(a);
+        return r;
+    }
+    if (!ch.SendLine(QByteArrayLiteral("ATE0")))
+        return r;
+    ch.Pause(3);
+    const RecordRead read = readStoredRecord(session, m);
+    if (TransferPortGone(ch) || session.cancelled() || !read.heard) {
+        if (!read.heard) {
+            r.fallback = LinkStatus::Silent;
+            r.detail = QStringLiteral("no answer to \"at+cmgr=%1\"").arg(m);
+        }
+        return r;
+    }
+    r.ok = true;
+    r.text = read.text;
+    r.complete = read.complete;
+    return r;
+}
+
+// Phone entry k: compatible, 1 unit, "at+cpbr=K", 4 units and the first
+// line that is not empty nor the echo; fast, up to the final answer.
+Reply readPhoneLine(DeviceSession &session, int k)
+{
+    AtChannel &ch = session.channel();
+    Reply r;
+    const QByteArray command = QByteArrayLiteral("at+cpbr=") + QByteArray::number(k);
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        if (!FastCommand(session, command, &a, &r.detail, IsEmptySlotError))
+            return r;
+        r.ok = true;
+        r.text = phoneLineOf(a);
+        return r;
+    }
+    ch.Pause(1);
+    if (!ch.SendLine(command))
+        return r;
+    ch.Pause(4);
+    const int limit = limits().phoneSeconds;
+    QElapsedTimer clock;
+    clock.start();
+    while (wholeSeconds(clock) <= limit && !TransferPortGone(ch) && !session.cancelled()) {
+        QByteArray candidate;
+        // ReadLongLine never returns an empty line; the echo of the
+        // command (a modem with echo on) is passed over.
+        if (ch.ReadLongLine(candidate) && candidate != command) {
+            r.ok = true;
+            r.text = candidate;
+            return r;
+        }
+    }
+    if (session.cancelled()) {
+        r.fallback = LinkStatus::Cancelled;
+        r.detail = QStringLiteral("cancelled");
+    } else {
+        r.fallback = LinkStatus::Silent;
+        r.detail = QStringLiteral("no answer to \"%1\"").arg(QString::fromLatin1(command));
+    }
+    return r;
+}
+
+// The store of fast mode (StoreMessageFast), with the index check.
+bool storeRecordFast(DeviceSession &session, const QByteArray &text, int expectedIndex, QString *why)
+{
+    qint32 index = -1;
+    if (!StoreMessageFast(session, QByteArrayLiteral("at+cmgw=,,\"STO UNSENT\""), text, &index, why))
+        return false;
+    if (expectedIndex > 0 && index != expectedIndex)
+        return TransferRefuse(why, index < 0 ? QStringLiteral("the modem did not say where it stored the message")
+                                             : QStringLiteral("the module stored it in message %1 instead of %2 "
+                                                              "(messages 2 to 40 were not all deleted)")
+                                                   .arg(index)
+                                                   .arg(expectedIndex));
+    return true;
 }
 
 } // namespace
@@ -174,98 +305,72 @@ QByteArray ReadStoredRecordKiroA(DeviceSession &session, int messageIndex, bool 
     return r.text;
 }
 
-KiroAOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image)
+TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image)
 {
     AtChannel &ch = session.channel();
-    KiroAOutcome out;
-    const int limit = limits().phoneSeconds;
+    TransferOutcome out;
     for (int k = 1; k <= KiroAPhoneEntries; ++k) {
         const QString step = QStringLiteral("reading phone-book entry %1 of %2").arg(k).arg(KiroAPhoneEntries);
         session.setStep(StepReadPhone, {k, KiroAPhoneEntries});
-        session.expectPauseUnits((KiroAPhoneEntries - k + 1) * PhoneReadUnits);
-        ch.Pause(1);
-        const QByteArray command = QByteArrayLiteral("at+cpbr=") + QByteArray::number(k);
-        if (!ch.SendLine(command))
-            return failed(ch, step);
-        ch.Pause(4);
-        QByteArray line;
-        bool got = false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!got && wholeSeconds(clock) <= limit && !portGone(ch) && !session.cancelled()) {
-            QByteArray candidate;
-            // ReadLongLine never returns an empty line; the echo of the
-            // command (a modem with echo on) is passed over.
-            if (ch.ReadLongLine(candidate) && candidate != command) {
-                line = candidate;
-                got = true;
-            }
-        }
-        if (!got) {
-            if (session.cancelled())
-                return failed(ch, step, LinkStatus::Cancelled, QStringLiteral("cancelled"));
-            return failed(ch, step, LinkStatus::Silent,
-                          QStringLiteral("no answer to \"%1\"").arg(QString::fromLatin1(command)));
-        }
+        if (!ch.fastMode())
+            session.expectPauseUnits((KiroAPhoneEntries - k + 1) * PhoneReadUnits);
+        const Reply line = readPhoneLine(session, k);
+        if (!line.ok)
+            return failed(session, step, line.fallback, line.detail);
         QString problem;
-        if (!ParsePhoneEntryKiroA(k, line, image, &problem))
+        if (!ParsePhoneEntryKiroA(k, line.text, image, &problem))
             out.warnings << RecordText(4861, "%1 (the number was not read)")
                                 .arg(problem.isEmpty() ? RecordText(4867, "phone-book entry %1").arg(k) + QStringLiteral(": ")
-                                                             + RecordText(4879, "unreadable reply \"%1\"").arg(shown(line))
+                                                             + RecordText(4879, "unreadable reply \"%1\"").arg(ShownLine(line.text))
                                                        : problem);
-        ++out.phoneEntriesDone;
+        ++out.phoneEntries;
     }
     return out;
 }
 
-KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
-                             int *conditionCount)
+TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
+                                int *conditionCount)
 {
     AtChannel &ch = session.channel();
     const int total = KiroARecordCount(family);
 
     if (!ch.EnsurePortOpen()) {
-        KiroAOutcome o = failed(ch, QStringLiteral("opening the port"), LinkStatus::PortError);
+        TransferOutcome o = failed(session, QStringLiteral("opening the port"), LinkStatus::PortError);
         o.lineNotReady = true;
         return o;
     }
-    auto notReady = [&](const QString &step) {
-        KiroAOutcome o = failed(ch, step);
-        o.lineNotReady = true;
+    auto notReady = [&](const QString &step, const QString &detail = QString()) {
+        TransferOutcome o = failed(session, step, LinkStatus::Unexpected, detail);
+        o.lineNotReady = o.status != LinkStatus::Cancelled;
         ch.ClosePort();
         return o;
     };
-    session.expectPauseUnits(30 + total * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
+    if (!ch.fastMode())
+        session.expectPauseUnits(30 + total * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
+    QString why;
     session.setStep(StepLineIdle);
-    if (!ch.LineQuiet())
+    if (!lineIdle(ch))
         return notReady(QStringLiteral("checking that the line is idle"));
-    if (!ch.SendLine(QByteArrayLiteral("ATH")))
-        return notReady(QStringLiteral("hanging up (ATH)"));
+    if (!SendBlind(session, QByteArrayLiteral("ATH"), {}, &why))
+        return notReady(QStringLiteral("hanging up (ATH)"), why);
     session.setStep(StepWaiting);
-    ch.Pause(30);
+    PauseUnlessFast(ch, 30);
     session.setStep(StepLineIdle);
-    if (!ch.LineQuiet())
+    if (!lineIdle(ch))
         return notReady(QStringLiteral("checking that the line is idle after ATH"));
 
-    KiroAOutcome out;
+    TransferOutcome out;
     out.recordsTotal = total;
     int count = conditionCount ? *conditionCount : CountConditions(image);
     for (int r = 0; r < total; ++r) {
         const int m = KiroAMessageIndex(r);
         const QString step = QStringLiteral("reading record %1 of %2 (message %3)").arg(r + 1).arg(total).arg(m);
         session.setStep(StepReadMessage, {r + 1, total});
-        session.expectPauseUnits((total - r) * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
-        if (!ch.SendLine(QByteArrayLiteral("ATE0")))
-            return failed(ch, step);
-        ch.Pause(3);
-        const RecordRead read = readStoredRecord(session, m);
-        if (portGone(ch) || session.cancelled() || !read.heard) {
-            KiroAOutcome o = failed(ch, step, read.heard ? LinkStatus::Unexpected : LinkStatus::Silent,
-                                    read.heard ? QString() : QStringLiteral("no answer to \"at+cmgr=%1\"").arg(m));
-            if (session.cancelled())
-                o.status = LinkStatus::Cancelled;
-            return o;
-        }
+        if (!ch.fastMode())
+            session.expectPauseUnits((total - r) * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
+        const Reply read = readRecord(session, m);
+        if (!read.ok)
+            return failed(session, step, read.fallback, read.detail);
         if (!read.complete) {
             out.warnings << RecordText(4860, "%1: no message text came; the image keeps its values")
                                 .arg(KiroARecordName(r));
@@ -280,11 +385,11 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
         ++out.recordsDone;
     }
 
-    KiroAOutcome phones = ReadPhoneNumbersKiroA(session, image);
+    TransferOutcome phones = ReadPhoneNumbersKiroA(session, image);
     if (!phones.ok)
         return phones;
     out.warnings << phones.warnings;
-    out.phoneEntriesDone = phones.phoneEntriesDone;
+    out.phoneEntries = phones.phoneEntries;
     ch.ClosePort();
     if (conditionCount)
         *conditionCount = count;
@@ -293,44 +398,38 @@ KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_Glo
 
 // ---- Writing ----------------------------------------------------------------
 
-bool DeleteMessagesKiroA(DeviceSession &session)
+bool DeleteMessagesKiroA(DeviceSession &session, QString *step, QString *why)
 {
-    AtChannel &ch = session.channel();
     for (int n = 2; n <= KiroALastMessage; ++n) {
         session.setStep(StepDeleteMessage, {n - 1, KiroALastMessage - 1});
-        const QByteArray command = QByteArrayLiteral("at+cmgd=") + QByteArray::number(n);
-        for (int i = 0; i < 5; ++i) {
-            if (!ch.SendLine(command))
-                return false;
-            ch.Pause(1);
+        if (!SendBlind(session, QByteArrayLiteral("at+cmgd=") + QByteArray::number(n), {5, 1}, why,
+                       IsEmptySlotError)) {
+            *step = QStringLiteral("deleting messages 2 to %1 (message %2)").arg(KiroALastMessage).arg(n);
+            return false;
         }
     }
     return true;
 }
 
-bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set)
+bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why)
 {
-    AtChannel &ch = session.channel();
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.index > KiroAPhoneEntries)
             break;
         session.setStep(StepClearPhone, {e.index});
-        const QByteArray command = QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index);
-        for (int i = 0; i < 5; ++i) {
-            if (!ch.SendLine(command))
-                return false;
-            ch.Pause(1);
+        if (!SendBlind(session, QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index), {5, 1}, why,
+                       IsEmptySlotError)) {
+            *step = QStringLiteral("writing the phone book (clearing entry %1)").arg(e.index);
+            return false;
         }
     }
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.number.isEmpty())
             continue;
         session.setStep(StepWritePhone, {e.index});
-        const QByteArray command = PhoneBookWriteCommandKiroA(e);
-        for (int i = 0; i < 5; ++i) {
-            if (!ch.SendLine(command))
-                return false;
-            ch.Pause(3);
+        if (!SendBlind(session, PhoneBookWriteCommandKiroA(e), {5, 3}, why)) {
+            *step = QStringLiteral("writing the phone book (entry %1)").arg(e.index);
+            return false;
         }
     }
     return true;
@@ -339,6 +438,8 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set)
 bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expectedIndex, QString *why)
 {
     AtChannel &ch = session.channel();
+    if (ch.fastMode())
+        return storeRecordFast(session, text, expectedIndex, why);
     auto refuse = [&](const QString &reason) {
         if (why)
             *why = reason;
@@ -363,7 +464,7 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
             break;
         if (b == CR || b == LF) {
             if (line.toLower().contains("error"))
-                return refuse(QStringLiteral("the modem answered \"%1\" to \"at+cmgw\"").arg(shown(line)));
+                return refuse(QStringLiteral("the modem answered \"%1\" to \"at+cmgw\"").arg(ShownLine(line)));
             line.clear();
         } else {
             line += b;
@@ -371,7 +472,7 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
         if (wholeSeconds(clock) > l.promptSeconds)
             break;
     }
-    if (portGone(ch))
+    if (TransferPortGone(ch))
         return refuse(QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName()));
 
     if (!ch.SendMessageBody(text.isEmpty() ? QByteArray(" ") : text))
@@ -382,7 +483,7 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
     bool stored = false;
     QByteArray last;
     clock.restart();
-    while (!done && wholeSeconds(clock) <= l.storeSeconds && !portGone(ch) && !session.cancelled()) {
+    while (!done && wholeSeconds(clock) <= l.storeSeconds && !TransferPortGone(ch) && !session.cancelled()) {
         QByteArray reply;
         if (!ch.ReadLine(reply))
             continue;
@@ -402,16 +503,16 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
         }
     }
     if (!done) {
-        if (portGone(ch))
+        if (TransferPortGone(ch))
             return refuse(QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName()));
         if (session.cancelled())
             return refuse(QStringLiteral("cancelled"));
         return refuse(last.isEmpty() ? QStringLiteral("no answer after the message text")
                                      : QStringLiteral("no \"OK\" after the message text; last line \"%1\"")
-                                           .arg(shown(last)));
+                                           .arg(ShownLine(last)));
     }
     if (!stored)
-        return refuse(QStringLiteral("the modem answered \"%1\" to the message text").arg(shown(last)));
+        return refuse(QStringLiteral("the modem answered \"%1\" to the message text").arg(ShownLine(last)));
     if (expectedIndex > 0 && index != expectedIndex) {
         if (index < 0)
             return refuse(QStringLiteral("the modem did not say where it stored the message"));
@@ -423,104 +524,108 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
     return true;
 }
 
-KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image)
+TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image)
 {
     AtChannel &ch = session.channel();
     const KiroARecordSet set = EncodeRecordsKiroA(image, family);
     const int total = int(set.records.size());
     QString where = QStringLiteral("before anything was written");
+    QString step;
+    QString why;
 
     auto stop = [&](const QString &step, LinkStatus fallback = LinkStatus::Unexpected, const QString &detail = {}) {
-        KiroAOutcome o = failed(ch, step, fallback, detail);
+        TransferOutcome o = failed(session, step, fallback, detail);
         o.recordsTotal = total;
         o.progress = where;
         return o;
     };
     auto cancelStop = [&](const QString &step) {
-        KiroAOutcome o = stop(step, LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        TransferOutcome o = stop(step, LinkStatus::Cancelled, QStringLiteral("cancelled"));
         o.status = LinkStatus::Cancelled;
         o.detail = QStringLiteral("cancelled");
         return o;
     };
+    // A step whose command could not be sent or was not answered.
+    auto failedStep = [&](const QString &step, LinkStatus fallback, const QString &detail) {
+        return session.cancelled() ? cancelStop(step) : stop(step, fallback, detail);
+    };
     auto notReady = [&](const QString &step) {
-        KiroAOutcome o = stop(step);
-        o.lineNotReady = true;
-        ch.SendWakeLines();
+        TransferOutcome o = stop(step);
+        o.lineNotReady = o.status != LinkStatus::Cancelled;
+        wakeLines(ch);
         ch.ClosePort();
         return o;
     };
 
     if (!ch.EnsurePortOpen()) {
-        KiroAOutcome o = stop(QStringLiteral("opening the port"), LinkStatus::PortError);
+        TransferOutcome o = stop(QStringLiteral("opening the port"), LinkStatus::PortError);
         o.lineNotReady = true;
         return o;
     }
     if (session.cancelled())
         return cancelStop(QStringLiteral("opening the port"));
-    // The pauses ahead: deletions, phone book (clearing and the filled
-    // entries), the modes and one store per record.
-    int filled = 0;
-    int cleared = 0;
-    for (const KiroAPhoneEntry &e : set.phoneBook) {
-        filled += e.number.isEmpty() ? 0 : 1;
-        cleared += e.index <= KiroAPhoneEntries ? 1 : 0;
+    if (!ch.fastMode()) {
+        // The pauses ahead: deletions, phone book (clearing and the filled
+        // entries), the modes and one store per record.
+        int filled = 0;
+        int cleared = 0;
+        for (const KiroAPhoneEntry &e : set.phoneBook) {
+            filled += e.number.isEmpty() ? 0 : 1;
+            cleared += e.index <= KiroAPhoneEntries ? 1 : 0;
+        }
+        const int recordUnits = total * (4 + 1);
+        const int phoneUnits = cleared * 5 + filled * 5 * 3;
+        const int deleteUnits = (KiroALastMessage - 1) * 5;
+        session.expectPauseUnits(10 + deleteUnits + 3 + 5 + phoneUnits + 7 + recordUnits);
     }
-    const int recordUnits = total * (4 + 1);
-    const int phoneUnits = cleared * 5 + filled * 5 * 3;
-    const int deleteUnits = (KiroALastMessage - 1) * 5;
-    session.expectPauseUnits(10 + deleteUnits + 3 + 5 + phoneUnits + 7 + recordUnits);
     session.setStep(StepLineIdle);
-    if (!ch.LineQuiet())
+    if (!lineIdle(ch))
         return notReady(QStringLiteral("checking that the line is idle"));
-    if (!ch.SendLine(QByteArrayLiteral("ATH")))
-        return stop(QStringLiteral("hanging up (ATH)"));
+    if (!SendBlind(session, QByteArrayLiteral("ATH"), {}, &why))
+        return stop(QStringLiteral("hanging up (ATH)"), LinkStatus::Unexpected, why);
     session.setStep(StepWaiting);
-    ch.Pause(10);
+    PauseUnlessFast(ch, 10);
     session.setStep(StepLineIdle);
     if (session.cancelled())
         return cancelStop(QStringLiteral("hanging up (ATH)"));
-    if (!ch.LineQuiet())
+    if (!lineIdle(ch))
         return notReady(QStringLiteral("checking that the line is idle after ATH"));
     if (session.cancelled())
         return cancelStop(QStringLiteral("checking the line"));
 
     where = QStringLiteral("while deleting messages 2 to 40; no record stored yet");
-    if (!DeleteMessagesKiroA(session))
-        return session.cancelled() ? cancelStop(QStringLiteral("deleting messages 2 to 40"))
-                                   : stop(QStringLiteral("deleting messages 2 to 40"), LinkStatus::PortError);
+    if (!DeleteMessagesKiroA(session, &step, &why))
+        return failedStep(step, LinkStatus::PortError, why);
 
     where = QStringLiteral("messages 2 to 40 deleted, phone book not yet written, no record stored yet");
-    if (!ch.SendLine(QByteArrayLiteral("at+cpbs=\"SM\"")))
-        return session.cancelled() ? cancelStop(QStringLiteral("selecting the SIM phone book"))
-                                   : stop(QStringLiteral("selecting the SIM phone book"));
-    ch.Pause(3);
+    step = QStringLiteral("selecting the SIM phone book");
+    if (!SendBlind(session, QByteArrayLiteral("at+cpbs=\"SM\""), {1, 3}, &why))
+        return failedStep(step, LinkStatus::Unexpected, why);
     if (session.cancelled())
-        return cancelStop(QStringLiteral("selecting the SIM phone book"));
+        return cancelStop(step);
 
-    ch.Pause(5);
+    PauseUnlessFast(ch, 5);
     where = QStringLiteral("while writing the phone book; no record stored yet");
-    if (!WritePhoneNumbersKiroA(session, set))
-        return session.cancelled() ? cancelStop(QStringLiteral("writing the phone book"))
-                                   : stop(QStringLiteral("writing the phone book"), LinkStatus::PortError);
+    if (!WritePhoneNumbersKiroA(session, set, &step, &why))
+        return failedStep(step, LinkStatus::PortError, why);
     if (session.cancelled())
         return cancelStop(QStringLiteral("writing the phone book"));
 
     where = QStringLiteral("phone book written, no record stored yet");
-    ch.Pause(2);
-    if (!ch.SendLine(QByteArrayLiteral("at+cmgf=1")))
-        return session.cancelled() ? cancelStop(QStringLiteral("selecting text mode (at+cmgf=1)"))
-                                   : stop(QStringLiteral("selecting text mode (at+cmgf=1)"));
-    ch.Pause(3);
+    PauseUnlessFast(ch, 2);
+    step = QStringLiteral("selecting text mode (at+cmgf=1)");
+    if (!SendBlind(session, QByteArrayLiteral("at+cmgf=1"), {1, 3}, &why))
+        return failedStep(step, LinkStatus::Unexpected, why);
     if (session.cancelled())
         return cancelStop(QStringLiteral("selecting text mode"));
-    ch.Pause(2);
+    PauseUnlessFast(ch, 2);
 
     int stored = 0;
     for (const KiroARecord &record : set.records) {
-        const QString step = QStringLiteral("storing record %1 of %2 (message %3)")
-                                 .arg(record.record + 1)
-                                 .arg(total)
-                                 .arg(record.messageIndex);
+        step = QStringLiteral("storing record %1 of %2 (message %3)")
+                   .arg(record.record + 1)
+                   .arg(total)
+                   .arg(record.messageIndex);
         where = QStringLiteral("stopped at record %1 of %2 (message %3); %4")
                     .arg(record.record + 1)
                     .arg(total)
@@ -528,14 +633,14 @@ KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const 
                     .arg(stored == 0 ? QStringLiteral("no record stored")
                                      : QStringLiteral("records 1 to %1 stored").arg(stored));
         session.setStep(StepStoreMessage, {record.record + 1, total});
-        session.expectPauseUnits((total - record.record) * (4 + 1));
-        ch.Pause(4);
+        if (!ch.fastMode())
+            session.expectPauseUnits((total - record.record) * (4 + 1));
+        PauseUnlessFast(ch, 4);
         if (session.cancelled())
             return cancelStop(step);
-        QString why;
         if (!StoreRecordKiroA(session, record.body(), record.messageIndex, &why)) {
-            KiroAOutcome o = session.cancelled() ? cancelStop(step) : stop(step, LinkStatus::Unexpected, why);
-            if (portGone(ch))
+            TransferOutcome o = failedStep(step, LinkStatus::Unexpected, why);
+            if (TransferPortGone(ch))
                 o.status = LinkStatus::PortError;
             o.recordsDone = stored;
             return o;
@@ -543,19 +648,87 @@ KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const 
         ++stored;
     }
     if (session.cancelled()) {
-        KiroAOutcome o = cancelStop(QStringLiteral("finishing"));
+        TransferOutcome o = cancelStop(QStringLiteral("finishing"));
         o.recordsDone = stored;
         return o;
     }
-    ch.SendWakeLines();
+    wakeLines(ch);
     ch.ClosePort();
 
-    KiroAOutcome out;
+    TransferOutcome out;
     out.recordsDone = stored;
     out.recordsTotal = total;
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (!e.number.isEmpty())
-            ++out.phoneEntriesDone;
+            ++out.phoneEntries;
+    }
+    return out;
+}
+
+// ---- Verification ------------------------------------------------------------
+
+TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image)
+{
+    AtChannel &ch = session.channel();
+    const KiroARecordSet set = EncodeRecordsKiroA(image, family);
+    const QString step = QStringLiteral("reading the configuration back");
+    session.setStep(StepReadBack);
+    if (!ch.EnsurePortOpen())
+        return TransferFailure(ch, session, 0, step, ch.statusText());
+    // A read that failed ends the check; the port is closed.
+    auto readFailed = [&](const QString &what, const QString &detail) {
+        TransferOutcome o = TransferFailure(ch, session, 0, step + QStringLiteral(" (%1)").arg(what), detail);
+        ch.ClosePort();
+        return o;
+    };
+    TransferOutcome out;
+    out.recordsTotal = int(set.records.size());
+    for (const KiroARecord &record : set.records) {
+        const Reply read = readRecord(session, record.messageIndex);
+        if (!read.ok)
+            return readFailed(QStringLiteral("message %1").arg(record.messageIndex), read.detail);
+        const QByteArray held = withoutLeadingLf(read.text);
+        const QString name = KiroARecordName(record.record);
+        if (FinalAnswerOf(held) == FinalAnswer::Error || held.isEmpty())
+            out.differences << QStringLiteral("%1: missing on the module (it answered %2); sent %3")
+                                   .arg(name, QuotedForMessage(held), QuotedForMessage(record.body()));
+        else if (held != record.body())
+            out.differences << QStringLiteral("%1: the module holds %2; sent %3")
+                                   .arg(name, QuotedForMessage(held), QuotedForMessage(record.body()));
+        else
+            ++out.recordsDone;
+    }
+    for (const KiroAPhoneEntry &e : set.phoneBook) {
+        if (e.index > KiroAPhoneEntries && e.number.isEmpty())
+            continue;   // not written: whatever the entry holds was not part of the Send
+        const Reply reply = readPhoneLine(session, e.index);
+        if (!reply.ok)
+            return readFailed(QStringLiteral("phone-book entry %1").arg(e.index), reply.detail);
+        const QByteArray &line = reply.text;
+        Tag_GlobalBuffer probe;
+        probe.Numeri[size_t(e.index - 1)].Numero = "\x01";
+        QString problem;
+        const bool parsed = ParsePhoneEntryKiroA(e.index, line, probe, &problem);
+        const QByteArray held = parsed ? probe.Numeri[size_t(e.index - 1)].Numero.bytes() : QByteArray();
+        if (!parsed)
+            out.differences << QStringLiteral("phone-book entry %1: unreadable (%2); sent %3")
+                                   .arg(e.index)
+                                   .arg(problem, e.number.isEmpty() ? QStringLiteral("no number")
+                                                                    : QuotedForMessage(e.number));
+        else if (held != e.number)
+            out.differences << QStringLiteral("phone-book entry %1: the module holds %2; sent %3")
+                                   .arg(e.index)
+                                   .arg(held.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(held),
+                                        e.number.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(e.number));
+        else if (!e.number.isEmpty())
+            ++out.phoneEntries;
+    }
+    ch.ClosePort();
+    if (!out.differences.isEmpty()) {
+        out.ok = false;
+        out.status = LinkStatus::Unexpected;
+        out.step = QStringLiteral("checking what the module holds");
+        out.detail = DifferencesSummary(out.differences);
     }
     return out;
 }

@@ -10,7 +10,7 @@
 // Every function works on the session's channel (KIRO-A line: the channel
 // appends CR to every text) and on an image passed in by the caller: the
 // reader fills a COPY that the caller swaps in only on success, the writer
-// never changes the image. Each function returns a KiroAOutcome that says
+// never changes the image. Each function returns a TransferOutcome that says
 // whether it worked and, when not, at which step and why.
 //
 // Reading (ReadConfigKiroA, family 1.0 reads messages 2..4, family 1.1
@@ -35,41 +35,14 @@
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
-#include "core/transfer/fastexchange.h"
 #include "core/transfer/kiroa_records.h"
+#include "core/transfer/sequence.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace kiro {
-
-struct KiroAOutcome {
-    bool ok = true;
-    LinkStatus status = LinkStatus::Ok;
-    // The port could not be opened or the line was not idle: the module is
-    // not there for the PC (the command clears ModuleOnline and shows its
-    // "does not answer" text).
-    bool lineNotReady = false;
-    QString step;        // the step that failed, in plain words: "storing record 5 of 14 (message 7)"
-    QString detail;      // why, in plain words (the channel's status text)
-    QString progress;    // how far a write got: "stopped at record 5 of 14 (message 7)"
-    QStringList warnings;   // read: records and entries that were missing or malformed
-    QStringList differences;   // verify: each record or entry the module holds otherwise, in plain words
-    int recordsDone = 0;    // records read or stored
-    int recordsTotal = 0;
-    int phoneEntriesDone = 0;
-
-    QString message() const
-    {
-        QString m = step;
-        if (!detail.isEmpty())
-            m += (m.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
-        if (!progress.isEmpty())
-            m += QStringLiteral(" (") + progress + QLatin1Char(')');
-        return m;
-    }
-};
 
 // Gauge maxima of the two sequences by family (0 for no family).
 int KiroALoadGaugeMaximum(KiroAFamily family);   // 36 / 95
@@ -96,21 +69,23 @@ KiroAWaitLimits CurrentKiroAWaitLimits();
 QByteArray ReadStoredRecordKiroA(DeviceSession &session, int messageIndex, bool *heard = nullptr);
 
 // Reads phone-book entries 1..8 into image.Numeri[0..7].Numero.
-KiroAOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image);
+TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image);
 
 // The read sequence from the port on (the firmware probe is the caller's).
 // image is the caller's copy; *conditionCount (may be null) gets the
 // recount of the output conditions.
-KiroAOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
+TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
                              int *conditionCount = nullptr);
 
 // ---- Writing ----------------------------------------------------------------
 
-// "at+cmgd=N" five times for N = 2..40, 1 unit after each. False when
-// cancelled or the port failed.
-bool DeleteMessagesKiroA(DeviceSession &session);
-// Clears entries 1..8 and writes the filled ones of 1..100 (five times each).
-bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set);
+// "at+cmgd=N" five times for N = 2..40, 1 unit after each (fast: once,
+// an empty message's error counting as deleted). False with *step and
+// *why when sending failed or was cancelled.
+bool DeleteMessagesKiroA(DeviceSession &session, QString *step, QString *why);
+// Clears entries 1..8 and writes the filled ones of 1..100 (five times
+// each; fast: once, checked). False with *step and *why.
+bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, QString *step, QString *why);
 // Stores one record as an unsent message: "at+cmgw=,,\"STO UNSENT\"", the
 // prompt, the body with Ctrl-Z, then "+CMGW: <index>" and OK. The index must
 // be expectedIndex (0: not checked). *why says what went wrong.
@@ -118,26 +93,23 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
 
 // The write sequence from the port on (the probe and the questions are the
 // caller's). The image is checked with CheckFieldsKiroA by the caller.
-KiroAOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
 
-// ---- Fast mode and verification (kiroa_fast.cpp) ------------------------------
+// ---- Fast mode and verification ------------------------------------------------
 //
-// Fast read: port, idle line (a short listen), "ATH" up to its OK, idle
-// line; per record "ATE0" and "at+cmgr=M" each up to the final answer; per
-// phone entry "at+cpbr=K" up to the final answer; port closed.
-// Fast write: the same commands as WriteConfigKiroA, each sent once and
-// checked ("at+cmgd=N" on an empty message may answer "+CMS ERROR", which
-// counts as deleted); the pauses that wait for answers are gone.
-
-KiroAOutcome ReadConfigKiroAFast(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
-                                 int *conditionCount = nullptr);
-KiroAOutcome WriteConfigKiroAFast(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+// The sequences above run in the channel's mode (fastexchange.h). Fast
+// read: port, idle line (a short listen), "ATH" up to its OK, idle line;
+// per record "ATE0" and "at+cmgr=M" each up to the final answer; per
+// phone entry "at+cpbr=K" up to the final answer; port closed. Fast write:
+// the same commands as the compatible one, each sent once and checked
+// ("at+cmgd=N" on an empty message may answer "+CMS ERROR", which counts as
+// deleted); the pauses that wait for answers are gone.
 
 // Reads back what a Send of image stored (messages 2..15 or 2..4, phone
 // entries 1..8 and every filled entry up to 100) with the channel's mode
 // (fast or compatible readers) and compares it record by record and entry
 // by entry. ok is false when the read-back failed or anything differs;
 // differences then names each record or entry in plain words.
-KiroAOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
+TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, const Tag_GlobalBuffer &image);
 
 } // namespace kiro

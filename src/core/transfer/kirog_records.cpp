@@ -285,11 +285,8 @@ SlotArray EncodeRecordsKiroG(const Tag_GlobalBuffer &image, QByteArrayView simId
     slotArray[KiroGSlotS].Testo =
         EncodeSRecordKiroG(image, full ? simIdentity.toByteArray() : PadSimIdentity(simIdentity));
     if (full) {
-        for (int slot = KiroGSlotFirstText; slot <= KiroGSlotLastText; ++slot) {
-            const FreeTextSlot t = *KiroGFreeTextOfSlot(slot);
-            const Tag_Ingresso &in = image.Ingressi[size_t(t.input)];
-            slotArray[size_t(slot)].Testo = EncodeFreeText(t.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
-        }
+        for (int slot = KiroGSlotFirstText; slot <= KiroGSlotLastText; ++slot)
+            slotArray[size_t(slot)].Testo = EncodeFreeTextSlot(image, *KiroGFreeTextOfSlot(slot));
     }
     return slotArray;
 }
@@ -301,8 +298,7 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
     text = StripLineEnds(text);
     const QString name = KiroGSlotName(slot);
     if (const auto t = KiroGFreeTextOfSlot(slot)) {
-        Tag_Ingresso &in = image.Ingressi[size_t(t->input)];
-        (t->restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+        ApplyFreeTextSlot(image, *t, text);
         return {};
     }
     RecordParseResult result;
@@ -327,33 +323,12 @@ RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuff
 
 SlotsParseReport ParseSlotsKiroG(const SlotTexts &texts, Tag_GlobalBuffer &image)
 {
-    SlotsParseReport report;
-    for (int slot = 0; slot <= KiroGSlotLastText; ++slot) {
-        const auto &text = texts[size_t(slot)];
-        if (!text)
-            continue;
-        const RecordParseResult r = ParseRecordKiroG(slot, *text, image);
-        if (!r.problem.isEmpty())
-            report.problems << r.problem;
-        if (!r.ok) {
-            report.refused << slot;
-            continue;
-        }
-        ++report.parsed;
-        if (!r.checksumOk)
-            report.badChecksum << slot;
-    }
-    return report;
+    return ParseSlots(texts, image, KiroGSlotLastText, ParseRecordKiroG);
 }
 
 SlotTexts CollectSlotTextsKiroG(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages)
 {
-    SlotTexts texts{};
-    for (int slot = 0; slot <= KiroGSlotLastText; ++slot) {
-        texts[size_t(slot)] = slot < KiroGSlotFirstText ? DirectoryText(entries, messages, slot + 1)
-                                                        : DirectoryTextByName(entries, messages, slot + 1);
-    }
-    return texts;
+    return CollectSlotTextsByDirectory(entries, messages, KiroGSlotFirstText, KiroGSlotLastText);
 }
 
 void ApplyPhonebookKiroG(const std::vector<stRecAgenda> &entries, Tag_GlobalBuffer &image)

@@ -76,11 +76,6 @@ enum KiroGSlot : int {
 constexpr int KiroGInputs = 8;
 constexpr int KiroGSimIdentityLength = 21;
 
-// Which free text a slot holds: input 0-based, restore false = activation text.
-struct FreeTextSlot {
-    int input = 0;
-    bool restore = false;
-};
 std::optional<FreeTextSlot> KiroGFreeTextOfSlot(int slot);
 // "O record", "IP record", "activation text of input 3", ...
 QString KiroGSlotName(int slot);

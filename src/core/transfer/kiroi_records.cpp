@@ -80,16 +80,6 @@ qint64 minutesUntil(qint64 moment, TDateTime now)
 
 } // namespace
 
-std::optional<KiroIMaker> KiroIMakerOf(const QString &costruttore)
-{
-    const QString upper = costruttore.toUpper();
-    if (upper.contains(QLatin1String("MOTOROLA")))
-        return KiroIMaker::Motorola;
-    if (upper.contains(QLatin1String("ERICSSON")))
-        return KiroIMaker::Ericsson;
-    return std::nullopt;
-}
-
 std::optional<FreeTextSlot> KiroIFreeTextOfSlot(int slot)
 {
     if (slot < KiroISlotFirstText || slot > KiroISlotLastText)
@@ -157,9 +147,7 @@ SlotArray EncodeRecordsKiroI(const Tag_GlobalBuffer &image)
     slotArray[KiroISlotIP].Testo = EncodeIpRecordKiroI(image);
     slotArray[KiroISlotEvents].Testo = EncodeEventRecordKiroI(image);
     for (int slot = KiroISlotFirstText; slot <= KiroISlotLastText; ++slot) {
-        const FreeTextSlot t = *KiroIFreeTextOfSlot(slot);
-        const Tag_Ingresso &in = image.Ingressi[size_t(t.input)];
-        slotArray[size_t(slot)].Testo = EncodeFreeText(t.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
+        slotArray[size_t(slot)].Testo = EncodeFreeTextSlot(image, *KiroIFreeTextOfSlot(slot));
     }
     return slotArray;
 }
@@ -171,8 +159,7 @@ RecordParseResult ParseRecordKiroI(int slot, QByteArrayView text, Tag_GlobalBuff
     text = StripLineEnds(text);
     const QString name = KiroISlotName(slot);
     if (const auto t = KiroIFreeTextOfSlot(slot)) {
-        Tag_Ingresso &in = image.Ingressi[size_t(t->input)];
-        (t->restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+        ApplyFreeTextSlot(image, *t, text);
         return {};
     }
     switch (slot) {
@@ -186,31 +173,12 @@ RecordParseResult ParseRecordKiroI(int slot, QByteArrayView text, Tag_GlobalBuff
 
 SlotsParseReport ParseSlotsKiroI(const SlotTexts &texts, Tag_GlobalBuffer &image)
 {
-    SlotsParseReport report;
-    for (int slot = 0; slot <= KiroISlotLastText; ++slot) {
-        const auto &text = texts[size_t(slot)];
-        if (!text)
-            continue;
-        const RecordParseResult r = ParseRecordKiroI(slot, *text, image);
-        if (!r.problem.isEmpty())
-            report.problems << r.problem;
-        if (r.ok)
-            ++report.parsed;
-        else
-            report.refused << slot;
-    }
-    return report;
+    return ParseSlots(texts, image, KiroISlotLastText, ParseRecordKiroI);
 }
 
-SlotTexts CollectSlotTextsKiroIMotorola(const std::vector<stRecAgenda> &entries,
-                                        const std::vector<stSms> &messages)
+SlotTexts CollectSlotTextsKiroIMotorola(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages)
 {
-    SlotTexts texts{};
-    for (int slot = 0; slot <= KiroISlotLastText; ++slot) {
-        texts[size_t(slot)] = slot < KiroISlotFirstText ? DirectoryText(entries, messages, slot + 1)
-                                                        : DirectoryTextByName(entries, messages, slot + 1);
-    }
-    return texts;
+    return CollectSlotTextsByDirectory(entries, messages, KiroISlotFirstText, KiroISlotLastText);
 }
 
 void ApplyPhonebookKiroI(const std::vector<stRecAgenda> &entries, KiroIMaker maker, Tag_GlobalBuffer &image)

@@ -54,13 +54,12 @@
 
 namespace kiro {
 
-enum class KiroIMaker {
-    Motorola,
-    Ericsson,
-};
-// From the maker text of the modem identification: "MOTOROLA" or "ERICSSON"
-// anywhere in it (any case); nullopt for any other maker.
-std::optional<KiroIMaker> KiroIMakerOf(const QString &costruttore);
+// The storage layouts of the makers KIRO-I knows (the model row's layouts).
+using KiroIMaker = ModemLayout;
+inline std::optional<ModemLayout> KiroIMakerOf(const QString &costruttore)
+{
+    return ModemLayoutOf(costruttore);
+}
 
 enum KiroISlot : int {
     KiroISlotOutputs = 0,

@@ -2,8 +2,9 @@
 // KIRO-I transfer: reading and writing a KIRO-I configuration through the
 // module's pass-through, in the storage layout of the modem's maker
 // (kiroi_records.h): MOTOROLA keeps a directory in phone memory "MT" as
-// KIRO-G does; ERICSSON keeps slot n - 1 in message n. Any other maker is
-// refused with text 236 naming it, before anything is read or written.
+// KIRO-G does (motorola_layout.h); ERICSSON keeps slot n - 1 in message n
+// (ericsson_layout.h). Any other maker is refused with text 236 naming it,
+// before anything is read or written.
 //
 // Read (ReadConfigKiroI): port; the controller's minute counters ";" and
 // "<" (before the handshake); handshake 0xC3 and identification;
@@ -24,8 +25,10 @@
 //             later slot would be read as the wrong record);
 // 0xFF; port closed.
 
-#include "core/transfer/kirog_transfer.h"
+#include "core/link/identify.h"
 #include "core/transfer/kiroi_records.h"
+#include "core/transfer/loadsendrow.h"
+#include "core/transfer/sequence.h"
 
 namespace kiro {
 
@@ -34,17 +37,13 @@ constexpr int KiroILoadGaugeEricsson = 90;
 constexpr int KiroISendGaugeMotorola = 360;
 constexpr int KiroISendGaugeEricsson = 300;
 
-KiroGIOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
-                              const TransferOptions &options = {});
+TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                                const TransferOptions &options = {});
 // image: a copy already checked (the caller's); gets the labels stored.
 // options.verifies(): the phone book and the messages are read back before
 // pass-through ends and compared entry by entry and record by record.
-KiroGIOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
-                               const TransferOptions &options = {});
-
-// ERICSSON: the text of message n ("AT+CMGR=n\r"); nullopt when it holds
-// none. False when no line came at all (*why says so).
-bool ReadFixedMessageKiroI(DeviceSession &session, int n, std::optional<QByteArray> *text, QString *why);
+TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                                 const TransferOptions &options = {});
 
 // The dispatch rows.
 LoadSendResult LoadKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);

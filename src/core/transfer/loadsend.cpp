@@ -1,10 +1,9 @@
 #include "core/transfer/loadsend.h"
 
 #include "core/app/lang.h"
-#include "core/status/lcdmonitor.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
-#include "core/pages/outputs.h"
+#include "core/model/outputconditions.h"
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/kirog_transfer.h"
@@ -21,38 +20,7 @@ namespace {
 constexpr int TextSendFailed = 53;
 constexpr int TextLoadFailed = 54;
 constexpr int TextFirmwareMismatch = 146;
-constexpr int TextNotAsSent = 4500;   // texts: 4500
 constexpr int MonitorPauseSeconds = 10;
-
-// Pauses the LCD monitor for the lifetime of the object.
-class MonitorPause
-{
-public:
-    explicit MonitorPause(LcdMonitor *monitor) : m_monitor(monitor)
-    {
-        if (m_monitor && m_monitor->isStarted())
-            m_monitor->pause(MonitorPauseSeconds);
-    }
-    ~MonitorPause()
-    {
-        if (m_monitor && m_monitor->isStarted())
-            m_monitor->resume();
-    }
-    MonitorPause(const MonitorPause &) = delete;
-    MonitorPause &operator=(const MonitorPause &) = delete;
-
-private:
-    LcdMonitor *m_monitor;
-};
-
-LoadSendResult startResult(const LoadSendRequest &request)
-{
-    LoadSendResult r;
-    r.firmware = request.customer.Rel_firmware.text();
-    r.image = request.image;
-    r.conditionCount = request.conditionCount;
-    return r;
-}
 
 LoadSendResult &fail(LoadSendResult &r, int text, const QString &step, const QString &detail,
                      LinkStatus status = LinkStatus::Unexpected)
@@ -90,33 +58,63 @@ bool probe(AtChannel &ch, LoadSendResult &r, int noAnswerText)
     }
 }
 
-} // namespace
-
-QString LoadSendResult::failureLine() const
+// The opening of a KIRO-A command once the line is its own: the channel
+// set to the request, the firmware probe, and the LCD monitor's word that a
+// module answers. False (r filled, text failText) when the command stops.
+bool kiroAModuleAnswers(DeviceSession &session, const LoadSendRequest &request, LoadSendResult &r, int failText)
 {
-    QStringList parts;
-    if (!errorMessage.isEmpty())
-        parts << errorMessage;
-    QString where = step;
-    if (!detail.isEmpty())
-        where += (where.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
-    if (!where.isEmpty())
-        parts << where;
-    return parts.join(QStringLiteral(" - "));
+    AtChannel &ch = session.channel();
+    ch.setDeviceType(ModelOf(request.tipoCentrale).code);
+    ch.setFastMode(request.options.fast);
+    if (!probe(ch, r, failText))
+        return false;
+    if (!Flags.ModuleOnline.load()) {
+        fail(r, failText, QStringLiteral("checking that the module is online"),
+             QStringLiteral("the LCD monitor has not seen the module"), LinkStatus::Silent);
+        return false;
+    }
+    return true;
 }
+
+// The counts of a KIRO-A sequence into the result; a line that was not
+// ready means the module is gone for the LCD panel too.
+void takeCounts(LoadSendResult &r, const TransferOutcome &o)
+{
+    r.recordsDone = o.recordsDone;
+    r.recordsTotal = o.recordsTotal;
+    r.phoneEntries = o.phoneEntries;
+    if (!o.ok && o.lineNotReady)
+        Flags.ModuleOnline = false;
+}
+
+} // namespace
 
 // ---- dispatch ---------------------------------------------------------------
 
 namespace {
 
+// The sequences of each model, in the order of Model (models.h).
+struct Sequences {
+    LoadSendFn load;
+    LoadSendFn send;
+};
+constexpr Sequences SequencesOfModel[] = {
+    {LoadKiroA, SendKiroA},   // KIRO-A
+    {LoadKiroI, SendKiroI},   // KIRO-I
+    {LoadKiroG, SendKiroG},   // KIRO-G
+};
+static_assert(std::size(SequencesOfModel) == size_t(ModelCount), "one pair of sequences per model");
+
 const std::vector<LoadSendRow> &dispatchTable()
 {
-    // One row per device type. KIRO-G (19) and KIRO-I (22) rows go here.
-    static const std::vector<LoadSendRow> rows = {
-        {DeviceKiroA, "KIRO-A", LoadKiroA, SendKiroA},
-        {DeviceKiroG, "KIRO-G", LoadKiroG, SendKiroG},
-        {DeviceKiroI, "KIRO-I", LoadKiroI, SendKiroI},
-    };
+    static const std::vector<LoadSendRow> rows = [] {
+        std::vector<LoadSendRow> r;
+        for (const ModelInfo &m : AllModels()) {
+            const Sequences &s = SequencesOfModel[size_t(m.model)];
+            r.push_back({m.code, m.name, s.load, s.send});
+        }
+        return r;
+    }();
     return rows;
 }
 
@@ -124,12 +122,8 @@ const std::vector<LoadSendRow> &dispatchTable()
 
 const LoadSendRow &LoadSendRowOf(int tipoCentrale)
 {
-    const std::vector<LoadSendRow> &rows = dispatchTable();
-    for (const LoadSendRow &row : rows) {
-        if (row.tipoCentrale == tipoCentrale)
-            return row;
-    }
-    return rows.front();   // KIRO-A, for any other value
+    // The KIRO-A row for a code that is no model.
+    return dispatchTable()[size_t(ModelOf(tipoCentrale).model)];
 }
 
 LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
@@ -175,38 +169,21 @@ bool AskOutputConditionsKiroA(Tag_GlobalBuffer &image, const QString &firmware, 
 
 LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
 {
-    LoadSendResult r = startResult(request);
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
+    LoadSendResult r = StartRowResult(request);
+    if (r.skipped)
         return r;
-    }
-    MonitorPause pause(request.monitor);
-    AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroA);
-    ch.setFastMode(request.options.fast);
-
-    KiroAFamily family = KiroAFamilyOf(r.firmware);
-    if (const int maximum = KiroALoadGaugeMaximum(family))
+    ScopedPortPause pause(request.monitor, MonitorPauseSeconds);
+    if (const int maximum = KiroALoadGaugeMaximum(KiroAFamilyOf(r.firmware)))
         session.setProgressMaximum(maximum);
-
-    if (!probe(ch, r, TextLoadFailed))
+    if (!kiroAModuleAnswers(session, request, r, TextLoadFailed))
         return r;
-    if (!Flags.ModuleOnline.load())
-        return fail(r, TextLoadFailed, QStringLiteral("checking that the module is online"),
-                    QStringLiteral("the LCD monitor has not seen the module"), LinkStatus::Silent);
 
-    family = KiroAFamilyOf(r.firmware);
+    const KiroAFamily family = KiroAFamilyOf(r.firmware);
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
-    ch.setFastMode(request.options.fast);
-    const KiroAOutcome o = request.options.fast ? ReadConfigKiroAFast(session, family, copy, &count)
-                                                : ReadConfigKiroA(session, family, copy, &count);
-    r.recordsDone = o.recordsDone;
-    r.recordsTotal = o.recordsTotal;
-    r.phoneEntries = o.phoneEntriesDone;
+    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count);
+    takeCounts(r, o);
     if (!o.ok) {
-        if (o.lineNotReady)
-            Flags.ModuleOnline = false;
         if (o.status == LinkStatus::Cancelled)
             return fail(r, 0, o.step, QStringLiteral("cancelled"), LinkStatus::Cancelled);
         QString detail = o.detail;
@@ -224,41 +201,22 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
 
 LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
-    LoadSendResult r = startResult(request);
-    if (Flags.DeviceBusy.load()) {
-        r.skipped = true;
+    LoadSendResult r = StartRowResult(request);
+    if (r.skipped)
         return r;
-    }
     // Nothing goes to the module before the image is known to be sendable.
     KiroAFamily family = KiroAFamilyOf(r.firmware);
-    if (family != KiroAFamily::None) {
-        if (const std::optional<FieldProblem> p = CheckFieldsKiroA(request.image, family)) {
-            fail(r, 0, QStringLiteral("checking the configuration"),
-                 QStringLiteral("image.%1; nothing was sent").arg(p->message()));
-            r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
-            return r;
-        }
-    }
+    if (family != KiroAFamily::None && RefuseFieldProblem(r, CheckFieldsKiroA(request.image, family)))
+        return r;
 
-    MonitorPause pause(request.monitor);
-    AtChannel &ch = session.channel();
-    ch.setDeviceType(DeviceKiroA);
-    ch.setFastMode(request.options.fast);
+    ScopedPortPause pause(request.monitor, MonitorPauseSeconds);
     if (const int maximum = KiroASendGaugeMaximum(family))
         session.setProgressMaximum(maximum);
-
-    if (!probe(ch, r, TextSendFailed))
+    if (!kiroAModuleAnswers(session, request, r, TextSendFailed))
         return r;
-    if (!Flags.ModuleOnline.load())
-        return fail(r, TextSendFailed, QStringLiteral("checking that the module is online"),
-                    QStringLiteral("the LCD monitor has not seen the module"), LinkStatus::Silent);
     family = KiroAFamilyOf(r.firmware);
-    if (const std::optional<FieldProblem> p = CheckFieldsKiroA(request.image, family)) {
-        fail(r, 0, QStringLiteral("checking the configuration"),
-             QStringLiteral("image.%1; nothing was sent").arg(p->message()));
-        r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(p->message());
+    if (RefuseFieldProblem(r, CheckFieldsKiroA(request.image, family)))
         return r;
-    }
 
     Tag_GlobalBuffer image = request.image;
     int count = request.conditionCount;
@@ -278,22 +236,16 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         return r;
     }
 
-    ch.setFastMode(request.options.fast);
-    const KiroAOutcome o = request.options.fast ? WriteConfigKiroAFast(session, family, image)
-                                                : WriteConfigKiroA(session, family, image);
-    r.recordsDone = o.recordsDone;
-    r.recordsTotal = o.recordsTotal;
-    r.phoneEntries = o.phoneEntriesDone;
+    const TransferOutcome o = WriteConfigKiroA(session, family, image);
+    takeCounts(r, o);
     if (!o.ok) {
-        if (o.lineNotReady)
-            Flags.ModuleOnline = false;
         QString detail = o.detail;
         if (!o.progress.isEmpty())
             detail += QStringLiteral("; ") + o.progress;
         return fail(r, o.status == LinkStatus::Cancelled ? 0 : TextSendFailed, o.step, detail, o.status);
     }
     if (request.options.verifies()) {
-        const KiroAOutcome v = VerifyConfigKiroA(session, family, image);
+        const TransferOutcome v = VerifyConfigKiroA(session, family, image);
         if (!v.ok) {
             r.differences = v.differences;
             if (v.differences.isEmpty())

@@ -504,7 +504,29 @@ QByteArray EncodeFreeText(QByteArrayView text)
     return TrimBlanksBytes(text);
 }
 
+QByteArray EncodeFreeTextSlot(const Tag_GlobalBuffer &image, FreeTextSlot slot)
+{
+    const Tag_Ingresso &in = image.Ingressi[size_t(slot.input)];
+    return EncodeFreeText(slot.restore ? in.SMSRipr.view() : in.SMSAttiv.view());
+}
+
+void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayView text)
+{
+    Tag_Ingresso &in = image.Ingressi[size_t(slot.input)];
+    (slot.restore ? in.SMSRipr : in.SMSAttiv) = text.first(std::min<qsizetype>(text.size(), FreeTextMax));
+}
+
 // ---- Phone book -------------------------------------------------------------------
+
+std::optional<ModemLayout> ModemLayoutOf(const QString &costruttore)
+{
+    const QString upper = costruttore.toUpper();
+    if (upper.contains(QLatin1String("MOTOROLA")))
+        return ModemLayout::Motorola;
+    if (upper.contains(QLatin1String("ERICSSON")))
+        return ModemLayout::Ericsson;
+    return std::nullopt;
+}
 
 stRecAgenda ParsePhonebookLine(QByteArrayView line)
 {
@@ -596,6 +618,38 @@ std::optional<QByteArray> DirectoryTextByName(const std::vector<stRecAgenda> &en
                                               const std::vector<stSms> &messages, int entry)
 {
     return messageOf(entries, messages, FindPhonebookEntry(entries, "PX" + QByteArray::number(entry), false));
+}
+
+SlotTexts CollectSlotTextsByDirectory(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages,
+                                      int firstText, int lastSlot)
+{
+    SlotTexts texts{};
+    for (int slot = 0; slot <= lastSlot; ++slot) {
+        texts[size_t(slot)] = slot < firstText ? DirectoryText(entries, messages, slot + 1)
+                                               : DirectoryTextByName(entries, messages, slot + 1);
+    }
+    return texts;
+}
+
+SlotsParseReport ParseSlots(const SlotTexts &texts, Tag_GlobalBuffer &image, int lastSlot, SlotParser parse)
+{
+    SlotsParseReport report;
+    for (int slot = 0; slot <= lastSlot; ++slot) {
+        const auto &text = texts[size_t(slot)];
+        if (!text)
+            continue;
+        const RecordParseResult r = parse(slot, *text, image);
+        if (!r.problem.isEmpty())
+            report.problems << r.problem;
+        if (!r.ok) {
+            report.refused << slot;
+            continue;
+        }
+        ++report.parsed;
+        if (!r.checksumOk)
+            report.badChecksum << slot;
+    }
+    return report;
 }
 
 QByteArray PhonebookWriteCommand(int entry, QByteArrayView number, QByteArrayView label)

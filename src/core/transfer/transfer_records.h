@@ -186,6 +186,22 @@ QByteArrayView StripLineEnds(QByteArrayView text);
 // A free text as stored: blanks trimmed (empty: not stored).
 QByteArray EncodeFreeText(QByteArrayView text);
 
+// Which free text a slot holds: input 0-based, restore false = activation text.
+struct FreeTextSlot {
+    int input = 0;
+    bool restore = false;
+};
+// The text the slot stores: its input's text, as EncodeFreeText gives it.
+QByteArray EncodeFreeTextSlot(const Tag_GlobalBuffer &image, FreeTextSlot slot);
+// A text read back for the slot, cut to FreeTextMax, into its input.
+void ApplyFreeTextSlot(Tag_GlobalBuffer &image, FreeTextSlot slot, QByteArrayView text);
+
+// The storage layout of a modem's maker, from the maker text of its
+// identification: "MOTOROLA" or "ERICSSON" anywhere in it (any case, the
+// first when both); nullopt for any other maker. A model serves the
+// layouts of its row (ModelInfo::layouts).
+std::optional<ModemLayout> ModemLayoutOf(const QString &costruttore);
+
 // ---- Phone book ----------------------------------------------------------------
 
 // Splits one "+CPBR:" line: Indice is the number after "+CPBR:" (up to the
@@ -208,6 +224,18 @@ std::optional<QByteArray> DirectoryText(const std::vector<stRecAgenda> &entries,
                                         const std::vector<stSms> &messages, int entry);
 std::optional<QByteArray> DirectoryTextByName(const std::vector<stRecAgenda> &entries,
                                               const std::vector<stSms> &messages, int entry);
+
+// The text of each slot 0..lastSlot found through the directory: the
+// records (slots before firstText) by the entry number slot + 1, the free
+// texts by the name "PX" + (slot + 1). nullopt for a slot without entry or
+// without message.
+SlotTexts CollectSlotTextsByDirectory(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages,
+                                      int firstText, int lastSlot);
+
+// Parses every slot 0..lastSlot that has a text, in slot order, with the
+// model's parser; refused records and wrong checksums are counted.
+using SlotParser = RecordParseResult (*)(int slot, QByteArrayView text, Tag_GlobalBuffer &image);
+SlotsParseReport ParseSlots(const SlotTexts &texts, Tag_GlobalBuffer &image, int lastSlot, SlotParser parse);
 
 // One phone-book write the Send makes, in order.
 struct PhonebookWrite {

@@ -2,7 +2,7 @@
 
 #include "gui/app/devicecommand.h"
 #include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
@@ -78,18 +78,18 @@ void ForgetConfigurationFile(const QString &path)
 
 // ---- commands -------------------------------------------------------------------
 
-ConfigFileCommands::ConfigFileCommands(TfrmMain *window, QMenu *fileMenu, QAction *before)
+ConfigFileCommands::ConfigFileCommands(MainWindow *window, QMenu *fileMenu, QAction *before)
     : QObject(window)
     , m_window(window)
 {
     m_open = new QAction(ToolbarIcon(QStringLiteral("open")), QString(), this);
     m_open->setObjectName(QStringLiteral("mOpenConfig"));
     m_open->setShortcut(QKeySequence::Open);
-    connect(m_open, &QAction::triggered, this, &ConfigFileCommands::mOpenConfigClick);
+    connect(m_open, &QAction::triggered, this, &ConfigFileCommands::onOpenClicked);
     m_saveAs = new QAction(ToolbarIcon(QStringLiteral("save")), QString(), this);
     m_saveAs->setObjectName(QStringLiteral("mSaveConfigAs"));
     m_saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    connect(m_saveAs, &QAction::triggered, this, &ConfigFileCommands::mSaveConfigAsClick);
+    connect(m_saveAs, &QAction::triggered, this, &ConfigFileCommands::onSaveAsClicked);
     m_recent = new QMenu(fileMenu);
     m_recent->setObjectName(QStringLiteral("mRecentConfigs"));
     connect(m_recent, &QMenu::aboutToShow, this, &ConfigFileCommands::fillRecentMenu);
@@ -148,7 +148,7 @@ bool ConfigFileCommands::confirmReplace()
     if (answer == MessageButton::Cancel)
         return false;
     // A save that did not happen keeps the edits.
-    return answer != MessageButton::Yes || m_window->mSave1Click(false);
+    return answer != MessageButton::Yes || m_window->onSaveClicked(false);
 }
 
 bool ConfigFileCommands::OpenFile(const QString &path)
@@ -159,7 +159,8 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QString error;
-    if (!ReadConfigurationFile(path, &customer, image.get(), &error)) {
+    QStringList notes, faults;
+    if (!ReadConfigurationFile(path, &customer, image.get(), &error, &notes, &faults)) {
         if (!QFileInfo::exists(path))
             ForgetConfigurationFile(path);
         ShowMessageBox(LangText(4853) + QLatin1Char('\n') + error, MessageKind::Warning, MessageButton::Ok, 0,
@@ -175,6 +176,11 @@ bool ConfigFileCommands::OpenFile(const QString &path)
     RememberConfigurationFile(path);
     m_window->CustomerLoaded(before);
     fillRecentMenu();
+    // texts: 4881
+    notes += faults;
+    if (!notes.isEmpty())
+        ShowMessageBox(LangText(4881) + QLatin1Char('\n') + notes.join(QLatin1Char('\n')), MessageKind::Warning,
+                       MessageButton::Ok, 0, m_window);
     return true;
 }
 
@@ -197,7 +203,7 @@ bool ConfigFileCommands::SaveFileAs(const QString &path)
     return true;
 }
 
-void ConfigFileCommands::mOpenConfigClick()
+void ConfigFileCommands::onOpenClicked()
 {
     const QStringList recent = RecentConfigurationFiles();
     const QString folder = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
@@ -207,7 +213,7 @@ void ConfigFileCommands::mOpenConfigClick()
         OpenFile(path);
 }
 
-void ConfigFileCommands::mSaveConfigAsClick()
+void ConfigFileCommands::onSaveAsClicked()
 {
     if (!m_window->SelectRoot())
         return;

@@ -5,7 +5,7 @@
 // kiro-cli reads and writes (core/model/configfile.h), written atomically.
 //
 // Opening replaces the customer and the image as loading an archived
-// customer does (TfrmMain::CustomerLoaded): another device type switches
+// customer does (MainWindow::CustomerLoaded): another device type switches
 // language file, tree and LCD monitor. The file is read and checked before
 // anything is asked or changed, so a file that cannot be read leaves the
 // image as it was and says why (the path and the field).
@@ -30,7 +30,7 @@ class QTreeWidgetItem;
 
 namespace kiro::gui {
 
-class TfrmMain;
+class MainWindow;
 
 // The recent configuration files, newest first (at most RecentFilesMax).
 inline constexpr int RecentFilesMax = 8;
@@ -44,7 +44,7 @@ class ConfigFileCommands : public QObject
 public:
     // Adds the commands to fileMenu before the action `before` and watches
     // the window for dropped files.
-    ConfigFileCommands(TfrmMain *window, QMenu *fileMenu, QAction *before);
+    ConfigFileCommands(MainWindow *window, QMenu *fileMenu, QAction *before);
 
     // Open: read the file, ask about unsaved changes, replace customer and
     // image. True when the file's configuration is shown.
@@ -53,8 +53,8 @@ public:
     // are written. True when written.
     bool SaveFileAs(const QString &path);
 
-    void mOpenConfigClick();
-    void mSaveConfigAsClick();
+    void onOpenClicked();
+    void onSaveAsClicked();
 
     // The file shown, empty when the configuration came from elsewhere.
     QString currentFile() const { return m_currentFile; }
@@ -73,7 +73,7 @@ private:
     bool confirmReplace();
     QString droppedFile(const QMimeData *mime) const;
 
-    TfrmMain *m_window;
+    MainWindow *m_window;
     QAction *m_open = nullptr;
     QAction *m_saveAs = nullptr;
     QMenu *m_recent = nullptr;

@@ -1,14 +1,15 @@
 #include "gui/app/devicecommand.h"
 
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
 #include "gui/link/pindialogs.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
-#include "core/transfer/kirog_transfer.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
+#include "core/transfer/kirog_transfer.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -66,7 +67,7 @@ void DeviceCommand::cancelAndWait()
     m_worker->wait();
 }
 
-bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption)
+bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption)
 {
     if (isRunning())
         return false;
@@ -81,8 +82,9 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     request.monitor = monitor;
     request.options.fast = Settings.FastTransfers;
     request.options.verify = Settings.VerifySend;
-    // KIRO-I and KIRO-G records fill a configuration that starts from the defaults.
-    if (kind == Kind::Load && request.tipoCentrale != DeviceKiroA)
+    // Records kept in the modem's memory fill a configuration that starts
+    // from the defaults.
+    if (kind == Kind::Load && ModelOf(request.tipoCentrale).storage == Storage::ModemMemory)
         ResetImage(request.image, request.tipoCentrale, NowDateTime());
 
     m_worker = std::make_unique<DeviceWorker>();
@@ -90,7 +92,7 @@ bool DeviceCommand::start(Kind kind, LcdMonitor *monitor, const QString &caption
     connect(m_worker.get(), &DeviceWorker::finished, this, &DeviceCommand::onFinished, Qt::QueuedConnection);
 
     delete m_dialog;
-    m_dialog = new TfrmProg(m_window);
+    m_dialog = new ProgressDialog(m_window);
     m_dialog->attach(m_worker.get());
     m_dialog->show();
     m_dialog->setWindowTitle(caption);
@@ -130,7 +132,7 @@ void DeviceCommand::onFinished()
     QGuiApplication::restoreOverrideCursor();
 
     const bool load = m_kind == Kind::Load;
-    if (ClienteCorrente.TipoCentrale != DeviceKiroA) {
+    if (ModelOf(ClienteCorrente.TipoCentrale).storage == Storage::ModemMemory) {
         // The identification the sequence read, handed over on this thread.
         const TDatiModulo data = LastTransferModuleData();
         if (!data.Costruttore.isEmpty())
@@ -138,6 +140,8 @@ void DeviceCommand::onFinished()
     }
     if (!r.firmware.isEmpty())
         ClienteCorrente.Rel_firmware.setText(r.firmware);
+    if (r.phonebookLabel > 0)
+        CurrentModuleCapacities.phonebookLabel = r.phonebookLabel;   // the editors' label limit
     if (load && r.ok) {
         ImmagineCorrente = r.image;
         ConteggioCondizioni = r.conditionCount;

@@ -20,7 +20,7 @@ class DeviceWorker;
 namespace kiro::gui {
 
 class GuiLinkUi;
-class TfrmProg;
+class ProgressDialog;
 
 // LoadSendUi on the window thread: called from the worker, shows the box
 // on the window thread and waits for the answer.
@@ -46,7 +46,7 @@ public:
 
     // Starts the command for the current customer and image; false when one
     // is already running. caption: the progress dialog's title.
-    bool start(Kind kind, LcdMonitor *monitor, const QString &caption);
+    bool start(Kind kind, PortSharer *monitor, const QString &caption);
     bool isRunning() const;
     // Cancels a running command and waits for it (the window is closing).
     void cancelAndWait();
@@ -62,10 +62,10 @@ private:
     std::unique_ptr<DeviceWorker> m_worker;
     std::unique_ptr<GuiLoadSendUi> m_ui;
     std::unique_ptr<GuiLinkUi> m_linkUi;
-    QPointer<TfrmProg> m_dialog;
+    QPointer<ProgressDialog> m_dialog;
     std::shared_ptr<LoadSendResult> m_result;
     Kind m_kind = Kind::Load;
-    LcdMonitor *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
+    PortSharer *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
     QString m_caption;
 };
 

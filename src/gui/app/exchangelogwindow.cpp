@@ -1,6 +1,6 @@
 #include "gui/app/exchangelogwindow.h"
 
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/link/exchangelog.h"
 
@@ -23,7 +23,7 @@ const char *const CommandName = "mExchangeLog";
 const char *const WindowName = "frmExchangeLog";
 }
 
-TfrmExchangeLog::TfrmExchangeLog(QWidget *parent) : QDialog(parent, Qt::Window)
+ExchangeLogWindow::ExchangeLogWindow(QWidget *parent) : QDialog(parent, Qt::Window)
 {
     setObjectName(QLatin1String(WindowName));
     setModal(false);
@@ -38,8 +38,8 @@ TfrmExchangeLog::TfrmExchangeLog(QWidget *parent) : QDialog(parent, Qt::Window)
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnClose = new QPushButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmExchangeLog::refresh);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmExchangeLog::saveClick);
+    connect(btnRefresh, &QPushButton::clicked, this, &ExchangeLogWindow::refresh);
+    connect(btnSave, &QPushButton::clicked, this, &ExchangeLogWindow::onSaveClicked);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 
     auto *buttons = new QHBoxLayout;
@@ -55,7 +55,7 @@ TfrmExchangeLog::TfrmExchangeLog(QWidget *parent) : QDialog(parent, Qt::Window)
     refresh();
 }
 
-void TfrmExchangeLog::applyTexts()
+void ExchangeLogWindow::applyTexts()
 {
     setWindowTitle(LangText(4841));
     btnRefresh->setText(LangText(4847));
@@ -63,7 +63,7 @@ void TfrmExchangeLog::applyTexts()
     btnClose->setText(LangText(4843));
 }
 
-void TfrmExchangeLog::refresh()
+void ExchangeLogWindow::refresh()
 {
     const std::shared_ptr<ExchangeLog> log = LastExchangeLog();
     m_text = log ? log->text() : QByteArray();
@@ -73,7 +73,7 @@ void TfrmExchangeLog::refresh()
     memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
 }
 
-bool TfrmExchangeLog::saveTo(const QString &path, bool quiet)
+bool ExchangeLogWindow::saveTo(const QString &path, bool quiet)
 {
     QString error;
     if (SaveExchangeLog(path, m_text, &error))
@@ -83,7 +83,7 @@ bool TfrmExchangeLog::saveTo(const QString &path, bool quiet)
     return false;
 }
 
-void TfrmExchangeLog::saveClick()
+void ExchangeLogWindow::onSaveClicked()
 {
     if (m_text.isEmpty())
         return;
@@ -95,11 +95,11 @@ void TfrmExchangeLog::saveClick()
         saveTo(path);
 }
 
-TfrmExchangeLog *ShowExchangeLog(QWidget *owner)
+ExchangeLogWindow *ShowExchangeLog(QWidget *owner)
 {
-    auto *window = owner->findChild<TfrmExchangeLog *>(QLatin1String(WindowName), Qt::FindDirectChildrenOnly);
+    auto *window = owner->findChild<ExchangeLogWindow *>(QLatin1String(WindowName), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new TfrmExchangeLog(owner);
+        window = new ExchangeLogWindow(owner);
     else
         window->refresh();
     window->show();
@@ -120,7 +120,7 @@ void ApplyExchangeLogCommandText(QWidget *owner)
 {
     if (auto *action = owner->findChild<QAction *>(QLatin1String(CommandName), Qt::FindDirectChildrenOnly))
         action->setText(LangText(4840));
-    if (auto *window = owner->findChild<TfrmExchangeLog *>(QLatin1String(WindowName), Qt::FindDirectChildrenOnly))
+    if (auto *window = owner->findChild<ExchangeLogWindow *>(QLatin1String(WindowName), Qt::FindDirectChildrenOnly))
         window->applyTexts();
 }
 

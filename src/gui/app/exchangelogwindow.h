@@ -13,11 +13,11 @@ class QPushButton;
 
 namespace kiro::gui {
 
-class TfrmExchangeLog : public QDialog
+class ExchangeLogWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmExchangeLog(QWidget *parent = nullptr);
+    explicit ExchangeLogWindow(QWidget *parent = nullptr);
 
     QPlainTextEdit *memLog = nullptr;
     QPushButton *btnRefresh = nullptr;
@@ -34,7 +34,7 @@ public:
     void applyTexts();
 
 private:
-    void saveClick();
+    void onSaveClicked();
     QByteArray m_text;
 };
 
@@ -44,6 +44,6 @@ QAction *AddExchangeLogCommand(QMenu *menu, QWidget *owner);
 // Sets the command's caption in the current language.
 void ApplyExchangeLogCommandText(QWidget *owner);
 // The window of owner, created on first use, refreshed and shown.
-TfrmExchangeLog *ShowExchangeLog(QWidget *owner);
+ExchangeLogWindow *ShowExchangeLog(QWidget *owner);
 
 } // namespace kiro::gui

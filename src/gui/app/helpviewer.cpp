@@ -1,9 +1,10 @@
 #include "gui/app/helpviewer.h"
 
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -23,11 +24,7 @@ QString ManualFileName(int tipoCentrale)
 {
     if (OemEdition)
         return QStringLiteral("MW4260.PDF");
-    switch (tipoCentrale) {
-    case DeviceKiroI: return QStringLiteral("KIRO-I.PDF");
-    case DeviceKiroG: return QStringLiteral("KIRO-G.PDF");
-    default: return QStringLiteral("KIRO-A.PDF");
-    }
+    return QString::fromLatin1(ModelOf(tipoCentrale).manual);
 }
 
 QString ManualPath(int tipoCentrale)
@@ -35,7 +32,7 @@ QString ManualPath(int tipoCentrale)
     return Folder.Help + ManualFileName(tipoCentrale);
 }
 
-TfrmHelp::TfrmHelp(const QString &path, QWidget *parent)
+HelpViewer::HelpViewer(const QString &path, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmHelp"));
@@ -61,7 +58,7 @@ TfrmHelp::TfrmHelp(const QString &path, QWidget *parent)
 #endif
 }
 
-void TfrmHelp::goToPage(int page)
+void HelpViewer::goToPage(int page)
 {
 #ifdef KIRO_HAVE_QTPDF
     if (auto *view = qobject_cast<QPdfView *>(m_view))
@@ -78,7 +75,7 @@ void ShowManual(QWidget *parent, int page)
         ShowMessageBox(LangText(5240).arg(QDir::toNativeSeparators(path)), MessageKind::Warning, MessageButton::Ok, 0, parent);
         return;
     }
-    TfrmHelp viewer(path, parent);
+    HelpViewer viewer(path, parent);
     if (viewer.isLoaded()) {
         viewer.goToPage(page);
         viewer.setWindowState(Qt::WindowMaximized);

@@ -1,5 +1,6 @@
 #pragma once
-// The installer's manual of the current model, shown in a maximised viewer.
+// The installer's manual of the current model, shown in a maximised viewer
+// (HelpViewer, form TfrmHelp).
 
 #include <QDialog>
 #include <QString>
@@ -17,11 +18,11 @@ QString ManualPath(int tipoCentrale);
 // Returns the viewer window when one was opened (tests close it).
 void ShowManual(QWidget *parent, int page);
 
-class TfrmHelp : public QDialog
+class HelpViewer : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmHelp(const QString &path, QWidget *parent = nullptr);
+    explicit HelpViewer(const QString &path, QWidget *parent = nullptr);
     bool isLoaded() const { return m_loaded; }
     void goToPage(int page);
 

@@ -1,9 +1,10 @@
 #include "gui/app/languagedialog.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
-#include "gui/app/messagebox.h"
+#include "core/model/models.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -74,15 +75,15 @@ bool ChangeLanguage(QWidget *parent)
         return false;
     Settings.Language = chosen;
     SaveSettings(0);
-    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, parent);
+    LoadLanguageTexts(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, parent);
     return true;
 }
 
-void LoadLanguageTexts(const QString &language, bool kiroG, QWidget *parent)
+void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent)
 {
     static QStringList shown;   // the faults named so far in this run
     QString error;
-    if (LoadLanguageFile(language, kiroG, &error) || shown.contains(error))
+    if (LoadLanguageFile(language, ownTexts, &error) || shown.contains(error))
         return;
     shown << error;
     ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);

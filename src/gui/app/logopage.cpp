@@ -71,8 +71,8 @@ void LogoArt::paintEvent(QPaintEvent *)
     p.drawText(QRectF(115, 0, width() - 115, height()), Qt::AlignVCenter | Qt::AlignLeft, ApplicationTitle());
 }
 
-TfrmLogo::TfrmLogo(QWidget *host)
-    : TPageForm(host)
+LogoPage::LogoPage(QWidget *host)
+    : PageForm(host)
 {
     setObjectName(QStringLiteral("frmLogo"));
     auto *layout = new QVBoxLayout(this);

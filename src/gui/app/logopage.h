@@ -1,8 +1,8 @@
 #pragma once
-// TfrmLogo: the page of the tree's root: the product's emblem, the release
-// text, the maker's name and web address.
+// LogoPage (form TfrmLogo): the page of the tree's root: the product's
+// emblem, the release text, the maker's name and web address.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 class QLabel;
 
@@ -25,11 +25,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-class TfrmLogo : public TPageForm
+class LogoPage : public PageForm
 {
     Q_OBJECT
 public:
-    explicit TfrmLogo(QWidget *host = nullptr);
+    explicit LogoPage(QWidget *host = nullptr);
     QLabel *addressLabel() const { return m_address; }
 
 private:

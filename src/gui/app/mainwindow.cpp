@@ -1,29 +1,32 @@
 #include "gui/app/mainwindow.h"
 
-#include "gui/app/adaptform.h"
 #include "gui/app/configfiles.h"
 #include "gui/app/devicecommand.h"
 #include "gui/app/exchangelogwindow.h"
-#include "gui/model/archivedialogs.h"
-#include "gui/model/archivesettingsdialog.h"
-#include "gui/model/tableimportdialog.h"
-#include "gui/model/loadcompare.h"
 #include "gui/app/helpviewer.h"
 #include "gui/app/languagedialog.h"
-#include "gui/app/lcdpanel.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/pageform.h"
 #include "gui/app/pageregistry.h"
 #include "gui/app/serialdialog.h"
-#include "gui/app/customers.h"
-#include "gui/remote/progremotedialog.h"
-#include "gui/report/sheetcommands.h"
-#include "core/model/archive.h"
+#include "gui/app/sheetcommands.h"
+#include "gui/model/archivedialogs.h"
+#include "gui/model/archivesettingsdialog.h"
+#include "gui/model/customerform.h"
+#include "gui/model/customerlist.h"
+#include "gui/model/loadcompare.h"
+#include "gui/model/tableimportdialog.h"
+#include "gui/pages/devicetypedialog.h"
+#include "gui/remote/remoteprogrammingdialog.h"
+#include "gui/toolkit/adaptform.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pageform.h"
 #include "core/app/lang.h"
-#include "core/status/lcdmonitor.h"
-#include "core/link/deviceworker.h"
 #include "core/app/settings.h"
+#include "core/link/deviceworker.h"
+#include "core/model/archive.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
+#include "core/status/lcdmonitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,9 +85,30 @@ QWidget *titleBar(QWidget *parent, QLabel **title, QList<QToolButton *> buttons)
     return bar;
 }
 
+// The language texts of the current model (its own file over the common one);
+// a damaged or missing file is named once per run.
+void LoadModelLanguage(QWidget *parent)
+{
+    LoadLanguageTexts(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, parent);
+}
+
+// The customer form (save); true when the customer was saved.
+bool RunCustomerForm(QWidget *parent)
+{
+    CustomerForm form(parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+// The device-type dialog; true when it ended with OK (Settings hold the choice).
+bool RunDeviceTypeDialog(QWidget *parent)
+{
+    DeviceTypeDialog dialog(parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -93,14 +117,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     resize(1000, 680);
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     if (m_command)
         m_command->cancelAndWait();
     StopLcdMonitor();
 }
 
-void TfrmMain::createPanels()
+void MainWindow::createPanels()
 {
     auto *toolBar = addToolBar(QStringLiteral("ToolBar1"));
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -150,7 +174,7 @@ void TfrmMain::createPanels()
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->installEventFilter(this);
     treeLayout->addWidget(m_tree, 1);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmMain::onTreeSelection);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &MainWindow::onTreeSelection);
     connect(m_closeTree, &QToolButton::clicked, this, [this] { setTreePinned(false); });
     connect(m_pinTree, &QToolButton::clicked, this, [this] { setTreePinned(true); });
 
@@ -195,8 +219,8 @@ void TfrmMain::createPanels()
         LoadSelectedCustomer();
     });
     m_customerMenu = new QMenu(this);
-    m_loadCustomer = m_customerMenu->addAction(QString(), this, &TfrmMain::LoadSelectedCustomer);
-    m_deleteCustomer = m_customerMenu->addAction(QString(), this, &TfrmMain::DeleteSelectedCustomer);
+    m_loadCustomer = m_customerMenu->addAction(QString(), this, &MainWindow::LoadSelectedCustomer);
+    m_deleteCustomer = m_customerMenu->addAction(QString(), this, &MainWindow::DeleteSelectedCustomer);
     connect(m_customers, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_customerMenu->popup(m_customers->viewport()->mapToGlobal(pos));
     });
@@ -222,16 +246,16 @@ void TfrmMain::createPanels()
     m_mainSplitter->setSizes({214, 786});
 }
 
-void TfrmMain::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
     m_mFile1 = bar->addMenu(QString());
-    m_mInit1 = m_mFile1->addAction(QString(), this, [this] { mInit1Click(true); });
+    m_mInit1 = m_mFile1->addAction(QString(), this, [this] { onInitClicked(true); });
     m_mFile1->addSeparator();
-    m_mSave1 = m_mFile1->addAction(QString(), this, [this] { mSave1Click(true); });
+    m_mSave1 = m_mFile1->addAction(QString(), this, [this] { onSaveClicked(true); });
     m_mSave1->setShortcut(QKeySequence::Save);
-    m_mHistory = m_mFile1->addAction(QString(), this, [this] { mHistoryClick(); });
-    m_mCompare = m_mFile1->addAction(QString(), this, [this] { mCompareClick(); });
+    m_mHistory = m_mFile1->addAction(QString(), this, [this] { onHistoryClicked(); });
+    m_mCompare = m_mFile1->addAction(QString(), this, [this] { onCompareClicked(); });
     m_mImportTables = m_mFile1->addAction(QString(), this, [this] {
         if (!Flags.DeviceBusy && SelectRoot() && ImportTableArchiveCommand(this))
             FillCustomerList();
@@ -240,9 +264,9 @@ void TfrmMain::createMenus()
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
 
     m_mProgrammazione = bar->addMenu(QString());
-    m_mCarica = m_mProgrammazione->addAction(QString(), this, &TfrmMain::mCaricaClick);
-    m_mInvia = m_mProgrammazione->addAction(QString(), this, &TfrmMain::mInviaClick);
-    m_remota1 = m_mProgrammazione->addAction(QString(), this, &TfrmMain::remota1Click);
+    m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::onLoadClicked);
+    m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendClicked);
+    m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::onRemoteProgrammingClicked);
 
     m_mImpostazioni1 = bar->addMenu(QString());
     m_mLayout = m_mImpostazioni1->addMenu(QString());
@@ -262,9 +286,9 @@ void TfrmMain::createMenus()
         if (m_autoHide)
             showFloatingPanel();
     });
-    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::Porteseriali1Click);
-    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::lingua1Click);
-    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &TfrmMain::impostazioni1Click);
+    m_porteseriali1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onSerialPortClicked);
+    m_lingua1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onLanguageClicked);
+    m_impostazioni1 = m_mImpostazioni1->addAction(QString(), this, &MainWindow::onDeviceTypeClicked);
     m_archiveSettings = m_mImpostazioni1->addAction(QString(), this, [this] {
         if (Flags.DeviceBusy || !SelectRoot())
             return;
@@ -290,7 +314,7 @@ void TfrmMain::createMenus()
     });
 
     m_aiuto1 = bar->addMenu(QString());
-    m_mAiuto = m_aiuto1->addAction(QString(), this, &TfrmMain::mAiutoClick);
+    m_mAiuto = m_aiuto1->addAction(QString(), this, &MainWindow::onManualClicked);
     m_mAiuto->setShortcut(QKeySequence::HelpContents);
     AddExchangeLogCommand(m_aiuto1, this);
 
@@ -314,7 +338,7 @@ void TfrmMain::createMenus()
     commands->addAction(m_mInvia);
 }
 
-void TfrmMain::ApplyMainTexts()
+void MainWindow::ApplyMainTexts()
 {
     UpdateMainTitle();
     m_mFile1->setTitle(LangText(1));
@@ -355,7 +379,7 @@ void TfrmMain::ApplyMainTexts()
         a->setToolTip(StripMenuChars(a->text()) + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
-void TfrmMain::UpdateMainTitle()
+void MainWindow::UpdateMainTitle()
 {
     QString title = ProductName(ClienteCorrente.TipoCentrale);
     if (!ClienteCorrente.Nome.isEmpty())
@@ -370,13 +394,13 @@ void TfrmMain::UpdateMainTitle()
     }
 }
 
-void TfrmMain::SetPagePositions()
+void MainWindow::SetPagePositions()
 {
-    m_remota1->setEnabled(ClienteCorrente.TipoCentrale == DeviceKiroI || ClienteCorrente.TipoCentrale == DeviceKiroG);
+    m_remota1->setEnabled(ModelOf(ClienteCorrente.TipoCentrale).remoteProgramming);
     BuildPageTree();
 }
 
-void TfrmMain::BuildPageTree()
+void MainWindow::BuildPageTree()
 {
     m_selecting = true;
     m_tree->setUpdatesEnabled(false);
@@ -401,7 +425,12 @@ void TfrmMain::BuildPageTree()
     m_tree->setCurrentItem(root);
 }
 
-bool TfrmMain::SelectRoot()
+void MainWindow::setPageSwitchingEnabled(bool enabled)
+{
+    m_tree->setEnabled(enabled);
+}
+
+bool MainWindow::SelectRoot()
 {
     if (m_tree->topLevelItemCount() == 0)
         return true;
@@ -409,7 +438,7 @@ bool TfrmMain::SelectRoot()
     return m_currentPagePos == 0;
 }
 
-void TfrmMain::SelectPosition(int position)
+void MainWindow::SelectPosition(int position)
 {
     QTreeWidgetItem *root = m_tree->topLevelItem(0);
     if (!root)
@@ -422,7 +451,7 @@ void TfrmMain::SelectPosition(int position)
     m_tree->setCurrentItem(target);
 }
 
-void TfrmMain::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previous)
+void MainWindow::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     if (m_selecting || !current)
         return;
@@ -462,24 +491,24 @@ void TfrmMain::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *previo
     m_toolButton1->setIcon(current->icon(0));
 }
 
-void TfrmMain::showPageAt(int position)
+void MainWindow::showPageAt(int position)
 {
     m_currentPagePos = position;
     const PageKind kind = PageAtPosition(ClienteCorrente.TipoCentrale, position);
-    TPageForm *page = CreatePage(kind, ClienteCorrente.TipoCentrale, m_panel3);
+    PageForm *page = CreatePage(kind, ClienteCorrente.TipoCentrale, m_panel3);
     m_panel3->layout()->addWidget(page);
     m_currentPage = page;
     AdaptFormToScreen(page, 800, 600);
     page->show();
 }
 
-void TfrmMain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
+    LoadModelLanguage(this);
     ApplyMainTexts();
     switchLcdMonitor(false);
     ResetCustomer();
@@ -498,13 +527,13 @@ void TfrmMain::showEvent(QShowEvent *event)
         setTreePinned(false);
 }
 
-void TfrmMain::switchLcdMonitor(bool changeMode)
+void MainWindow::switchLcdMonitor(bool changeMode)
 {
     Q_UNUSED(changeMode);
-    if (ClienteCorrente.TipoCentrale == DeviceKiroA && !Flags.ShuttingDown) {
+    if (ModelOf(ClienteCorrente.TipoCentrale).lcdMonitor && !Flags.ShuttingDown) {
         if (!m_monitor) {
             m_monitor = new LcdMonitor(this);
-            connect(m_monitor, &LcdMonitor::reading, this, &TfrmMain::OnLcdMonitorResult, Qt::QueuedConnection);
+            connect(m_monitor, &LcdMonitor::reading, this, &MainWindow::OnLcdMonitorResult, Qt::QueuedConnection);
         }
         if (!m_monitor->isStarted())
             m_monitor->start(DeviceJobOptions::fromSettings());
@@ -515,7 +544,7 @@ void TfrmMain::switchLcdMonitor(bool changeMode)
     }
 }
 
-void TfrmMain::StopLcdMonitor()
+void MainWindow::StopLcdMonitor()
 {
     if (!m_monitor)
         return;
@@ -527,7 +556,7 @@ void TfrmMain::StopLcdMonitor()
     Flags.ModuleOnline = false;
 }
 
-void TfrmMain::OnLcdMonitorResult(const LcdReading &r)
+void MainWindow::OnLcdMonitorResult(const LcdReading &r)
 {
     if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor
         && !Flags.ProgressActive)
@@ -582,7 +611,7 @@ void TfrmMain::OnLcdMonitorResult(const LcdReading &r)
     }
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (Flags.DeviceBusy || (m_command && m_command->isRunning())) {
         ShowMessageBox(LangText(161), MessageKind::Warning, MessageButton::Ok, 0, this);
@@ -598,7 +627,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
                                           MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
         // A save that did not happen keeps the window, as Cancel does: the
         // edits are never lost silently.
-        if (answer == MessageButton::Cancel || (answer == MessageButton::Yes && !mSave1Click(false))) {
+        if (answer == MessageButton::Cancel || (answer == MessageButton::Yes && !onSaveClicked(false))) {
             event->ignore();
             return;
         }
@@ -613,7 +642,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_customers && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -639,7 +668,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 // ---- left panel ---------------------------------------------------------------
 
-void TfrmMain::setTreePinned(bool pinned)
+void MainWindow::setTreePinned(bool pinned)
 {
     m_mCartelle->setChecked(pinned);
     m_closeTree->setVisible(pinned);
@@ -659,7 +688,7 @@ void TfrmMain::setTreePinned(bool pinned)
     applyLeftPanel(pinned ? 3 : 1);
 }
 
-void TfrmMain::applyLeftPanel(int tag)
+void MainWindow::applyLeftPanel(int tag)
 {
     const bool treeVisible = m_mCartelle->isChecked() && !m_autoHide;
     const bool customersVisible = m_mClienti1->isChecked();
@@ -679,7 +708,7 @@ void TfrmMain::applyLeftPanel(int tag)
     }
 }
 
-void TfrmMain::showFloatingPanel()
+void MainWindow::showFloatingPanel()
 {
     m_treeArea->show();
     m_panel1->show();
@@ -687,7 +716,7 @@ void TfrmMain::showFloatingPanel()
     m_tree->setFocus();
 }
 
-void TfrmMain::hideFloatingPanel()
+void MainWindow::hideFloatingPanel()
 {
     if (!m_autoHide)
         return;
@@ -698,7 +727,7 @@ void TfrmMain::hideFloatingPanel()
 
 // ---- commands -------------------------------------------------------------------
 
-void TfrmMain::mInit1Click(bool fromMenu)
+void MainWindow::onInitClicked(bool fromMenu)
 {
     if (Flags.DeviceBusy)
         return;
@@ -707,14 +736,14 @@ void TfrmMain::mInit1Click(bool fromMenu)
     if (!ImageUnchanged()) {
         const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
                                           MessageButton::Yes | MessageButton::No, 0, this);
-        if (answer == MessageButton::Yes && !mSave1Click(false))
+        if (answer == MessageButton::Yes && !onSaveClicked(false))
             return;   // the edits stay until they are saved or given up
     }
     if (fromMenu) {
         const int before = ClienteCorrente.TipoCentrale;
         if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
             ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-            LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
+            LoadModelLanguage(this);
             ApplyMainTexts();
             switchLcdMonitor(true);
         }
@@ -727,7 +756,7 @@ void TfrmMain::mInit1Click(bool fromMenu)
     UpdateMainTitle();
 }
 
-bool TfrmMain::mSave1Click(bool selectRoot)
+bool MainWindow::onSaveClicked(bool selectRoot)
 {
     if (Flags.DeviceBusy)
         return false;
@@ -741,28 +770,28 @@ bool TfrmMain::mSave1Click(bool selectRoot)
     return true;
 }
 
-void TfrmMain::mHistoryClick()
+void MainWindow::onHistoryClicked()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
-    THistoryDialog dialog(CurrentArchive(), this);
+    HistoryDialog dialog(CurrentArchive(), this);
     if (dialog.exec() == QDialog::Accepted)
         UpdateMainTitle();   // the restored version is shown; it is saved by Save
 }
 
-void TfrmMain::mCompareClick()
+void MainWindow::onCompareClicked()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
     CompareWithArchive(this, CurrentArchive());
 }
 
-void TfrmMain::impostazioni1Click()
+void MainWindow::onDeviceTypeClicked()
 {
     const int before = ClienteCorrente.TipoCentrale;
     if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
         ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
-        LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
+        LoadModelLanguage(this);
         ApplyMainTexts();
         ResetCustomer();
         ResetImage();
@@ -773,13 +802,13 @@ void TfrmMain::impostazioni1Click()
     UpdateMainTitle();
 }
 
-void TfrmMain::Porteseriali1Click()
+void MainWindow::onSerialPortClicked()
 {
-    TfrmSerial dialog(this);
+    SerialDialog dialog(this);
     dialog.exec();
 }
 
-void TfrmMain::lingua1Click()
+void MainWindow::onLanguageClicked()
 {
     if (!ChangeLanguage(this))
         return;
@@ -787,12 +816,12 @@ void TfrmMain::lingua1Click()
     SetPagePositions();
 }
 
-void TfrmMain::mAiutoClick()
+void MainWindow::onManualClicked()
 {
     ShowManual(this, 0);
 }
 
-void TfrmMain::FillCustomerList(const QString &orderColumn)
+void MainWindow::FillCustomerList(const QString &orderColumn)
 {
     m_customers->clear();
     m_customerSerials.clear();
@@ -811,7 +840,7 @@ void TfrmMain::FillCustomerList(const QString &orderColumn)
     m_customers->resizeColumnToContents(1);
 }
 
-void TfrmMain::LoadSelectedCustomer()
+void MainWindow::LoadSelectedCustomer()
 {
     if (Flags.DeviceBusy || Flags.ProgressActive)
         return;
@@ -823,7 +852,7 @@ void TfrmMain::LoadSelectedCustomer()
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int before = ClienteCorrente.TipoCentrale;
-    mInit1Click(false);
+    onInitClicked(false);
     QString error;
     if (LoadArchivedCustomer(serial, &error)) {
         CustomerLoaded(before);
@@ -835,9 +864,9 @@ void TfrmMain::LoadSelectedCustomer()
     QGuiApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::CustomerLoaded(int typeBefore)
+void MainWindow::CustomerLoaded(int typeBefore)
 {
-    LoadLanguageTexts(Settings.Language, ClienteCorrente.TipoCentrale == DeviceKiroG, this);
+    LoadModelLanguage(this);
     ApplyMainTexts();
     SetPagePositions();
     if (typeBefore != ClienteCorrente.TipoCentrale)
@@ -846,7 +875,7 @@ void TfrmMain::CustomerLoaded(int typeBefore)
     UpdateMainTitle();
 }
 
-void TfrmMain::DeleteSelectedCustomer()
+void MainWindow::DeleteSelectedCustomer()
 {
     QTreeWidgetItem *item = m_customers->currentItem();
     if (!item)
@@ -862,17 +891,17 @@ void TfrmMain::DeleteSelectedCustomer()
     FillCustomerList();
 }
 
-void TfrmMain::mCaricaClick()
+void MainWindow::onLoadClicked()
 {
     startDeviceCommand(true);
 }
 
-void TfrmMain::mInviaClick()
+void MainWindow::onSendClicked()
 {
     startDeviceCommand(false);
 }
 
-void TfrmMain::startDeviceCommand(bool load)
+void MainWindow::startDeviceCommand(bool load)
 {
     // A status page polling the module owns the port.
     if (Flags.DeviceBusy || (m_command && m_command->isRunning()))
@@ -892,11 +921,11 @@ void TfrmMain::startDeviceCommand(bool load)
     m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
 }
 
-void TfrmMain::remota1Click()
+void MainWindow::onRemoteProgrammingClicked()
 {
     if (!SelectRoot())
         return;
-    TfrmProgRemota dialog(this);
+    RemoteProgrammingDialog dialog(this);
     dialog.exec();
 }
 

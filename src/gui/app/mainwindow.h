@@ -1,9 +1,10 @@
 #pragma once
-// TfrmMain: the program's working window. Left: the page tree of the device
-// type, the customer list and the LCD panel; right: the page of the selected
-// node. Its menus start every command.
+// MainWindow (form TfrmMain): the program's working window. Left: the page
+// tree of the device type, the customer list and the LCD panel; right: the
+// page of the selected node. Its menus start every command.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
+#include "gui/toolkit/pagehost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,34 +32,34 @@ class ConfigFileCommands;
 class DeviceCommand;
 class SheetCommands;
 class LcdPanel;
-class TPageForm;
+class PageForm;
 
-class TfrmMain : public QMainWindow
+class MainWindow : public QMainWindow, public PageHost
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
-    ~TfrmMain() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
-    // Commands (also driven by tests).
-    void mInit1Click(bool fromMenu = true);
-    bool mSave1Click(bool selectRoot = true);   // true when the customer was saved
-    void mHistoryClick();    // the kept versions of the customer: compare, restore
-    void mCompareClick();    // what the configuration shown differs in from the archived customer
-    void impostazioni1Click();
-    void Porteseriali1Click();
-    void lingua1Click();
-    void mAiutoClick();
-    void mCaricaClick();
-    void mInviaClick();
-    void remota1Click();
+    // Commands (also driven by tests), with the form's handler names.
+    void onInitClicked(bool fromMenu = true);   // mInit1Click: new configuration
+    bool onSaveClicked(bool selectRoot = true); // mSave1Click: true when the customer was saved
+    void onHistoryClicked();    // the kept versions of the customer: compare, restore
+    void onCompareClicked();    // what the configuration shown differs in from the archived customer
+    void onDeviceTypeClicked(); // impostazioni1Click
+    void onSerialPortClicked(); // Porteseriali1Click
+    void onLanguageClicked();   // lingua1Click
+    void onManualClicked();     // mAiutoClick
+    void onLoadClicked();       // mCaricaClick
+    void onSendClicked();       // mInviaClick
+    void onRemoteProgrammingClicked();   // remota1Click
 
     // Selects the tree's root: the open page stores its edits and closes.
     // False when the page refused to be left.
     bool SelectRoot();
     void SelectPosition(int position);
     int CurrentPagePos() const { return m_currentPagePos; }
-    TPageForm *CurrentPage() const { return m_currentPage; }
+    PageForm *CurrentPage() const { return m_currentPage; }
 
     void SetPagePositions();
     void BuildPageTree();
@@ -78,13 +79,14 @@ public:
 
     QTreeWidget *pageTree() const { return m_tree; }
     QTreeWidget *customerList() const { return m_customers; }
-    LcdPanel *lcd() const { return m_lcd; }
+    LcdPanel *lcd() const override { return m_lcd; }
     QWidget *lcdArea() const { return m_lcdArea; }
     QAction *remoteAction() const { return m_remota1; }
     QVector<int> customerSerials() const { return m_customerSerials; }
 
     // The KIRO-A LCD monitor (null while none runs) and its readings.
-    LcdMonitor *lcdMonitor() const { return m_monitor; }
+    LcdMonitor *lcdMonitor() const override { return m_monitor; }
+    void setPageSwitchingEnabled(bool enabled) override;
     void OnLcdMonitorResult(const kiro::LcdReading &reading);
     DeviceCommand *deviceCommand() const { return m_command; }
 
@@ -144,7 +146,7 @@ private:
     ConfigFileCommands *m_files = nullptr;
     SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
-    QPointer<TPageForm> m_currentPage;
+    QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;
     bool m_autoHide = false;

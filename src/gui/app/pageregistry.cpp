@@ -2,17 +2,16 @@
 
 #include "gui/app/logopage.h"
 #include "gui/pages/callspage.h"
-#include "gui/status/statuspage.h"
-#include "gui/pages/comdigkirogpage.h"
-#include "gui/pages/comdigpage.h"
+#include "gui/pages/communicatorpage.h"
 #include "gui/pages/gprspage.h"
 #include "gui/pages/outputspage.h"
 #include "gui/pages/phonepage.h"
-#include "gui/pages/smskirogpage.h"
 #include "gui/pages/smspage.h"
 #include "gui/pages/voicepage.h"
+#include "gui/status/statuspage.h"
 #include "core/app/lang.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 namespace kiro::gui {
 
@@ -31,14 +30,20 @@ constexpr PageNode kNodes[PageKindCount] = {
 };
 } // namespace
 
+// The tree's pages are the model's pages after the logo page.
+static_assert(PageKindCount == ModelPageCount + 1 && int(PageKind::Telephone) == int(ModelPage::Telephone) + 1
+                  && int(PageKind::Status) == int(ModelPage::Status) + 1,
+              "PageKind is the logo page, then ModelPage in its order");
+
 std::array<int, PageKindCount> PagePositions(int tipoCentrale)
 {
-    //                         Logo Tel Voice Sms Out Com GPRS Calls Status
-    switch (tipoCentrale) {
-    case DeviceKiroI: return {0, 1, 255, 2, 3, 4, 255, 5, 6};
-    case DeviceKiroG: return {0, 1, 255, 2, 3, 4, 5, 6, 7};
-    default: return {0, 1, 2, 3, 4, 255, 255, 5, 6};
-    }
+    std::array<int, PageKindCount> positions;
+    positions.fill(255);
+    positions[int(PageKind::Logo)] = 0;
+    const std::span<const ModelPage> pages = ModelOf(tipoCentrale).pages;
+    for (size_t i = 0; i < pages.size(); ++i)
+        positions[size_t(pages[i]) + 1] = int(i) + 1;
+    return positions;
 }
 
 PageKind PageAtPosition(int tipoCentrale, int position)
@@ -73,44 +78,35 @@ void SetPageFactoryForTests(PageFactory factory)
     g_testFactory = factory;
 }
 
-TPageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
+PageForm *CreatePage(PageKind kind, int tipoCentrale, QWidget *host)
 {
     if (g_testFactory) {
-        if (TPageForm *page = g_testFactory(kind, tipoCentrale, host))
+        if (PageForm *page = g_testFactory(kind, tipoCentrale, host))
             return page;
     }
+    if (kind == PageKind::Logo || !ModelOf(tipoCentrale).hasPage(ModelPage(int(kind) - 1)))
+        return new LogoPage(host);
     switch (kind) {
-    // Each page joins here as it is built.
-    case PageKind::Calls:
-        return new TfrmChiamate(tipoCentrale, host);
-    case PageKind::Status:
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmStatoKIROG(host);
-        return new TfrmStato(tipoCentrale, host);
     case PageKind::Telephone:
-        return new TfrmTelefono(tipoCentrale, host);
+        return new PhonePage(tipoCentrale, host);
     case PageKind::VoiceDialer:
-        return new TfrmAvvTel(host);
+        return new VoicePage(host);
     case PageKind::Sms:
-        if (tipoCentrale == DeviceKiroA || tipoCentrale == DeviceKiroI)
-            return new TfrmSms(tipoCentrale, host);
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmSmsKIROG(host);
-        break;
-    case PageKind::Communicator:
-        if (tipoCentrale == DeviceKiroI)
-            return new TfrmComDig(host);
-        if (tipoCentrale == DeviceKiroG)
-            return new TfrmComDigKIROG(host);
-        break;
+        return new SmsPage(tipoCentrale, host);
     case PageKind::Outputs:
-        return new TfrmUscite(tipoCentrale, host);
+        return new OutputsPage(tipoCentrale, host);
+    case PageKind::Communicator:
+        return new CommunicatorPage(tipoCentrale, host);
     case PageKind::Gprs:
-        return new TfrmGPRS(host);
-    default:
+        return new GprsPage(host);
+    case PageKind::Calls:
+        return new CallsPage(tipoCentrale, host);
+    case PageKind::Status:
+        return new StatusPage(tipoCentrale, host);
+    case PageKind::Logo:
         break;
     }
-    return new TfrmLogo(host);
+    return new LogoPage(host);
 }
 
 } // namespace kiro::gui

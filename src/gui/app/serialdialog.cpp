@@ -1,6 +1,6 @@
 #include "gui/app/serialdialog.h"
 
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 
@@ -16,7 +16,7 @@
 
 namespace kiro::gui {
 
-QList<QPair<QString, QString>> TfrmSerial::OfferedPorts()
+QList<QPair<QString, QString>> SerialDialog::OfferedPorts()
 {
     QList<QPair<QString, QString>> ports;
 #ifdef Q_OS_WIN
@@ -50,7 +50,7 @@ int PortNumberForName(const QString &name, int current)
     return m.hasMatch() ? m.captured(1).toInt() : current;
 }
 
-TfrmSerial::TfrmSerial(QWidget *parent)
+SerialDialog::SerialDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSerial"));
@@ -93,12 +93,12 @@ TfrmSerial::TfrmSerial(QWidget *parent)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(LangText(94));
     buttons->button(QDialogButtonBox::Cancel)->setText(LangText(97));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSerial::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmSerial::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SerialDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SerialDialog::reject);
     layout->addWidget(buttons);
 }
 
-QString TfrmSerial::chosenPort() const
+QString SerialDialog::chosenPort() const
 {
     // An item shows "name — description"; a typed text is the name itself.
     const int i = m_ports->currentIndex();
@@ -107,7 +107,7 @@ QString TfrmSerial::chosenPort() const
     return m_ports->currentText().trimmed();
 }
 
-void TfrmSerial::accept()
+void SerialDialog::accept()
 {
     const QString name = chosenPort();
     if (name.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
-// TfrmSerial: chooses the serial port the program uses from its next start.
+// SerialDialog (form TfrmSerial): chooses the serial port the program uses
+// from its next start.
 
 #include <QDialog>
 
@@ -8,11 +9,11 @@ class QComboBox;
 
 namespace kiro::gui {
 
-class TfrmSerial : public QDialog
+class SerialDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmSerial(QWidget *parent = nullptr);
+    explicit SerialDialog(QWidget *parent = nullptr);
 
     // The ports to offer: what the system finds (with descriptions), and on
     // Windows COM1 to COM4 as well.

@@ -1,11 +1,12 @@
 #include "gui/app/startup.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
 #include "gui/app/languagedialog.h"
-#include "gui/app/messagebox.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 namespace kiro::gui {
 
@@ -16,7 +17,7 @@ void InitialiseShell(const QString &programFolder)
     LoadSettings(programFolder);
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
-    LoadLanguageTexts(Settings.Language, Settings.TipoCentrale == DeviceKiroG);
+    LoadLanguageTexts(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);

@@ -1,7 +1,7 @@
 #include "gui/link/pindialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
-#include "gui/app/messagebox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -104,7 +104,7 @@ void PinUnlockDialog::press(bool switchOff)
     accept();
 }
 
-TfrmSbloccaPin::TfrmSbloccaPin(QWidget *parent) : PinUnlockDialog(parent)
+PinUnlockOrSwitchOffDialog::PinUnlockOrSwitchOffDialog(QWidget *parent) : PinUnlockDialog(parent)
 {
     setObjectName(QStringLiteral("frmSbloccaPin"));
     BitBtn1 = new QPushButton(LangText(521), this);
@@ -115,7 +115,7 @@ TfrmSbloccaPin::TfrmSbloccaPin(QWidget *parent) : PinUnlockDialog(parent)
     addButton(BitBtn2, false, 20);
 }
 
-TfrmSbloccaPinKIROG::TfrmSbloccaPinKIROG(QWidget *parent) : PinUnlockDialog(parent)
+PinUnlockAndSwitchOffDialog::PinUnlockAndSwitchOffDialog(QWidget *parent) : PinUnlockDialog(parent)
 {
     setObjectName(QStringLiteral("frmSbloccaPinKIROG"));
     BitBtn1 = new QPushButton(LangText(233), this);
@@ -125,7 +125,7 @@ TfrmSbloccaPinKIROG::TfrmSbloccaPinKIROG(QWidget *parent) : PinUnlockDialog(pare
 
 // ---- Status-page PIN -----------------------------------------------------------
 
-TfrmPIN::TfrmPIN(QWidget *parent) : QDialog(parent)
+StatusPinDialog::StatusPinDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPIN"));
     setWindowTitle(QStringLiteral("PIN"));
@@ -147,7 +147,7 @@ TfrmPIN::TfrmPIN(QWidget *parent) : QDialog(parent)
     });
 }
 
-QString TfrmPIN::pin() const
+QString StatusPinDialog::pin() const
 {
     return PinE->text();
 }
@@ -170,9 +170,9 @@ std::optional<PinEntry> GuiLinkUi::askPin(const PinRequest &request)
     onWindowThread([&] {
         PinUnlockDialog *dialog = nullptr;
         if (request.kind == PinDialogKind::KiroG)
-            dialog = new TfrmSbloccaPinKIROG(m_parent);
+            dialog = new PinUnlockAndSwitchOffDialog(m_parent);
         else
-            dialog = new TfrmSbloccaPin(m_parent);
+            dialog = new PinUnlockOrSwitchOffDialog(m_parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog->setAfterRefusal(request.afterRefusal);
         if (dialog->exec() == QDialog::Accepted)

@@ -47,32 +47,33 @@ private:
     bool m_afterRefusal = false;
 };
 
-// KIRO-A and KIRO-I: unlock and switch the PIN request off (BitBtn1, tag 10),
-// or unlock only (BitBtn2, tag 20).
-class TfrmSbloccaPin : public PinUnlockDialog
+// Form TfrmSbloccaPin, for KIRO-A and KIRO-I: unlock and switch the PIN
+// request off (BitBtn1, tag 10), or unlock only (BitBtn2, tag 20).
+class PinUnlockOrSwitchOffDialog : public PinUnlockDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmSbloccaPin(QWidget *parent = nullptr);
+    explicit PinUnlockOrSwitchOffDialog(QWidget *parent = nullptr);
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 };
 
-// KIRO-G: one button that unlocks and switches the PIN request off.
-class TfrmSbloccaPinKIROG : public PinUnlockDialog
+// Form TfrmSbloccaPinKIROG, for KIRO-G: one button that unlocks and
+// switches the PIN request off.
+class PinUnlockAndSwitchOffDialog : public PinUnlockDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmSbloccaPinKIROG(QWidget *parent = nullptr);
+    explicit PinUnlockAndSwitchOffDialog(QWidget *parent = nullptr);
     QPushButton *BitBtn1 = nullptr;
 };
 
-// The PIN typed on the status page: digits only, at most 8.
-class TfrmPIN : public QDialog
+// Form TfrmPIN: the PIN typed on the status page: digits only, at most 8.
+class StatusPinDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmPIN(QWidget *parent = nullptr);
+    explicit StatusPinDialog(QWidget *parent = nullptr);
     QLineEdit *PinE = nullptr;
     QPushButton *OkButton = nullptr;
     QString pin() const;

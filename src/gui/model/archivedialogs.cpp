@@ -1,8 +1,8 @@
 #include "gui/model/archivedialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/configfile.h"
-#include "gui/app/messagebox.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -106,7 +106,7 @@ ConflictChoice AskConflict(QWidget *parent, const SaveResult &refused)
     return ConflictChoice::Cancel;
 }
 
-THistoryDialog::THistoryDialog(Archive &archive, QWidget *parent) : QDialog(parent), m_archive(archive)
+HistoryDialog::HistoryDialog(Archive &archive, QWidget *parent) : QDialog(parent), m_archive(archive)
 {
     // texts: 4609 4610 4611 4612 4613 4614 4615 4616
     setWindowTitle(LangText(4609).remove(QLatin1Char('&')));
@@ -122,7 +122,7 @@ THistoryDialog::THistoryDialog(Archive &archive, QWidget *parent) : QDialog(pare
     row->addStretch();
     row->addWidget(m_close);
     layout->addLayout(row);
-    connect(m_compare, &QPushButton::clicked, this, &THistoryDialog::compareSelected);
+    connect(m_compare, &QPushButton::clicked, this, &HistoryDialog::compareSelected);
     connect(m_restore, &QPushButton::clicked, this, [this] { restoreSelected(true); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -141,7 +141,7 @@ THistoryDialog::THistoryDialog(Archive &archive, QWidget *parent) : QDialog(pare
     resize(560, 360);
 }
 
-bool THistoryDialog::selectedVersion(QByteArray *json, qint32 *version)
+bool HistoryDialog::selectedVersion(QByteArray *json, qint32 *version)
 {
     const int row = m_grid->currentRow();
     if (row < 0 || !m_grid->item(row, 0))
@@ -156,7 +156,7 @@ bool THistoryDialog::selectedVersion(QByteArray *json, qint32 *version)
     return true;
 }
 
-void THistoryDialog::compareSelected()
+void HistoryDialog::compareSelected()
 {
     QByteArray json;
     qint32 version = 0;
@@ -173,7 +173,7 @@ void THistoryDialog::compareSelected()
                     LangText(4610) + QLatin1Char(' ') + QString::number(version), LangText(4607));
 }
 
-bool THistoryDialog::restoreSelected(bool ask)
+bool HistoryDialog::restoreSelected(bool ask)
 {
     // texts: 4619
     QByteArray json;

@@ -31,11 +31,11 @@ ConflictChoice AskConflict(QWidget *parent, const SaveResult &refused);
 // The kept versions of the current customer. Restore puts the chosen version
 // into ClienteCorrente and ImmagineCorrente (the serial and the archive
 // version stay, so the next save is checked as usual) and ends with OK.
-class THistoryDialog : public QDialog
+class HistoryDialog : public QDialog
 {
     Q_OBJECT
 public:
-    THistoryDialog(Archive &archive, QWidget *parent = nullptr);
+    HistoryDialog(Archive &archive, QWidget *parent = nullptr);
     QTableWidget *grid() const { return m_grid; }
     void compareSelected();
     bool restoreSelected(bool ask = true);

@@ -1,6 +1,6 @@
 #include "gui/model/archivesettingsdialog.h"
 
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/secret.h"

@@ -1,10 +1,11 @@
 #include "gui/model/customerform.h"
 #include "gui/model/archivedialogs.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
-#include "gui/app/messagebox.h"
+#include "core/model/fields.h"
 
 #include <QApplication>
 #include <QDate>
@@ -35,6 +36,14 @@ QLineEdit *makeEdit(const char *name, QWidget *parent)
     return e;
 }
 
+// An edit of a customer header field, held to the field's capacity.
+QLineEdit *makeFieldEdit(const char *name, QStringView path, QWidget *parent)
+{
+    QLineEdit *e = makeEdit(name, parent);
+    e->setMaxLength(FieldForEditor(path, ClienteCorrente.TipoCentrale).capacity);
+    return e;
+}
+
 QLabel *makeLabel(const char *name, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -57,7 +66,7 @@ QString dateTimeText(TDateTime t)
 
 } // namespace
 
-TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m_archive(archive)
+CustomerForm::CustomerForm(QWidget *parent, Archive *archive) : QDialog(parent), m_archive(archive)
 {
     setObjectName(QStringLiteral("frmCliente"));
     setModal(true);
@@ -74,15 +83,16 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     lbFirmRevision = makeLabel("lbFirmRevision", this);
     lbNote = makeLabel("lbNote", this);
 
-    txtNome = makeEdit("txtNome", this);
-    txtIndirizzo = makeEdit("txtIndirizzo", this);
-    txtComune = makeEdit("txtComune", this);
-    txtNumTelCliente = makeEdit("txtNumTelCliente", this);
-    txtNumTelSim = makeEdit("txtNumTelSim", this);
-    txtDescrImpianto = makeEdit("txtDescrImpianto", this);
-    txtCodiceCliente = makeEdit("txtCodiceCliente", this);
-    txtCodiceCliente->setMaxLength(4);
-    txtCodiceCliente->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), txtCodiceCliente));
+    txtNome = makeFieldEdit("txtNome", u"customer.Nome", this);
+    txtIndirizzo = makeFieldEdit("txtIndirizzo", u"customer.Indirizzo", this);
+    txtComune = makeFieldEdit("txtComune", u"customer.Comune", this);
+    txtNumTelCliente = makeFieldEdit("txtNumTelCliente", u"customer.Telefono", this);
+    txtNumTelSim = makeFieldEdit("txtNumTelSim", u"customer.TelCentrale", this);
+    txtDescrImpianto = makeFieldEdit("txtDescrImpianto", u"customer.DescrImpianto", this);
+    // The customer code: digits only.
+    txtCodiceCliente = makeFieldEdit("txtCodiceCliente", u"customer.CodiceCliente", this);
+    txtCodiceCliente->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(txtCodiceCliente->maxLength())), txtCodiceCliente));
     txtCodiceCliente->setText(QStringLiteral("0000"));
     txtCodiceCliente->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     btnfindcode = new QPushButton(this);
@@ -145,25 +155,25 @@ TfrmCliente::TfrmCliente(QWidget *parent, Archive *archive) : QDialog(parent), m
     resize(460, 480);
 
     setCaptions();
-    connect(btnfindcode, &QPushButton::clicked, this, &TfrmCliente::btnfindcodeClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmCliente::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TfrmCliente::reject);
-    connect(btnChanges, &QPushButton::clicked, this, &TfrmCliente::btnChangesClick);
+    connect(btnfindcode, &QPushButton::clicked, this, &CustomerForm::onFindCodeClicked);
+    connect(BitBtn1, &QPushButton::clicked, this, &CustomerForm::onOkClicked);
+    connect(BitBtn2, &QPushButton::clicked, this, &CustomerForm::reject);
+    connect(btnChanges, &QPushButton::clicked, this, &CustomerForm::onChangesClicked);
 }
 
-Archive &TfrmCliente::archive() const
+Archive &CustomerForm::archive() const
 {
     return m_archive ? *m_archive : CurrentArchive();
 }
 
-void TfrmCliente::showEvent(QShowEvent *event)
+void CustomerForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TfrmCliente::setCaptions()
+void CustomerForm::setCaptions()
 {
     setWindowTitle(LangText(82));
     lbNome->setText(LangText(83));
@@ -183,7 +193,7 @@ void TfrmCliente::setCaptions()
     btnChanges->setText(LangText(4624));
 }
 
-void TfrmCliente::FormShow()
+void CustomerForm::FormShow()
 {
     setCaptions();
     const Tag_Cliente &c = ClienteCorrente;
@@ -215,7 +225,7 @@ void TfrmCliente::FormShow()
     txtNome->setFocus();
 }
 
-void TfrmCliente::btnfindcodeClick()
+void CustomerForm::onFindCodeClicked()
 {
     QString error;
     const QString code = archive().NextFreeCustomerCode(&error);
@@ -224,7 +234,7 @@ void TfrmCliente::btnfindcodeClick()
     txtCodiceCliente->setText(code);
 }
 
-void TfrmCliente::storeFields(Tag_Cliente &c) const
+void CustomerForm::storeFields(Tag_Cliente &c) const
 {
     c.Nome.setText(txtNome->text());
     c.CodiceCliente.setText(PadLeft(txtCodiceCliente->text(), 4, QLatin1Char('0')));
@@ -236,7 +246,7 @@ void TfrmCliente::storeFields(Tag_Cliente &c) const
     c.NotaPresente = !Memo1->toPlainText().isEmpty();
 }
 
-void TfrmCliente::BitBtn1Click()
+void CustomerForm::onOkClicked()
 {
     if (txtNome->text().isEmpty()) {
         QApplication::beep();
@@ -284,7 +294,7 @@ void TfrmCliente::BitBtn1Click()
         ShowMessageBox(r.message, r.isError ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
 }
 
-void TfrmCliente::btnChangesClick()
+void CustomerForm::onChangesClicked()
 {
     // What this save would change in the archived customer: the
     // configuration shown with the details as typed here.
@@ -293,7 +303,7 @@ void TfrmCliente::btnChangesClick()
     CompareWithArchive(this, archive(), &typed);
 }
 
-void TfrmCliente::reject()
+void CustomerForm::reject()
 {
     // Whatever OK stored before a save that did not succeed is taken back.
     ClienteCorrente = m_shownCustomer;

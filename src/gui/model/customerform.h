@@ -1,7 +1,7 @@
 #pragma once
-// TfrmCliente: names the current customer and saves it with its whole
-// configuration into the archive. Ends with Accepted only when the save
-// succeeded; Cancel puts back the customer header as it was when the
+// CustomerForm (form TfrmCliente): names the current customer and saves it
+// with its whole configuration into the archive. Ends with Accepted only when
+// the save succeeded; Cancel puts back the customer header as it was when the
 // dialog was shown.
 
 #include "core/model/image.h"
@@ -19,12 +19,12 @@ class Archive;
 
 namespace kiro::gui {
 
-class TfrmCliente : public QDialog
+class CustomerForm : public QDialog
 {
     Q_OBJECT
 public:
     // archive: where to save; nullptr uses the process-wide archive.
-    explicit TfrmCliente(QWidget *parent = nullptr, Archive *archive = nullptr);
+    explicit CustomerForm(QWidget *parent = nullptr, Archive *archive = nullptr);
 
     void reject() override;
 
@@ -32,9 +32,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void btnfindcodeClick();
-    void BitBtn1Click();
-    void btnChangesClick();   // what this save changes in the archived customer
+    void onFindCodeClicked();
+    void onOkClicked();
+    void onChangesClicked();   // what this save changes in the archived customer
 
 private:
     void setCaptions();

@@ -1,9 +1,9 @@
 #include "gui/model/tableimportdialog.h"
 
+#include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/model/archive.h"
 #include "core/model/paradoxtable.h"
-#include "gui/app/messagebox.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -17,7 +17,7 @@
 
 namespace kiro::gui {
 
-TTableImportDialog::TTableImportDialog(const QString &folder, const QString &archive, QWidget *parent)
+TableImportDialog::TableImportDialog(const QString &folder, const QString &archive, QWidget *parent)
     : QDialog(parent), m_folder(folder), m_archive(archive)
 {
     setWindowTitle(LangText(4809));
@@ -38,11 +38,11 @@ TTableImportDialog::TTableImportDialog(const QString &folder, const QString &arc
     m_button = new QPushButton(LangText(97), this);   // Cancel while it runs, Close after
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
-    connect(m_button, &QPushButton::clicked, this, &TTableImportDialog::reject);
+    connect(m_button, &QPushButton::clicked, this, &TableImportDialog::reject);
     resize(560, 160);
 }
 
-TTableImportDialog::~TTableImportDialog()
+TableImportDialog::~TableImportDialog()
 {
     if (m_thread) {
         m_cancel = true;
@@ -51,7 +51,7 @@ TTableImportDialog::~TTableImportDialog()
     }
 }
 
-void TTableImportDialog::start()
+void TableImportDialog::start()
 {
     if (m_thread)
         return;
@@ -69,11 +69,11 @@ void TTableImportDialog::start()
         // Handed over before the thread ends; read only after it has.
         m_report = std::move(report);
     });
-    connect(m_thread, &QThread::finished, this, &TTableImportDialog::onThreadEnded, Qt::QueuedConnection);
+    connect(m_thread, &QThread::finished, this, &TableImportDialog::onThreadEnded, Qt::QueuedConnection);
     m_thread->start();
 }
 
-void TTableImportDialog::onProgress(int done, int total)
+void TableImportDialog::onProgress(int done, int total)
 {
     if (!m_thread)
         return;
@@ -81,7 +81,7 @@ void TTableImportDialog::onProgress(int done, int total)
     m_bar->setValue(done);
 }
 
-void TTableImportDialog::onThreadEnded()
+void TableImportDialog::onThreadEnded()
 {
     if (!m_thread)
         return;
@@ -98,12 +98,12 @@ void TTableImportDialog::onThreadEnded()
     emit finished();
 }
 
-QString TTableImportDialog::reportText() const
+QString TableImportDialog::reportText() const
 {
     return m_report.lines().join(u'\n');
 }
 
-void TTableImportDialog::reject()
+void TableImportDialog::reject()
 {
     if (m_thread) {
         // Stops before the next customer; the report says what came in.
@@ -123,7 +123,7 @@ bool ImportTableArchiveCommand(QWidget *parent)
     const QString folder = QFileDialog::getExistingDirectory(parent, LangText(4801));
     if (folder.isEmpty())
         return false;
-    TTableImportDialog dialog(folder, CurrentArchive().dataFolder(), parent);
+    TableImportDialog dialog(folder, CurrentArchive().dataFolder(), parent);
     dialog.start();
     dialog.exec();
     return dialog.report().imported > 0;

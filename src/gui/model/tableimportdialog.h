@@ -5,7 +5,7 @@
 // the report (customers imported, skipped and why, rows of no customer, or
 // the damaged table that stopped it) stays in the dialog when it ends.
 //
-//     TTableImportDialog dlg(folder, CurrentArchive().dataFolder(), this);
+//     TableImportDialog dlg(folder, CurrentArchive().dataFolder(), this);
 //     dlg.start();
 //     dlg.exec();
 //     if (dlg.report().imported > 0) refreshCustomerList();
@@ -25,13 +25,13 @@ class QThread;
 
 namespace kiro::gui {
 
-class TTableImportDialog : public QDialog
+class TableImportDialog : public QDialog
 {
     Q_OBJECT
 public:
     // folder: the old data folder; archive: a data folder or a postgresql:// URL.
-    TTableImportDialog(const QString &folder, const QString &archive, QWidget *parent = nullptr);
-    ~TTableImportDialog() override;
+    TableImportDialog(const QString &folder, const QString &archive, QWidget *parent = nullptr);
+    ~TableImportDialog() override;
 
     void start();
     bool running() const { return m_thread != nullptr; }

@@ -1,13 +1,14 @@
 #include "gui/pages/callspage.h"
 
-#include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
-#include "gui/app/progressdialog.h"
 #include "gui/link/pindialogs.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pagehost.h"
+#include "gui/toolkit/progressdialog.h"
 
 #include "core/app/lang.h"
 #include "core/base/cp1252.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 #include "core/status/statuspoller.h"
 
@@ -53,8 +54,8 @@ void setText(QTableWidget *g, int row, int column, const QString &text)
 
 } // namespace
 
-TfrmChiamate::TfrmChiamate(int tipoCentrale, QWidget *host)
-    : TPageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+CallsPage::CallsPage(int tipoCentrale, QWidget *host)
+    : PageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
     setObjectName(QStringLiteral("TfrmChiamate"));
     auto *main = new QVBoxLayout(this);
@@ -63,7 +64,7 @@ TfrmChiamate::TfrmChiamate(int tipoCentrale, QWidget *host)
     SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
     SpeedButton4->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SpeedButton4->setMinimumWidth(110);
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { onLoadClicked(); });
     main->addWidget(SpeedButton4, 0, Qt::AlignLeft);
 
     auto *lists = new QHBoxLayout;
@@ -92,7 +93,7 @@ TfrmChiamate::TfrmChiamate(int tipoCentrale, QWidget *host)
     main->addWidget(m_panel3);
 }
 
-TfrmChiamate::~TfrmChiamate()
+CallsPage::~CallsPage()
 {
     if (m_worker && m_worker->isRunning()) {
         m_worker->cancel();
@@ -100,7 +101,7 @@ TfrmChiamate::~TfrmChiamate()
     }
 }
 
-void TfrmChiamate::loadPage()
+void CallsPage::loadPage()
 {
     // texts: 13 20 28 45 70 71 72 73 480
     setWindowTitle(LangText(70));
@@ -111,13 +112,15 @@ void TfrmChiamate::loadPage()
     StaticText1->setText(LangText(480));
     for (QTableWidget *g : {gRicevute, gPerse, gEffettuate})
         FillCallGrid(g, {});
-    if (m_type == DeviceKiroA) {
+    // Without a controller the modem is read straight on the line: received
+    // and missed calls only, and no status line.
+    if (!ModelOf(m_type).controller) {
         m_box2->hide();
         m_panel3->hide();
     }
 }
 
-bool TfrmChiamate::closePage()
+bool CallsPage::closePage()
 {
     // A reading under way is cancelled: the page goes, the port is closed.
     if (m_worker && m_worker->isRunning()) {
@@ -127,12 +130,12 @@ bool TfrmChiamate::closePage()
     return true;
 }
 
-bool TfrmChiamate::isReading() const
+bool CallsPage::isReading() const
 {
     return m_worker && m_worker->isRunning();
 }
 
-void TfrmChiamate::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &calls)
+void CallsPage::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &calls)
 {
     grid->clearContents();
     grid->setRowCount(std::max<int>(2, int(calls.size()) + 1));
@@ -149,13 +152,13 @@ void TfrmChiamate::FillCallGrid(QTableWidget *grid, const QList<CallEntry> &call
     }
 }
 
-void TfrmChiamate::SpeedButton4Click()
+void CallsPage::onLoadClicked()
 {
     if (isReading())
         return;
     if (!m_worker) {
         m_worker = std::make_unique<DeviceWorker>();
-        connect(m_worker.get(), &DeviceWorker::finished, this, &TfrmChiamate::onFinished);
+        connect(m_worker.get(), &DeviceWorker::finished, this, &CallsPage::onFinished);
     }
     DeviceJobOptions options = DeviceJobOptions::fromSettings();
     options.deviceType = m_type;
@@ -164,11 +167,11 @@ void TfrmChiamate::SpeedButton4Click()
     options.ui = m_linkUi.get();
     options.progressActive = true;
     LcdMonitor *monitor = nullptr;
-    if (auto *w = qobject_cast<TfrmMain *>(window()))
-        monitor = m_type == DeviceKiroA ? w->lcdMonitor() : nullptr;
+    if (PageHost *host = HostOf(this))
+        monitor = ModelOf(m_type).lcdMonitor ? host->lcdMonitor() : nullptr;
     const QString firmware = ClienteCorrente.Rel_firmware.text();
 
-    auto *progress = new TfrmProg(this);
+    auto *progress = new ProgressDialog(this);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(LangText(70));
     progress->setMaximum(16);
@@ -187,7 +190,7 @@ void TfrmChiamate::SpeedButton4Click()
     progress->show();
 }
 
-void TfrmChiamate::onFinished(const DeviceResult &result)
+void CallsPage::onFinished(const DeviceResult &result)
 {
     QGuiApplication::restoreOverrideCursor();
     SpeedButton4->setEnabled(true);
@@ -196,7 +199,10 @@ void TfrmChiamate::onFinished(const DeviceResult &result)
     FillCallGrid(gEffettuate, m_lists.dialled);
     if (!result.ok() && result.status != LinkStatus::Cancelled) {
         StaticText1->setText(result.text);
-        ShowMessageBox(result.text, m_type == DeviceKiroA ? MessageKind::Error : MessageKind::Warning, MessageButton::Ok, 0, this);
+        // A refused pass-through is a warning; a modem straight on the line
+        // that does not answer, an error.
+        const MessageKind kind = ModelOf(m_type).controller ? MessageKind::Warning : MessageKind::Error;
+        ShowMessageBox(result.text, kind, MessageButton::Ok, 0, this);
     }
     emit readingFinished(result.ok());
 }

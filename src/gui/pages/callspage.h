@@ -1,9 +1,10 @@
 #pragma once
-// TfrmChiamate: the call lists kept by the module's modem (received,
-// missed and, except on KIRO-A, dialled calls), read when the installer
-// presses Load. The reading runs on a device worker; the page stays usable.
+// CallsPage (form TfrmChiamate): the call lists kept by the module's modem
+// (received, missed and, except on KIRO-A, dialled calls), read when the
+// installer presses Load. The reading runs on a device worker; the page stays
+// usable.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 #include "core/link/deviceworker.h"
 #include "core/status/statusdecode.h"
@@ -19,17 +20,17 @@ namespace kiro::gui {
 
 class GuiLinkUi;
 
-class TfrmChiamate : public TPageForm
+class CallsPage : public PageForm
 {
     Q_OBJECT
 public:
-    TfrmChiamate(int tipoCentrale, QWidget *host = nullptr);
-    ~TfrmChiamate() override;
+    CallsPage(int tipoCentrale, QWidget *host = nullptr);
+    ~CallsPage() override;
 
     void loadPage() override;
     bool closePage() override;
 
-    void SpeedButton4Click();
+    void onLoadClicked();
     bool isReading() const;
     // Tests: the delay unit of the reading.
     void setDelayUnitForTests(int ms) { m_delayUnit = ms; }

@@ -121,11 +121,10 @@ bool RuleGridModel::setData(const QModelIndex &index, const QVariant &value, int
     bool changed = false;
     if (c.kind == GridCell::Text && m_text) {
         QString text = value.toString();
-        FieldInfo f = c.field ? *c.field : FieldInfo{"", 0, FieldKind::Text, c.maxLength, FieldChars::Any, 0, 0, 0};
         int dropped = 0, cut = 0;
-        text = CleanFieldText(f, text, &dropped, &cut);
+        text = FixFieldInput(c.field, text, &dropped, &cut);
         if (dropped || cut)
-            emit notice(CleanNotice(dropped, cut, f.capacity));
+            emit notice(CleanNotice(dropped, cut, c.field.capacity));
         changed = m_text(index.row(), index.column(), text);
     } else if (c.kind == GridCell::Choice && m_choice) {
         changed = m_choice(index.row(), index.column(), value.toInt());
@@ -499,7 +498,7 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return combo;
     }
     if (c.kind == GridCell::Text) {
-        auto *edit = new FieldLineEdit(c.field, c.maxLength, parent);
+        auto *edit = new FieldLineEdit(c.field, parent);
         edit->setFrame(false);
         connect(edit, &FieldLineEdit::notice, const_cast<RuleGridModel *>(model), &RuleGridModel::notice);
         if (c.keepsDelete)
@@ -531,12 +530,10 @@ void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
 
 // ---- FieldLineEdit -------------------------------------------------------------
 
-FieldLineEdit::FieldLineEdit(const FieldInfo *field, int maxLength, QWidget *parent)
+FieldLineEdit::FieldLineEdit(const FieldInfo &field, QWidget *parent)
     : QLineEdit(parent)
-    , m_field(field ? *field : FieldInfo{"", 0, FieldKind::Text, maxLength, FieldChars::Any, 0, 0, 0})
+    , m_field(field)
 {
-    if (maxLength > 0 && (m_field.capacity == 0 || maxLength < m_field.capacity))
-        m_field.capacity = maxLength;
     connect(this, &QLineEdit::textEdited, this, &FieldLineEdit::clean);
 }
 
@@ -560,7 +557,7 @@ QString CleanNotice(int dropped, int cut, int capacity)
 void FieldLineEdit::clean()
 {
     int dropped = 0, cut = 0;
-    const QString cleaned = CleanFieldText(m_field, text(), &dropped, &cut);
+    const QString cleaned = FixFieldInput(m_field, text(), &dropped, &cut);
     if (!dropped && !cut)
         return;
     const int pos = std::max(0, cursorPosition() - dropped);
@@ -568,6 +565,19 @@ void FieldLineEdit::clean()
     setCursorPosition(std::min<int>(pos, int(cleaned.size())));
     QApplication::beep();
     emit notice(CleanNotice(dropped, cut, m_field.capacity));
+}
+
+// ---- FieldValidator ------------------------------------------------------------
+
+FieldValidator::FieldValidator(const FieldInfo &field, QObject *parent)
+    : QValidator(parent)
+    , m_field(field)
+{
+}
+
+QValidator::State FieldValidator::validate(QString &input, int &) const
+{
+    return State(int(CheckFieldInput(m_field, input)));
 }
 
 // ---- dates ---------------------------------------------------------------------
@@ -680,7 +690,7 @@ void AttachClamp(QLineEdit *edit, int min, int max)
 // ---- GridPage ------------------------------------------------------------------
 
 GridPage::GridPage(QWidget *host)
-    : TPageForm(host)
+    : PageForm(host)
     , m_status(new QLabel(this))
 {
     m_status->setFrameShape(QFrame::StyledPanel);
@@ -702,7 +712,7 @@ bool GridPage::event(QEvent *event)
             showStatus(tip);
         return true;
     }
-    return TPageForm::event(event);
+    return PageForm::event(event);
 }
 
 void GridPage::followNotices(QObject *source)

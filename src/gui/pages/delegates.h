@@ -8,15 +8,18 @@
 //  - CellDelegate: check marks, polarity pictures, drop-down lists and text
 //    cells held to their image field;
 //  - FieldLineEdit: a line edit that takes only what its field can store and
-//    says what a paste lost;
+//    says what a paste lost; FieldValidator, the same verdict for any edit.
+//    Both hold a field to the limits the field description gives the
+//    editors of a model (FieldForEditor: capacity, characters, range, and
+//    what the module reported of its own capacities);
 //  - AttachClamp: the numeric range guard of an edit;
-//  - GridPage: a TPageForm with a status line that shows the long hint of
+//  - GridPage: a PageForm with a status line that shows the long hint of
 //    the control under the mouse and the notices of the edits.
 
+#include "gui/toolkit/pageform.h"
 #include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/pages/common.h"
-#include "gui/app/pageform.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QValidator>
 
 #include <functional>
 
@@ -41,8 +45,8 @@ struct GridCell {
     QString text;                // Label, Text
     QStringList choices;         // Choice: the list
     int choice = 0;              // Choice: position shown
-    const FieldInfo *field = nullptr;   // Text: the image field (capacity, characters)
-    int maxLength = 0;           // Text: limit when no field is given
+    // Text: what the cell holds (FieldForEditor); capacity 0: no limit.
+    FieldInfo field{"", 0, FieldKind::Text, 0, FieldChars::Any, 0, 0, 0};
     QString tip;                 // long hint for the status line
     QChar mark;                  // Check: another mark than the tick (e.g. 'S' for an SMS recipient)
     bool keepsDelete = false;    // Text: the Delete key does nothing in its editor
@@ -178,7 +182,7 @@ class FieldLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    FieldLineEdit(const FieldInfo *field, int maxLength, QWidget *parent = nullptr);
+    explicit FieldLineEdit(const FieldInfo &field, QWidget *parent = nullptr);
     // Sets a text from the image; what the field cannot hold is cleaned and
     // reported like a paste.
     void setFieldText(const QString &text);
@@ -188,6 +192,18 @@ signals:
 
 private:
     void clean();
+    FieldInfo m_field;
+};
+
+// Accepts what the field takes (CheckFieldInput): the characters and length
+// of a text, a whole number within the range.
+class FieldValidator : public QValidator
+{
+public:
+    FieldValidator(const FieldInfo &field, QObject *parent);
+    State validate(QString &input, int &position) const override;
+
+private:
     FieldInfo m_field;
 };
 
@@ -217,7 +233,7 @@ QGroupBox *MakeMarkLegend(const QString &title, const QList<LegendMark> &marks, 
 void AttachClamp(QLineEdit *edit, int min, int max);
 
 // A page with a status line at the bottom for long hints and notices.
-class GridPage : public TPageForm
+class GridPage : public PageForm
 {
     Q_OBJECT
 public:

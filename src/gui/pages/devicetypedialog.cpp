@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,29 +16,17 @@
 
 namespace kiro::gui {
 
-namespace {
-
-// Device types in the order the list offers them.
-const int PanelTypes[] = {DeviceKiroA, DeviceKiroI, DeviceKiroG};
-
-} // namespace
-
-QStringList TfrmCodInst::FirmwareEntries(int tipoCentrale)
+QStringList DeviceTypeDialog::FirmwareEntries(int tipoCentrale)
 {
-    QList<double> releases;
-    switch (tipoCentrale) {
-    case DeviceKiroA: releases = {1.00, 1.10}; break;
-    case DeviceKiroI: releases = {1.00}; break;
-    case DeviceKiroG: releases = {2.10}; break;
-    default: break;
-    }
     QStringList entries;
-    for (double r : releases)
-        entries << QString::number(r, 'f', 2).left(3) + QLatin1Char('x');
+    if (const ModelInfo *model = FindModel(tipoCentrale)) {
+        for (const char *release : model->releases)
+            entries << QString::fromLatin1(release).left(3) + QLatin1Char('x');
+    }
     return entries;
 }
 
-TfrmCodInst::TfrmCodInst(QWidget *parent) : QDialog(parent)
+DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCodInst"));
     setModal(true);
@@ -84,20 +73,20 @@ TfrmCodInst::TfrmCodInst(QWidget *parent) : QDialog(parent)
     setMinimumWidth(280);
 
     setCaptions();
-    connect(cbPanel, &QComboBox::activated, this, &TfrmCodInst::cbPanelChange);
-    connect(cbFirmware, &QComboBox::activated, this, &TfrmCodInst::cbFirmwareChange);
-    connect(tbOk, &QAction::triggered, this, &TfrmCodInst::tbOkClick);
-    connect(tbCancel, &QAction::triggered, this, &TfrmCodInst::tbCancelClick);
+    connect(cbPanel, &QComboBox::activated, this, &DeviceTypeDialog::onDeviceTypeChanged);
+    connect(cbFirmware, &QComboBox::activated, this, &DeviceTypeDialog::onFirmwareChanged);
+    connect(tbOk, &QAction::triggered, this, &DeviceTypeDialog::onOkClicked);
+    connect(tbCancel, &QAction::triggered, this, &DeviceTypeDialog::onCancelClicked);
 }
 
-void TfrmCodInst::showEvent(QShowEvent *event)
+void DeviceTypeDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TfrmCodInst::setCaptions()
+void DeviceTypeDialog::setCaptions()
 {
     setWindowTitle(LangText(165));
     Label1->setText(LangText(91));
@@ -107,20 +96,20 @@ void TfrmCodInst::setCaptions()
     tbHelp->setText(LangText(10));
 }
 
-void TfrmCodInst::FormShow()
+void DeviceTypeDialog::FormShow()
 {
     setCaptions();
     cbPanel->clear();
-    for (int type : PanelTypes) {
-        const QString name = ProductName(type);
+    for (const ModelInfo &model : AllModels()) {
+        const QString name = ProductName(model.code);
         if (!name.isEmpty())
-            cbPanel->addItem(name, type);
+            cbPanel->addItem(name, int(model.code));
     }
     cbFirmware->clear();
     TimeOutSpin->setValue(Settings.TimeOut);
     const int at = cbPanel->findData(int(ClienteCorrente.TipoCentrale));
     cbPanel->setCurrentIndex(at >= 0 ? at : 0);
-    cbPanelChange();
+    onDeviceTypeChanged();
 
     const QString release = ClienteCorrente.Rel_firmware.text().left(3);
     int match = 0;
@@ -133,18 +122,18 @@ void TfrmCodInst::FormShow()
     cbFirmware->setCurrentIndex(match);
 }
 
-void TfrmCodInst::cbPanelChange()
+void DeviceTypeDialog::onDeviceTypeChanged()
 {
     cbFirmware->clear();
     cbFirmware->addItems(FirmwareEntries(cbPanel->currentData().toInt()));
     cbFirmware->setCurrentIndex(cbFirmware->count() - 1);
 }
 
-void TfrmCodInst::cbFirmwareChange()
+void DeviceTypeDialog::onFirmwareChanged()
 {
 }
 
-void TfrmCodInst::tbOkClick()
+void DeviceTypeDialog::onOkClicked()
 {
     if (cbFirmware->currentIndex() >= 0)
         ClienteCorrente.Rel_firmware.setText(cbFirmware->currentText().left(3) + QLatin1Char('0'));
@@ -157,7 +146,7 @@ void TfrmCodInst::tbOkClick()
     accept();
 }
 
-void TfrmCodInst::tbCancelClick()
+void DeviceTypeDialog::onCancelClicked()
 {
     reject();
 }

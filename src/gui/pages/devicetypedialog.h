@@ -1,8 +1,9 @@
 #pragma once
-// TfrmCodInst: chooses the device type of the current configuration, the
-// module's firmware release and the delay unit of the serial exchanges.
-// OK stores ClienteCorrente.TipoCentrale, ClienteCorrente.Rel_firmware and
-// the TimeOut setting and saves that settings group; Cancel changes nothing.
+// DeviceTypeDialog (form TfrmCodInst): chooses the device type of the current
+// configuration, the module's firmware release and the delay unit of the
+// serial exchanges. OK stores ClienteCorrente.TipoCentrale,
+// ClienteCorrente.Rel_firmware and the TimeOut setting and saves that
+// settings group; Cancel changes nothing.
 
 #include <QDialog>
 
@@ -14,11 +15,11 @@ class QToolBar;
 
 namespace kiro::gui {
 
-class TfrmCodInst : public QDialog
+class DeviceTypeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmCodInst(QWidget *parent = nullptr);
+    explicit DeviceTypeDialog(QWidget *parent = nullptr);
 
     // The firmware entries offered for a device type ("1.0x", "1.1x"...).
     static QStringList FirmwareEntries(int tipoCentrale);
@@ -27,10 +28,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void cbPanelChange();
-    void cbFirmwareChange();
-    void tbOkClick();
-    void tbCancelClick();
+    void onDeviceTypeChanged();
+    void onFirmwareChanged();
+    void onOkClicked();
+    void onCancelClicked();
 
 private:
     void setCaptions();

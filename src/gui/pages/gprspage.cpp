@@ -43,23 +43,10 @@ private:
     int m_length;
 };
 
-// Accepts the characters of the access point's login.
-class LoginValidator : public QValidator
+// A box for a number up to max: as many digits as max has.
+QLineEdit *digitsEdit(qint64 max, QWidget *parent)
 {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        for (QChar ch : input) {
-            if (!GprsLoginCharAllowed(ch))
-                return Invalid;
-        }
-        return Acceptable;
-    }
-};
-
-QLineEdit *digitsEdit(int digits, QWidget *parent)
-{
+    const int digits = int(QString::number(max).size());
     auto *e = new QLineEdit(parent);
     e->setMaxLength(digits);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), e));
@@ -68,11 +55,13 @@ QLineEdit *digitsEdit(int digits, QWidget *parent)
     return e;
 }
 
-QLineEdit *loginEdit(QWidget *parent)
+// A login field (access point, user name, password), held to its field.
+QLineEdit *loginEdit(QStringView path, QWidget *parent)
 {
+    const FieldInfo field = FieldForEditor(path, ClienteCorrente.TipoCentrale);
     auto *e = new QLineEdit(parent);
-    e->setMaxLength(GprsLoginLength);
-    e->setValidator(new LoginValidator(e));
+    e->setMaxLength(field.capacity);
+    e->setValidator(new FieldValidator(field, e));
     return e;
 }
 
@@ -84,7 +73,7 @@ QLabel *fixed(const char *text, QWidget *parent)
 } // namespace
 
 // texts: 4200 4201
-TfrmGPRS::TfrmGPRS(QWidget *host)
+GprsPage::GprsPage(QWidget *host)
     : GridPage(host)
 {
     auto *layout = new QVBoxLayout(this);
@@ -92,10 +81,10 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
     // Access point, receivers and login.
     auto *gprs = new QGroupBox(LangText(507), this);
     auto *grid = new QGridLayout(gprs);
-    m_apn = loginEdit(gprs);
-    m_apn2 = loginEdit(gprs);
-    m_user = loginEdit(gprs);
-    m_password = loginEdit(gprs);
+    m_apn = loginEdit(u"APN", gprs);
+    m_apn2 = loginEdit(u"APN2", gprs);
+    m_user = loginEdit(u"UserName", gprs);
+    m_password = loginEdit(u"Pwd", gprs);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_show = new QToolButton(gprs);
@@ -109,7 +98,7 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
     const auto addressRow = [&](std::array<QLineEdit *, 4> &octets, QLineEdit *&port) {
         auto *row = new QHBoxLayout;
         for (size_t i = 0; i < 4; ++i) {
-            octets[i] = digitsEdit(3, gprs);
+            octets[i] = digitsEdit(OctetMax, gprs);
             row->addWidget(octets[i]);
             if (i < 3)
                 row->addWidget(fixed(".", gprs));
@@ -123,7 +112,7 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
         row->addSpacing(12);
         row->addWidget(new QLabel(LangText(510), gprs));
         row->addWidget(fixed(":", gprs));
-        port = digitsEdit(5, gprs);
+        port = digitsEdit(PortMax, gprs);
         connect(port, &QLineEdit::textChanged, this, [port](const QString &t) {
             const QString held = ClampPortText(t);
             if (held != t)
@@ -235,7 +224,7 @@ TfrmGPRS::TfrmGPRS(QWidget *host)
     layout->addWidget(m_status);
 }
 
-void TfrmGPRS::applySecondaryRule()
+void GprsPage::applySecondaryRule()
 {
     std::array<QString, 4> ip;
     for (size_t i = 0; i < 4; ++i)
@@ -245,7 +234,7 @@ void TfrmGPRS::applySecondaryRule()
         w->setEnabled(on);
 }
 
-void TfrmGPRS::applySupervision()
+void GprsPage::applySupervision()
 {
     // Off: the box shows "-" and takes nothing.
     const bool on = m_supervision->isChecked();
@@ -259,7 +248,7 @@ void TfrmGPRS::applySupervision()
     m_minutes->setEnabled(on);
 }
 
-void TfrmGPRS::loadPage()
+void GprsPage::loadPage()
 {
     const GprsForm f = LoadGprsForm(ImmagineCorrente);
     m_apn->setText(f.apn);
@@ -288,7 +277,7 @@ void TfrmGPRS::loadPage()
     applySecondaryRule();
 }
 
-GprsForm TfrmGPRS::form() const
+GprsForm GprsPage::form() const
 {
     GprsForm f;
     f.apn = m_apn->text();
@@ -311,7 +300,7 @@ GprsForm TfrmGPRS::form() const
     return f;
 }
 
-bool TfrmGPRS::closePage()
+bool GprsPage::closePage()
 {
     StoreGprsForm(ImmagineCorrente, form());
     return true;

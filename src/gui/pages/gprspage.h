@@ -1,14 +1,15 @@
 #pragma once
-// TfrmGPRS: how a KIRO-G module reports over GPRS. Access point, primary
-// and secondary receiver (address and port), the access point's login,
-// supervision time, the two numbers to decode, account and DNIS codes.
-// The rules are those of core/pages/gprs.h; the page holds the texts.
+// GprsPage (form TfrmGPRS): how a KIRO-G module reports over GPRS. Access
+// point, primary and secondary receiver (address and port), the access
+// point's login, supervision time, the two numbers to decode, account and
+// DNIS codes. The rules are those of core/pages/gprs.h; the page holds the
+// texts.
 //
 // The password is shown masked; the button beside it reveals it only while
 // it is held down. It is never put in a hint nor the status line.
 
-#include "core/pages/gprs.h"
 #include "gui/pages/delegates.h"
+#include "core/pages/gprs.h"
 
 #include <array>
 
@@ -18,11 +19,11 @@ class QToolButton;
 
 namespace kiro::gui {
 
-class TfrmGPRS : public GridPage
+class GprsPage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmGPRS(QWidget *host = nullptr);
+    explicit GprsPage(QWidget *host = nullptr);
     void loadPage() override;
     bool closePage() override;
 

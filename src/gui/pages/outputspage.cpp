@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/pages/common.h"
 #include "core/pages/outputs.h"
 
@@ -13,14 +14,32 @@
 
 namespace kiro::gui {
 
+// What differs in the outputs page between the models beyond their rows.
+struct OutputsLook {
+    // The module's conditions drive the outputs; otherwise its events do,
+    // and a reserved output has a command text, confirmation, timed mode
+    // and on-time.
+    bool conditions;
+    bool columnHints;   // status hints over the columns (texts 440-453)
+    // Confirmation by call (2) leaves the command text unused.
+    bool callConfirmsWithoutText;
+};
+
 namespace {
-constexpr int kVisibleKiroIOutputs = 4;
+// By Model.
+constexpr OutputsLook kLooks[ModelCount] = {
+    {true, false, false},
+    {false, true, false},
+    {false, false, true},
+};
+
 Tag_Uscita &out(int r) { return ImmagineCorrente.Uscite[size_t(r)]; }
 } // namespace
 
-TfrmUscite::TfrmUscite(int tipoCentrale, QWidget *host)
+OutputsPage::OutputsPage(int tipoCentrale, QWidget *host)
     : GridPage(host)
-    , m_type(tipoCentrale)
+    , m_row(ModelOf(tipoCentrale))
+    , m_look(kLooks[int(m_row.model)])
     , m_model(new RuleGridModel(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -33,7 +52,7 @@ TfrmUscite::TfrmUscite(int tipoCentrale, QWidget *host)
 
     auto *panel = new QHBoxLayout;
     auto *codeLabel = new QLabel(LangText(69), this);
-    m_code = new FieldLineEdit(FindField(u"Opzioni.CodUscSms", m_type), 0, this);
+    m_code = new FieldLineEdit(FieldForEditor(u"Opzioni.CodUscSms", m_row.code), this);
     m_code->setEchoMode(QLineEdit::Password);
     m_code->setMaximumWidth(m_code->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 8);
     codeLabel->setBuddy(m_code);
@@ -47,21 +66,21 @@ TfrmUscite::TfrmUscite(int tipoCentrale, QWidget *host)
     followNotices(m_model);
     followNotices(m_code);
 
-    if (m_type == DeviceKiroA)
-        buildKiroA();
+    m_model->setRowCount(m_row.outputs);
+    if (m_look.conditions)
+        buildConditionsLayout();
     else
-        buildKiroI();
+        buildEventsLayout();
     m_grid->fitHeightToRows();
 }
 
 // texts: 34 35 36 37 56 38 39 65 81
-void TfrmUscite::buildKiroA()
+void OutputsPage::buildConditionsLayout()
 {
     m_status->hide();
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(36), LangText(37),
                          LangText(56), LangText(38), LangText(39), LangText(65), LangText(81)});
-    m_model->setRowCount(OutputCount);
-    const FieldInfo *text = FindField(u"Uscite[].Messaggio", DeviceKiroA);
+    const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
     m_model->setCellFunction([text](int r, int c) {
         GridCell cell;
         const Tag_Uscita &u = out(r);
@@ -114,17 +133,19 @@ void TfrmUscite::buildKiroA()
 }
 
 // texts: 193 194 195 196 197 198 199 200 201 202 439-453 454 455 456
-void TfrmUscite::buildKiroI()
+void OutputsPage::buildEventsLayout()
 {
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(193), LangText(194),
                          LangText(39), LangText(38), LangText(195), LangText(196), LangText(65), LangText(81),
                          LangText(199), LangText(197), LangText(198)});
-    m_model->setRowCount(kVisibleKiroIOutputs);
     m_code->setStatusTip(LangText(454) + QStringLiteral(" / ") + LangText(455) + QStringLiteral(" / ") + LangText(456));
-    const FieldInfo *text = FindField(u"Uscite[].Messaggio", m_type);
-    const bool kiroG = m_type == DeviceKiroG;
-    const bool hints = m_type == DeviceKiroI;
-    m_model->setCellFunction([text, kiroG, hints](int r, int c) {
+    const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
+    // The on-time is typed as text, as many digits as its largest value has.
+    FieldInfo onTime = FieldForEditor(u"Uscite[].TempoOn", m_row.code);
+    onTime = {"", 0, FieldKind::Text, int(QString::number(onTime.max).size()), FieldChars::Any, 0, 0, 0};
+    const bool hints = m_look.columnHints;
+    const bool callWithoutText = m_look.callConfirmsWithoutText;
+    m_model->setCellFunction([text, onTime, hints, callWithoutText](int r, int c) {
         GridCell cell;
         const Tag_Uscita &u = out(r);
         if (hints && c >= 1)
@@ -145,7 +166,7 @@ void TfrmUscite::buildKiroI()
             cell.kind = GridCell::Text;
             cell.text = u.Messaggio.text();
             cell.field = text;
-            cell.grey = !u.OUTRESERV || (kiroG && u.Conferma == 2);
+            cell.grey = !u.OUTRESERV || (callWithoutText && u.Conferma == 2);
             break;
         case 12: {
             cell.kind = GridCell::Choice;
@@ -166,7 +187,7 @@ void TfrmUscite::buildKiroI()
         case 14:
             cell.kind = GridCell::Text;
             cell.text = QString::number(u.TempoOn);
-            cell.maxLength = 3;
+            cell.field = onTime;
             cell.grey = !u.OUTRESERV || u.Tipo != 1;
             break;
         default:
@@ -177,7 +198,7 @@ void TfrmUscite::buildKiroI()
         }
         return cell;
     });
-    const int type = m_type;
+    const int type = m_row.code;
     m_model->setClickFunction([type](int r, int c) {
         if (c == 1) {
             ToggleOutputPolarity(ImmagineCorrente, r);
@@ -197,12 +218,8 @@ void TfrmUscite::buildKiroI()
         Tag_Uscita &u = out(r);
         if (!u.OUTRESERV)
             return false;
-        if (c == 11) {
-            u.Messaggio.setText(t);
-            if (t.isEmpty() && u.Conferma == 1)
-                u.Conferma = 0;   // "by SMS" needs a command text
-            return true;
-        }
+        if (c == 11)
+            return StoreCommandText(ImmagineCorrente, r, t);
         if (c == 14) {
             u.TempoOn = StoredTempoOn(u, t);
             return true;
@@ -221,17 +238,17 @@ void TfrmUscite::buildKiroI()
     m_grid->setNarrowColumns({14}, 64);
 }
 
-void TfrmUscite::loadPage()
+void OutputsPage::loadPage()
 {
     m_code->setFieldText(ImmagineCorrente.Opzioni.CodUscSms.text());
     m_model->refresh();
 }
 
-bool TfrmUscite::closePage()
+bool OutputsPage::closePage()
 {
     m_grid->commitEdits();
     ImmagineCorrente.Opzioni.CodUscSms.setText(m_code->text());
-    if (m_type != DeviceKiroA) {
+    if (!m_look.conditions) {
         for (Tag_Uscita &u : ImmagineCorrente.Uscite)
             u.TempoOn = StoredTempoOn(u, QString::number(u.TempoOn));
     }

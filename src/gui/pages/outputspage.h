@@ -1,19 +1,25 @@
 #pragma once
-// TfrmUscite: the five outputs. KIRO-A shows which module condition drives
-// each output and which are reserved for remote command; KIRO-I and KIRO-G
-// show the events that drive each output and, for a reserved one, its
-// command text, confirmation, timed mode and on-time. The outputs code is
-// shared by all.
+// OutputsPage (form TfrmUscite): the five outputs. KIRO-A shows which module
+// condition drives each output and which are reserved for remote command;
+// KIRO-I and KIRO-G show the events that drive each output and, for a
+// reserved one, its command text, confirmation, timed mode and on-time. The
+// outputs code is shared by all.
 
 #include "gui/pages/delegates.h"
 
+namespace kiro {
+struct ModelInfo;
+}
+
 namespace kiro::gui {
 
-class TfrmUscite : public GridPage
+struct OutputsLook;
+
+class OutputsPage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmUscite(int tipoCentrale, QWidget *host = nullptr);
+    explicit OutputsPage(int tipoCentrale, QWidget *host = nullptr);
     void loadPage() override;
     bool closePage() override;
 
@@ -21,10 +27,11 @@ public:
     FieldLineEdit *codeEdit() const { return m_code; }
 
 private:
-    void buildKiroA();
-    void buildKiroI();
+    void buildConditionsLayout();
+    void buildEventsLayout();
 
-    int m_type;
+    const ModelInfo &m_row;
+    const OutputsLook &m_look;
     RuleGridModel *m_model;
     PageGrid *m_grid = nullptr;
     FieldLineEdit *m_code = nullptr;

@@ -3,6 +3,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/pages/phonebook.h"
 
 #include <QGroupBox>
@@ -18,7 +19,7 @@ Tag_Numero &entry(int r) { return ImmagineCorrente.Numeri[size_t(r)]; }
 } // namespace
 
 // texts: 400 401 402 403 404 405 406
-TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
+PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     : GridPage(host)
     , m_type(tipoCentrale)
     , m_model(new RuleGridModel(this))
@@ -34,7 +35,7 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     auto *prefixBox = new QGroupBox(LangText(44), this);
     prefixBox->setStatusTip(LangText(405));
     auto *prefixLayout = new QHBoxLayout(prefixBox);
-    m_prefix = new FieldLineEdit(FindField(u"Opzioni.Prefisso"), 0, prefixBox);
+    m_prefix = new FieldLineEdit(FieldForEditor(u"Opzioni.Prefisso", m_type), prefixBox);
     m_prefix->setStatusTip(LangText(405));
     m_prefix->setMaximumWidth(m_prefix->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8);
     prefixLayout->addWidget(m_prefix);
@@ -42,7 +43,8 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     digitsBox->setStatusTip(LangText(406));
     auto *digitsLayout = new QHBoxLayout(digitsBox);
     m_digits = new QSpinBox(digitsBox);
-    m_digits->setRange(0, 4);
+    const FieldInfo digits = FieldForEditor(u"Opzioni.CifreRim", m_type);
+    m_digits->setRange(int(digits.min), int(digits.max));
     m_digits->setStatusTip(LangText(406));
     digitsLayout->addWidget(m_digits);
     options->addWidget(prefixBox);
@@ -57,8 +59,13 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     followNotices(m_model);
     followNotices(m_prefix);
 
-    const bool kiroA = m_type == DeviceKiroA;
-    if (kiroA) {
+    // Entries that receive input SMS and entries that may command outputs
+    // (the grid's marks); a model with neither shows no legend or hints.
+    const ModelInfo &model = ModelOf(m_type);
+    const int recipients = model.smsRecipients;
+    const int outputs = model.commandableOutputs;
+    const bool marks = recipients > 0 || outputs > 0;
+    if (!marks) {
         m_status->hide();
         m_legend->hide();
     }
@@ -68,13 +75,13 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     for (int o = 1; o <= 4; ++o)
         headers << LangText(175) + QString::number(o);
     m_model->setHeaders(headers);
-    m_model->setRowCount(PhoneEntriesInUse(m_type));
-    const FieldInfo *label = FindField(u"Numeri[].Descrizione");
-    const FieldInfo *number = FindField(u"Numeri[].Numero");
+    m_model->setRowCount(model.phoneEntries);
+    const FieldInfo label = FieldForEditor(u"Numeri[].Descrizione", m_type);
+    const FieldInfo number = FieldForEditor(u"Numeri[].Numero", m_type);
     const int type = m_type;
     m_model->setCellFunction([=](int r, int c) {
         GridCell cell;
-        if (!kiroA)
+        if (marks)
             cell.tip = LangText(c <= 3 ? 400 + c : 404);
         switch (c) {
         case 0:
@@ -94,12 +101,12 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
             cell.kind = GridCell::Check;
             cell.mark = QLatin1Char('S');
             cell.on = IsSmsRecipient(ImmagineCorrente, type, r);
-            cell.grey = kiroA || r >= 8;
+            cell.grey = r >= recipients;
             break;
         default:
             cell.kind = GridCell::Check;
-            cell.on = !kiroA && TestBit(entry(r).Uscite, c - 4);
-            cell.grey = kiroA;
+            cell.grey = c - 4 >= outputs;
+            cell.on = !cell.grey && TestBit(entry(r).Uscite, c - 4);
             break;
         }
         return cell;
@@ -126,14 +133,14 @@ TfrmTelefono::TfrmTelefono(int tipoCentrale, QWidget *host)
     m_grid->setNarrowColumns({3, 4, 5, 6, 7}, 56);
 }
 
-void TfrmTelefono::loadPage()
+void PhonePage::loadPage()
 {
     m_digits->setValue(m_digits->isEnabled() ? ImmagineCorrente.Opzioni.CifreRim : 0);
     m_prefix->setFieldText(ImmagineCorrente.Opzioni.Prefisso.text());
     m_model->refresh();
 }
 
-bool TfrmTelefono::closePage()
+bool PhonePage::closePage()
 {
     m_grid->commitEdits();
     Tag_Opzioni &o = ImmagineCorrente.Opzioni;

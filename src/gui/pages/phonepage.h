@@ -1,8 +1,8 @@
 #pragma once
-// TfrmTelefono: the phone book (label and number of each entry in use),
-// which entries may command each of the first four outputs (KIRO-I,
-// KIRO-G), which receive input SMS, the dialling prefix and the digits
-// removed from a caller's number.
+// PhonePage (form TfrmTelefono): the phone book (label and number of each
+// entry in use), which entries may command each of the first four outputs
+// (KIRO-I, KIRO-G), which receive input SMS, the dialling prefix and the
+// digits removed from a caller's number.
 
 #include "gui/pages/delegates.h"
 
@@ -10,11 +10,11 @@ class QSpinBox;
 
 namespace kiro::gui {
 
-class TfrmTelefono : public GridPage
+class PhonePage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmTelefono(int tipoCentrale, QWidget *host = nullptr);
+    explicit PhonePage(int tipoCentrale, QWidget *host = nullptr);
     void loadPage() override;
     bool closePage() override;
 

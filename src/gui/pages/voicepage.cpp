@@ -16,7 +16,7 @@
 
 namespace kiro::gui {
 
-TfrmAvvTel::TfrmAvvTel(QWidget *host)
+VoicePage::VoicePage(QWidget *host)
     : GridPage(host)
     , m_model(new RuleGridModel(this))
     , m_messages(new RuleGridModel(this))
@@ -126,7 +126,7 @@ TfrmAvvTel::TfrmAvvTel(QWidget *host)
 
     m_messages->setHeaders({LangText(45), LangText(27)});
     m_messages->setRowCount(VoiceMessageCount);
-    const FieldInfo *description = FindField(u"Messaggi[]");
+    const FieldInfo description = FieldForEditor(u"Messaggi[]", ClienteCorrente.TipoCentrale);
     m_messages->setCellFunction([description](int r, int c) {
         GridCell cell;
         if (c == 0) {
@@ -150,16 +150,16 @@ TfrmAvvTel::TfrmAvvTel(QWidget *host)
     m_messagesGrid->fitHeightToRows();
 }
 
-void TfrmAvvTel::loadPage()
+void VoicePage::loadPage()
 {
     ApplyUsaGsm(ImmagineCorrente, Firmware11(ClienteCorrente));
     // Descriptions longer than the module keeps are shown as they will be stored.
-    const FieldInfo *f = FindField(u"Messaggi[]");
+    const FieldInfo f = FieldForEditor(u"Messaggi[]", ClienteCorrente.TipoCentrale);
     bool cleaned = false;
     for (auto &m : ImmagineCorrente.Messaggi) {
         const QString text = m.text();
-        if (!FieldTextValid(*f, text)) {
-            m.setText(CleanFieldText(*f, text));
+        if (!FieldTextValid(f, text)) {
+            m.setText(CleanFieldText(f, text));
             cleaned = true;
         }
     }
@@ -172,7 +172,7 @@ void TfrmAvvTel::loadPage()
     m_messages->refresh();
 }
 
-bool TfrmAvvTel::closePage()
+bool VoicePage::closePage()
 {
     m_grid->commitEdits();
     m_messagesGrid->commitEdits();

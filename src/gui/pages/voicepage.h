@@ -1,8 +1,8 @@
 #pragma once
-// TfrmAvvTel: the voice dialer of KIRO-A: per input its polarity, voice
-// message, the phone-book entries called, the disabled mark and input 4's
-// two line functions; the descriptions of the eight messages; the answer
-// mode and the call-back option.
+// VoicePage (form TfrmAvvTel): the voice dialer of KIRO-A: per input its
+// polarity, voice message, the phone-book entries called, the disabled mark
+// and input 4's two line functions; the descriptions of the eight messages;
+// the answer mode and the call-back option.
 
 #include "gui/pages/delegates.h"
 
@@ -11,11 +11,11 @@ class QRadioButton;
 
 namespace kiro::gui {
 
-class TfrmAvvTel : public GridPage
+class VoicePage : public GridPage
 {
     Q_OBJECT
 public:
-    explicit TfrmAvvTel(QWidget *host = nullptr);
+    explicit VoicePage(QWidget *host = nullptr);
     void loadPage() override;
     bool closePage() override;
 

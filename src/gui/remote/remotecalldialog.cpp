@@ -1,6 +1,7 @@
 #include "gui/remote/remotecalldialog.h"
 
 #include "core/app/lang.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/remote/remotesend.h"
 
@@ -14,7 +15,7 @@
 
 namespace kiro::gui {
 
-TfrmChiamataRemota::TfrmChiamataRemota(QWidget *parent) : QDialog(parent)
+RemoteCallDialog::RemoteCallDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmChiamataRemota"));
     setModal(true);
@@ -22,7 +23,7 @@ TfrmChiamataRemota::TfrmChiamataRemota(QWidget *parent) : QDialog(parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     MaskEdit1 = new QLineEdit(this);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setMaxLength(35);
+    MaskEdit1->setMaxLength(FieldForEditor(u"customer.TelCentrale", ClienteCorrente.TipoCentrale).capacity);
     MaskEdit1->setMinimumWidth(MaskEdit1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     Label1->setBuddy(MaskEdit1);
     BitBtn1 = new QPushButton(this);
@@ -42,17 +43,17 @@ TfrmChiamataRemota::TfrmChiamataRemota(QWidget *parent) : QDialog(parent)
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    connect(MaskEdit1, &QLineEdit::textChanged, this, &TfrmChiamataRemota::MaskEdit1Change);
+    connect(MaskEdit1, &QLineEdit::textChanged, this, &RemoteCallDialog::onNumberChanged);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QByteArray TfrmChiamataRemota::number() const
+QByteArray RemoteCallDialog::number() const
 {
     return RemoteNumberOf(MaskEdit1->text());
 }
 
-void TfrmChiamataRemota::showEvent(QShowEvent *event)
+void RemoteCallDialog::showEvent(QShowEvent *event)
 {
     FormShow();
     adjustSize();   // the captions were just set
@@ -61,17 +62,17 @@ void TfrmChiamataRemota::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TfrmChiamataRemota::FormShow()
+void RemoteCallDialog::FormShow()
 {
     setWindowTitle(LangText(244));
     Label1->setText(LangText(86));
     BitBtn1->setText(LangText(249));
     BitBtn3->setText(LangText(97));
     MaskEdit1->setText(ClienteCorrente.TelCentrale.text());
-    MaskEdit1Change();
+    onNumberChanged();
 }
 
-void TfrmChiamataRemota::MaskEdit1Change()
+void RemoteCallDialog::onNumberChanged()
 {
     BitBtn1->setEnabled(IsUsableRemoteNumber(RemoteNumberOf(MaskEdit1->text())));
 }

@@ -1,9 +1,9 @@
 #pragma once
-// TfrmChiamataRemota: confirms or takes the telephone number of the distant
-// module before remote programming sends its messages. Shows
-// ClienteCorrente.TelCentrale (never writes it back); OK is enabled only
-// while the field holds a number the modem can dial (digits, a leading "+";
-// blanks are left out).
+// RemoteCallDialog (form TfrmChiamataRemota): confirms or takes the telephone
+// number of the distant module before remote programming sends its messages.
+// Shows ClienteCorrente.TelCentrale (never writes it back); OK is enabled
+// only while the field holds a number the modem can dial (digits, a leading
+// "+"; blanks are left out).
 
 #include <QDialog>
 
@@ -13,11 +13,11 @@ class QPushButton;
 
 namespace kiro::gui {
 
-class TfrmChiamataRemota : public QDialog
+class RemoteCallDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmChiamataRemota(QWidget *parent = nullptr);
+    explicit RemoteCallDialog(QWidget *parent = nullptr);
 
     // The number typed without its blanks, after an OK result.
     QByteArray number() const;
@@ -32,7 +32,7 @@ protected:
 
 private:
     void FormShow();
-    void MaskEdit1Change();
+    void onNumberChanged();
 };
 
 } // namespace kiro::gui

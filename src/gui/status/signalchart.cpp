@@ -1,11 +1,12 @@
 #include "gui/status/signalchart.h"
 
-#include "gui/app/messagebox.h"
+#include "gui/toolkit/messagebox.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 
 #include <QChart>
@@ -150,7 +151,9 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     m_signalAxis->setLabelFormat(QStringLiteral("%d"));
     m_signalAxis->setTickType(QValueAxis::TicksDynamic);
     m_signalAxis->setTickAnchor(0);
-    m_signalAxis->setTickInterval(m_type == DeviceKiroA ? 5 : 50);
+    // The modem's own signal scale is short; the controller's is long.
+    const bool controllerFrames = ModelOf(m_type).status == StatusSource::ControllerFrames;
+    m_signalAxis->setTickInterval(controllerFrames ? 50 : 5);
     chart->addAxis(m_signalAxis, Qt::AlignLeft);
 
     signalSeries = new QLineSeries(chart);
@@ -167,7 +170,7 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     noNetworkSeries->attachAxis(m_timeAxis);
     noNetworkSeries->attachAxis(m_signalAxis);
 
-    if (m_type != DeviceKiroA) {
+    if (controllerFrames) {   // they carry the supply voltage too
         m_supplyAxis = new QValueAxis;
         m_supplyAxis->setLabelFormat(QStringLiteral("%.1f"));
         m_supplyAxis->setRange(10, 15);
@@ -196,7 +199,7 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     connect(markButton, &QPushButton::clicked, this, [this] { markPosition(); });
     saveButton = new QPushButton(this);
     saveButton->setObjectName(QStringLiteral("saveSurveyButton"));
-    connect(saveButton, &QPushButton::clicked, this, [this] { saveSurveyClick(); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { onSaveSurveyClicked(); });
     row->addWidget(markButton);
     row->addWidget(saveButton);
     grid->addLayout(row, 2, 0, 1, 2);
@@ -392,7 +395,7 @@ bool SignalChartPanel::saveSurvey(const QString &path, QString *error)
     return true;
 }
 
-bool SignalChartPanel::saveSurveyClick()
+bool SignalChartPanel::onSaveSurveyClicked()
 {
     // texts: 5003 5013 5014
     const QString suggested = QStringLiteral("survey-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")));
@@ -414,7 +417,7 @@ bool SignalChartPanel::mayLeave()
     const int answer = ShowMessageBox(LangText(5023), MessageKind::Confirmation,
                                       MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
     if (answer == MessageButton::Yes)
-        return saveSurveyClick();
+        return onSaveSurveyClicked();
     return answer == MessageButton::No;
 }
 

@@ -71,7 +71,7 @@ public:
     int markPosition(const QString &label = QString(), const QDateTime &time = QDateTime());
     // "Save survey...": asks for the file, writes it, says when it failed.
     // True when the survey was written.
-    bool saveSurveyClick();
+    bool onSaveSurveyClicked();
     bool saveSurvey(const QString &path, QString *error);
     // Leaving the page: marked positions not saved yet are offered to be
     // saved (Yes, No, Cancel). False when the page should stay.

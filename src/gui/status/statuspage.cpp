@@ -1,16 +1,17 @@
 #include "gui/status/statuspage.h"
 
-#include "gui/app/lcdpanel.h"
-#include "gui/app/mainwindow.h"
-#include "gui/app/messagebox.h"
 #include "gui/link/pindialogs.h"
 #include "gui/status/signalchart.h"
 #include "gui/status/statusicons.h"
+#include "gui/toolkit/lcdpanel.h"
+#include "gui/toolkit/messagebox.h"
+#include "gui/toolkit/pagehost.h"
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 
 #include <QApplication>
@@ -84,27 +85,50 @@ QLabel *iconLabel(QWidget *parent, const QString &name)
 
 } // namespace
 
-TfrmStato::TfrmStato(int tipoCentrale, QWidget *host)
-    : TPageForm(host), m_type(tipoCentrale), m_linkUi(std::make_unique<GuiLinkUi>(this))
+// What the status page of a model shows beyond what its row says.
+struct StatusLook {
+    const char *formName;   // the page's object name
+    int inputsHeader;       // language text over the inputs' second column
+    int stopLimitMs;        // how long leaving the page waits for the poller
+    const char *noEvent;    // when no periodic SMS or test report is due
+    bool drawnSignal;       // signal bars drawn; otherwise the pictures of the "lcd" folder
+};
+
+namespace {
+// By Model. texts: 31 606
+constexpr StatusLook kLooks[ModelCount] = {
+    {"TfrmStato", 31, 6000, "", false},
+    {"TfrmStato", 31, 6000, "", false},
+    {"TfrmStatoKIROG", 606, 10000, "...", true},
+};
+} // namespace
+
+StatusPage::StatusPage(int tipoCentrale, QWidget *host)
+    : PageForm(host)
+    , m_type(tipoCentrale)
+    , m_row(ModelOf(tipoCentrale))
+    , m_look(kLooks[int(m_row.model)])
+    , m_modemQueries(m_row.status == StatusSource::ModemQueries)
+    , m_linkUi(std::make_unique<GuiLinkUi>(this))
 {
-    setObjectName(m_type == DeviceKiroG ? QStringLiteral("TfrmStatoKIROG") : QStringLiteral("TfrmStato"));
+    setObjectName(QString::fromLatin1(m_look.formName));
     build();
 }
 
-TfrmStato::~TfrmStato()
+StatusPage::~StatusPage()
 {
-    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
-    if (m_type == DeviceKiroA && m_polling)
+    stopPoller(m_look.stopLimitMs);
+    if (m_modemQueries && m_polling)
         Flags.DeviceBusy = false;
 }
 
-void TfrmStato::setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs)
+void StatusPage::setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs)
 {
     m_pollOptions = options;
     m_delayUnit = delayUnitMs;
 }
 
-void TfrmStato::build()
+void StatusPage::build()
 {
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(6, 6, 6, 6);
@@ -138,7 +162,7 @@ void TfrmStato::build()
     cells = new CellHoneycomb(m_cellBox);
     cellLayout->addWidget(SpeedButton1, 0, Qt::AlignLeft);
     cellLayout->addWidget(cells, 1);
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { onStartStopClicked(); });
     top->addWidget(m_cellBox, 1);
 
     // KIRO-I, KIRO-G: the LCD with version, state, supply and activity.
@@ -196,9 +220,11 @@ void TfrmStato::build()
         QAction *onOff = menu.addAction(LangText(235));
         onOff->setObjectName(QStringLiteral("ONOFF1"));
         if (menu.exec(sgUscite->viewport()->mapToGlobal(at)) == onOff)
-            ONOFF1Click(row);
+            onOutputSwitchClicked(row);
     });
-    const int warningRows = m_type == DeviceKiroG ? 12 : 9;
+    StatusSnapshot empty;
+    empty.deviceType = m_type;
+    const int warningRows = int(WarningRows(empty).size()) + 1;   // and the header
     auto *gbWarning = new QGroupBox(m_modulePanel);
     gbWarning->setObjectName(QStringLiteral("gbWarning"));
     sgWarnings = makeGrid(warningRows, 2, gbWarning);
@@ -222,22 +248,22 @@ void TfrmStato::build()
     auto *buttons = new QHBoxLayout;
     BitBtn1 = new QPushButton(m_modulePanel);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { onModuleTestClicked(); });
     buttons->addWidget(BitBtn1);
-    if (m_type == DeviceKiroG) {
+    if (m_row.moduleStateFrame) {
         BitBtn2 = new QPushButton(QStringLiteral("Turn OFF GSM module"), m_modulePanel);
         BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
         BitBtn3 = new QPushButton(QStringLiteral("Factory defaults"), m_modulePanel);
         BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-        connect(BitBtn2, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
-        connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+        connect(BitBtn2, &QPushButton::clicked, this, [this] { onResetClicked(); });
+        connect(BitBtn3, &QPushButton::clicked, this, [this] { onFactoryDefaultsClicked(); });
         buttons->addWidget(BitBtn2);
         buttons->addWidget(BitBtn3);
     } else {
         ResetBtn = new QPushButton(QStringLiteral("GSM Module reset"), m_modulePanel);
         ResetBtn->setObjectName(QStringLiteral("ResetBtn"));
         ResetBtn->setEnabled(false);
-        connect(ResetBtn, &QPushButton::clicked, this, [this] { ResetBtnClick(); });
+        connect(ResetBtn, &QPushButton::clicked, this, [this] { onResetClicked(); });
         PinBtn = new QPushButton(QStringLiteral("PIN"), m_modulePanel);
         PinBtn->setObjectName(QStringLiteral("PinBtn"));
         PinBtn->setEnabled(false);
@@ -271,7 +297,7 @@ void TfrmStato::build()
     tabs->addTab(signalChart, QString());
     tabs->setCurrentIndex(g_lastTab);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (m_type != DeviceKiroA)
+        if (!m_modemQueries)
             g_lastTab = index;
     });
     main->addWidget(tabs, 1);
@@ -293,7 +319,7 @@ void TfrmStato::build()
     connect(m_startTimer, &QTimer::timeout, this, [this] { startPoller(); });
 }
 
-void TfrmStato::applyTexts()
+void StatusPage::applyTexts()
 {
     // texts: 12 27 31 45 70 74 75 76 77 78 79 80 114 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606 5000
     setWindowTitle(LangText(70));
@@ -321,7 +347,7 @@ void TfrmStato::applyTexts()
         setCell(sgUscite, 0, c, LangText(outHeads[c]));
     for (int r = 1; r <= 5; ++r)
         setCell(sgUscite, r, 0, QString::number(r));
-    const int inHeads[5] = {45, m_type == DeviceKiroG ? 606 : 31, 213, 229, 185};
+    const int inHeads[5] = {45, m_look.inputsHeader, 213, 229, 185};
     for (int c = 0; c < 5; ++c)
         setCell(sgIngressi, 0, c, LangText(inHeads[c]));
     for (int r = 1; r <= 4; ++r)
@@ -339,19 +365,19 @@ void TfrmStato::applyTexts()
     }
 }
 
-void TfrmStato::loadPage()
+void StatusPage::loadPage()
 {
     applyTexts();
     fillIdentification(Dati_Modulo);
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         // The signal survey only: the LCD monitor's readings, and the
         // serving cell while the radio cells are read.
         tabs->removeTab(tabs->indexOf(m_modulePanel));
         tabs->tabBar()->hide();
         m_modulePanel->hide();
         m_lcdArea->hide();
-        if (auto *w = qobject_cast<TfrmMain *>(window()))
-            followLcdMonitor(w->lcdMonitor());
+        if (PageHost *host = HostOf(this))
+            followLcdMonitor(host->lcdMonitor());
         // The status line stays: it says why polling could not start.
         Flags.DeviceBusy = false;
         return;
@@ -364,42 +390,43 @@ void TfrmStato::loadPage()
     m_startTimer->start();
 }
 
-void TfrmStato::followLcdMonitor(LcdMonitor *monitor)
+void StatusPage::followLcdMonitor(LcdMonitor *monitor)
 {
     if (monitor)
         connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
 }
 
-void TfrmStato::fillIdentification(const TDatiModulo &d)
+void StatusPage::fillIdentification(const TDatiModulo &d)
 {
     const QString values[5] = {d.Costruttore, d.Modello, d.Revisione, d.Seriale, d.IdSim};
     for (int i = 0; i < 5; ++i)
         identValues[i]->setText(values[i]);
 }
 
-void TfrmStato::startPoller()
+void StatusPage::startPoller()
 {
     if (m_poller && m_poller->isRunning())
         return;
     m_poller = std::make_unique<StatusPoller>();
-    connect(m_poller.get(), &StatusPoller::snapshot, this, &TfrmStato::draw);
-    connect(m_poller.get(), &StatusPoller::commandFinished, this, &TfrmStato::onCommandFinished);
-    connect(m_poller.get(), &StatusPoller::finished, this, &TfrmStato::onPollerFinished);
+    connect(m_poller.get(), &StatusPoller::snapshot, this, &StatusPage::draw);
+    connect(m_poller.get(), &StatusPoller::commandFinished, this, &StatusPage::onCommandFinished);
+    connect(m_poller.get(), &StatusPoller::finished, this, &StatusPage::onPollerFinished);
     DeviceJobOptions device = DeviceJobOptions::fromSettings();
     device.deviceType = m_type;
     if (m_delayUnit > 0)
         device.delayUnit = m_delayUnit;
     device.ui = m_linkUi.get();
     StatusPollOptions options = m_pollOptions;
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries)
         options.identifyKiroA = false;
-        if (auto *w = qobject_cast<TfrmMain *>(window()))
-            options.monitor = w->lcdMonitor();
+    if (m_row.lcdMonitor) {
+        if (PageHost *host = HostOf(this))
+            options.monitor = host->lcdMonitor();
     }
     m_poller->start(device, options);
 }
 
-bool TfrmStato::stopPoller(int limitMs)
+bool StatusPage::stopPoller(int limitMs)
 {
     m_startTimer->stop();
     if (!m_poller)
@@ -425,43 +452,43 @@ bool TfrmStato::stopPoller(int limitMs)
     return ended;
 }
 
-bool TfrmStato::closePage()
+bool StatusPage::closePage()
 {
     // Marked positions of the signal survey are not dropped without a word.
     if (!signalChart->mayLeave())
         return false;
     // The main window refuses to leave while KIRO-A polling runs (text 161).
-    stopPoller(m_type == DeviceKiroG ? 10000 : 6000);
+    stopPoller(m_look.stopLimitMs);
     if (m_buttonBusy)
         setButtonBusy(false);
     return true;
 }
 
-bool TfrmStato::eventFilter(QObject *watched, QEvent *event)
+bool StatusPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter) {
         // The long part of the hint goes to the status line.
         if (auto *w = qobject_cast<QWidget *>(watched); w && !w->toolTip().isEmpty())
             setStatusLine(w->toolTip().section(QLatin1Char('|'), -1));
     }
-    return TPageForm::eventFilter(watched, event);
+    return PageForm::eventFilter(watched, event);
 }
 
-void TfrmStato::setStatusLine(const QString &text)
+void StatusPage::setStatusLine(const QString &text)
 {
     StaticText1->setText(text);
 }
 
 // ---- drawing --------------------------------------------------------------------------
 
-void TfrmStato::draw(const StatusSnapshot &s)
+void StatusPage::draw(const StatusSnapshot &s)
 {
     const StatusSnapshot before = m_last;
     const bool first = !m_haveSnapshot;
     m_last = s;
     m_haveSnapshot = true;
     signalChart->addSnapshot(s);
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)
             cells->setCellPicture(k + 1, s.neighbours[size_t(k)] >= 0 ? CellBitmapName(s.neighbours[size_t(k)]) : QString());
@@ -486,7 +513,7 @@ void TfrmStato::draw(const StatusSnapshot &s)
         const QDateTime now = QDateTime::currentDateTime();
         const QString sms = NextEventText(NextEventTime(m_type, s.MinutiSms, now));
         const QString test = NextEventText(NextEventTime(m_type, s.MinutiTest, now));
-        const QString none = m_type == DeviceKiroG ? QStringLiteral("...") : QString();
+        const QString none = QString::fromLatin1(m_look.noEvent);
         dtSms->setText(sms.isEmpty() ? none : sms);
         dtCid->setText(test.isEmpty() ? none : test);
     }
@@ -494,20 +521,20 @@ void TfrmStato::draw(const StatusSnapshot &s)
     drawInputs(s);
     drawOutputs(s);
     drawLcd(s);
-    const bool commandsOk = m_type != DeviceKiroG || (s.pollOk && !s.moduleBusy);
+    const bool commandsOk = !m_row.moduleStateFrame || (s.pollOk && !s.moduleBusy);
     for (QPushButton *b : {BitBtn1, BitBtn2})
         if (b)
             b->setEnabled(commandsOk && !m_buttonBusy);
 }
 
-void TfrmStato::drawWarnings(const StatusSnapshot &s)
+void StatusPage::drawWarnings(const StatusSnapshot &s)
 {
     const QList<WarningRow> rows = WarningRows(s);
     for (int r = 0; r < rows.size(); ++r)
         setCell(sgWarnings, r + 1, 1, QString(), OnOffPixmap(rows[r].on));
 }
 
-void TfrmStato::drawInputs(const StatusSnapshot &s)
+void StatusPage::drawInputs(const StatusSnapshot &s)
 {
     const QList<InputRow> rows = InputRows(s);
     for (int r = 0; r < rows.size(); ++r) {
@@ -524,7 +551,7 @@ void TfrmStato::drawInputs(const StatusSnapshot &s)
     }
 }
 
-void TfrmStato::drawOutputs(const StatusSnapshot &s)
+void StatusPage::drawOutputs(const StatusSnapshot &s)
 {
     const QList<OutputRow> rows = OutputRows(s);
     for (int r = 0; r < rows.size(); ++r) {
@@ -537,13 +564,13 @@ void TfrmStato::drawOutputs(const StatusSnapshot &s)
     }
 }
 
-void TfrmStato::drawLcd(const StatusSnapshot &s)
+void StatusPage::drawLcd(const StatusSnapshot &s)
 {
     const int n = LcdSignalImage(s.Segnale);
     if (n > 0) {
         lcd->setLine(3, QString());
         lcd->setLine(4, s.module.Operatore);
-        if (m_type == DeviceKiroG) {
+        if (m_look.drawnSignal) {
             lcd->setImage(SignalBarsImage(n), QStringLiteral("image %1").arg(n));
         } else {
             const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("lcd-sign%1.bmp").arg(n);
@@ -551,7 +578,7 @@ void TfrmStato::drawLcd(const StatusSnapshot &s)
                 lcd->setBitmap(path);
         }
     } else {
-        if (m_type == DeviceKiroG) {
+        if (m_look.drawnSignal) {
             lcd->setImage(SignalBarsImage(0), QStringLiteral("image 0"));
         } else {
             const QString path = Folder.Bitmap + QStringLiteral("lcd") + QDir::separator() + QStringLiteral("nosign.bmp");
@@ -571,11 +598,12 @@ void TfrmStato::drawLcd(const StatusSnapshot &s)
 
 // ---- commands ----------------------------------------------------------------------------
 
-bool TfrmStato::queue(const StatusCommand &command, bool buttonCommand)
+bool StatusPage::queue(const StatusCommand &command, bool buttonCommand)
 {
     if (!m_poller || !m_poller->isRunning())
         return false;
-    if (m_type == DeviceKiroG && !(m_last.pollOk && !m_last.moduleBusy) && command.kind != StatusCommandKind::FactoryDefaults)
+    // While the module says it is busy, only factory defaults are taken.
+    if (m_row.moduleStateFrame && !(m_last.pollOk && !m_last.moduleBusy) && command.kind != StatusCommandKind::FactoryDefaults)
         return false;
     if (buttonCommand && m_buttonBusy)
         return false;
@@ -586,33 +614,33 @@ bool TfrmStato::queue(const StatusCommand &command, bool buttonCommand)
     return true;
 }
 
-void TfrmStato::setButtonBusy(bool busy)
+void StatusPage::setButtonBusy(bool busy)
 {
     m_buttonBusy = busy;
     for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, ResetBtn})
         if (b)
             b->setEnabled(!busy && (b != ResetBtn || ResetAllowed(m_last.Versione)));
     // The tree waits for the command: leaving the page now would cut it short.
-    if (auto *w = qobject_cast<TfrmMain *>(window()))
-        w->pageTree()->setEnabled(!busy);
+    if (PageHost *host = HostOf(this))
+        host->setPageSwitchingEnabled(!busy);
 }
 
-void TfrmStato::ONOFF1Click(int output)
+void StatusPage::onOutputSwitchClicked(int output)
 {
     queue({StatusCommandKind::Output, output}, false);
 }
 
-void TfrmStato::BitBtn1Click()
+void StatusPage::onModuleTestClicked()
 {
     queue({StatusCommandKind::ModuleTest, 0}, true);
 }
 
-void TfrmStato::ResetBtnClick()
+void StatusPage::onResetClicked()
 {
     queue({StatusCommandKind::ResetGsm, 0}, true);
 }
 
-void TfrmStato::BitBtn3Click()
+void StatusPage::onFactoryDefaultsClicked()
 {
     if (m_buttonBusy || !m_poller || !m_poller->isRunning())
         return;
@@ -626,7 +654,7 @@ void TfrmStato::BitBtn3Click()
     queue({StatusCommandKind::FactoryDefaults, 0}, true);
 }
 
-void TfrmStato::onCommandFinished(const StatusCommandResult &r)
+void StatusPage::onCommandFinished(const StatusCommandResult &r)
 {
     if (r.command.kind != StatusCommandKind::Output)
         setButtonBusy(false);
@@ -636,11 +664,11 @@ void TfrmStato::onCommandFinished(const StatusCommandResult &r)
                        MessageButton::Ok, 0, this);
 }
 
-void TfrmStato::onPollerFinished(const DeviceResult &r)
+void StatusPage::onPollerFinished(const DeviceResult &r)
 {
     if (m_buttonBusy)
         setButtonBusy(false);
-    if (m_type == DeviceKiroA) {
+    if (m_modemQueries) {
         // Polling ended by itself (the port did not open): the button comes
         // back up and the status line says why; the LCD monitor runs again.
         m_polling = false;
@@ -649,13 +677,13 @@ void TfrmStato::onPollerFinished(const DeviceResult &r)
     }
     if (!r.ok() && !r.text.isEmpty())
         setStatusLine(r.text);
-    if (!r.ok() && m_type != DeviceKiroA)
+    if (!r.ok() && !m_modemQueries)
         Image9->setPixmap(StateIconPixmap(int(StateIcon::ReadFailed)));
 }
 
-void TfrmStato::SpeedButton1Click()
+void StatusPage::onStartStopClicked()
 {
-    if (m_type != DeviceKiroA)
+    if (!m_modemQueries)
         return;
     if (identValues[0]->text().isEmpty() || identValues[1]->text().isEmpty() || identValues[2]->text().isEmpty()) {
         SpeedButton1->setChecked(false);
@@ -672,15 +700,11 @@ void TfrmStato::SpeedButton1Click()
     Flags.DeviceBusy = true;
     SpeedButton1->setChecked(true);
     setStatusLine(QString());
-    if (auto *w = qobject_cast<TfrmMain *>(window())) {
-        w->lcd()->setLine(2, QString());
-        w->lcd()->clearBitmap();
+    if (PageHost *host = HostOf(this)) {
+        host->lcd()->setLine(2, QString());
+        host->lcd()->clearBitmap();
     }
     startPoller();
-}
-
-TfrmStatoKIROG::TfrmStatoKIROG(QWidget *host) : TfrmStato(DeviceKiroG, host)
-{
 }
 
 } // namespace kiro::gui

@@ -1,12 +1,13 @@
 #pragma once
-// The status pages. TfrmStato shows a KIRO-A module (identification and the
-// radio cells, polled on demand) or a KIRO-I module (LCD, warnings, inputs,
-// outputs, next periodic SMS and test report, module commands);
-// TfrmStatoKIROG is its KIRO-G form. The page only draws the snapshots of
-// its StatusPoller and queues the commands of its buttons; the poller owns
-// the port from one second after the page opens until it is left.
+// StatusPage (forms TfrmStato and TfrmStatoKIROG): the status page of every
+// model. It shows a KIRO-A module (identification and the radio cells,
+// polled on demand), or a KIRO-I or KIRO-G module (LCD, warnings, inputs,
+// outputs, next periodic SMS and test report, module commands). The page
+// only draws the snapshots of its StatusPoller and queues the commands of
+// its buttons; the poller owns the port from one second after the page
+// opens until it is left.
 
-#include "gui/app/pageform.h"
+#include "gui/toolkit/pageform.h"
 
 #include "core/status/statuspoller.h"
 
@@ -24,21 +25,23 @@ class QToolButton;
 
 namespace kiro {
 class LcdMonitor;
+struct ModelInfo;
 }
 
 namespace kiro::gui {
 
 class CellHoneycomb;
+struct StatusLook;
 class GuiLinkUi;
 class LcdPanel;
 class SignalChartPanel;
 
-class TfrmStato : public TPageForm
+class StatusPage : public PageForm
 {
     Q_OBJECT
 public:
-    TfrmStato(int tipoCentrale, QWidget *host = nullptr);
-    ~TfrmStato() override;
+    StatusPage(int tipoCentrale, QWidget *host = nullptr);
+    ~StatusPage() override;
 
     void loadPage() override;
     bool closePage() override;
@@ -75,11 +78,11 @@ public:
     SignalChartPanel *signalChart = nullptr;
 
     // The commands of the page (buttons and the outputs' pop-up).
-    void ONOFF1Click(int output);
-    void SpeedButton1Click();
-    void BitBtn1Click();
-    void ResetBtnClick();
-    void BitBtn3Click();
+    void onOutputSwitchClicked(int output);
+    void onStartStopClicked();
+    void onModuleTestClicked();
+    void onResetClicked();
+    void onFactoryDefaultsClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,6 +105,9 @@ private:
     void fillIdentification(const TDatiModulo &data);
 
     int m_type;
+    const ModelInfo &m_row;
+    const StatusLook &m_look;
+    const bool m_modemQueries;   // polled on demand, straight to the modem (KIRO-A)
     std::unique_ptr<StatusPoller> m_poller;
     std::unique_ptr<GuiLinkUi> m_linkUi;
     StatusSnapshot m_last;
@@ -114,13 +120,6 @@ private:
     int m_delayUnit = 0;
     QGroupBox *m_identBox = nullptr, *m_cellBox = nullptr;
     QWidget *m_lcdArea = nullptr, *m_modulePanel = nullptr, *m_statusPanel = nullptr;
-};
-
-class TfrmStatoKIROG : public TfrmStato
-{
-    Q_OBJECT
-public:
-    explicit TfrmStatoKIROG(QWidget *host = nullptr);
 };
 
 } // namespace kiro::gui

@@ -1,0 +1,128 @@
+#pragma once
+// What a row of the Load and Send dispatch (loadsend.h) gets and gives:
+// the request, the result, the questions it may ask, and the pieces every
+// row of a model with a controller (KIRO-I, KIRO-G) is made of. The
+// sequences (kiroa_transfer.h, kirog_transfer.h, kiroi_transfer.h) build
+// on this; the dispatch above them picks the row of the model.
+
+#include "core/link/deviceworker.h"
+#include "core/link/identify.h"
+#include "core/link/portpause.h"
+#include "core/model/image.h"
+#include "core/transfer/fastexchange.h"
+#include "core/transfer/sequence.h"
+#include "core/transfer/transfer_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kiro {
+
+enum class LoadSendAnswer { Yes, No, Cancel };
+
+class LoadSendUi
+{
+public:
+    virtual ~LoadSendUi() = default;
+    // An information box with the text; yesNoOnly: buttons Yes and No, else
+    // Yes, No and Cancel.
+    virtual LoadSendAnswer ask(const QString &text, bool yesNoOnly) = 0;
+};
+
+// Answers every question the same way (kiro-cli, tests); keeps the texts asked.
+class PresetLoadSendUi : public LoadSendUi
+{
+public:
+    explicit PresetLoadSendUi(LoadSendAnswer answer = LoadSendAnswer::No) : answer(answer) {}
+    LoadSendAnswer ask(const QString &text, bool yesNoOnly) override
+    {
+        asked << text;
+        yesNoOnlyFlags << yesNoOnly;
+        return answer;
+    }
+    LoadSendAnswer answer;
+    QStringList asked;
+    QList<bool> yesNoOnlyFlags;
+};
+
+struct LoadSendRequest {
+    int tipoCentrale = DeviceKiroA;
+    Tag_Cliente customer;          // Rel_firmware: the release assumed before the probe
+    Tag_GlobalBuffer image;        // Load: the base the records are read into; Send: what is sent
+    int conditionCount = 7;        // ConteggioCondizioni of the image
+    PortSharer *monitor = nullptr; // the LCD monitor (KIRO-A): paused (10 s at most) for the run, resumed on every way out
+    TransferOptions options;       // fast exchanges; read back after a Send
+};
+
+struct LoadSendResult {
+    bool ok = false;
+    bool skipped = false;          // DeviceBusy was set: nothing happened
+    bool stoppedByAnswer = false;  // Send: the installer declined an output question
+    LinkStatus status = LinkStatus::Ok;
+    int errorText = 0;             // the language text of the error box (53, 54, 146), 0 for none
+    QString errorMessage;          // LangText(errorText), or the question that stopped a Send
+    QString step;                  // the step that failed, in plain words
+    QString detail;                // why it failed, and how far a Send got
+    QString firmware;              // Rel_firmware after the probe (store it also on failure)
+    int probeResult = -1;          // ProbeFirmware's result, -1 when it did not run
+    Tag_GlobalBuffer image;        // Load: the image read (valid when ok); Send: the image with accepted conditions
+    int conditionCount = 7;
+    bool imageChanged = false;     // Send: output conditions were assigned
+    QStringList warnings;          // Load: records and entries missing or malformed
+    QStringList differences;       // Send with verify: each record or entry the module holds otherwise
+    bool verified = false;         // Send: read back and found as sent
+    int recordsDone = 0;
+    int recordsTotal = 0;
+    int phoneEntries = 0;
+    int phonebookLabel = 0;        // Send: the label length the module reported (0: not asked)
+
+    // One line: the error text, the step and why.
+    QString failureLine() const;
+};
+
+using LoadSendFn = LoadSendResult (*)(DeviceSession &, const LoadSendRequest &, LoadSendUi &);
+
+// ---- The rows of the models with a controller (KIRO-I, KIRO-G) ----------------------------
+
+// The module data of the last KIRO-G or KIRO-I Load or Send (identification,
+// and for a KIRO-G Send the SIM identity in IdSimGprs, which remote
+// programming uses). The job fills it on the device thread; the window
+// thread copies it into Dati_Modulo once the job has finished.
+TDatiModulo LastTransferModuleData();
+void SetLastTransferModuleData(const TDatiModulo &data);
+
+// A LoadSendResult from a sequence's outcome (the box text of the outcome,
+// 601 with its second line 612).
+void ApplyOutcome(LoadSendResult &result, const TransferOutcome &outcome);
+
+// The sequence such a row runs (ReadConfigKiroG, WriteConfigKiroI...).
+using ControllerSequence = TransferOutcome (*)(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
+                                               const TransferOptions &options);
+// The opening of every row (KIRO-A's too): the result holds the request's
+// firmware, image and condition count; skipped is set when another device
+// job is running, and the row then returns it as it is.
+LoadSendResult StartRowResult(const LoadSendRequest &request);
+// A whole Load row: `read` fills a copy of the request's image on a channel
+// set to the request's device type; the copy is taken only when the read succeeded.
+LoadSendResult LoadWithController(DeviceSession &session, const LoadSendRequest &request, ControllerSequence read);
+// Fills r for a configuration the field check refused (nothing is sent):
+// problem is the check's message ("Numeri[2].Numero contains ...").
+void RefuseFieldProblem(LoadSendResult &r, const QString &problem);
+// The same for a check's result (any problem type with message()); false
+// when there is no problem.
+template <typename Problem>
+bool RefuseFieldProblem(LoadSendResult &r, const std::optional<Problem> &problem)
+{
+    if (problem)
+        RefuseFieldProblem(r, problem->message());
+    return problem.has_value();
+}
+// The end of a Send row, once every check passed: `write` sends image (the
+// row's checked copy) on a channel set to the request's device type; r gets
+// the outcome and the image as written.
+void FinishSendWithController(DeviceSession &session, const LoadSendRequest &request, LoadSendResult &r,
+                              Tag_GlobalBuffer &image, ControllerSequence write);
+
+} // namespace kiro

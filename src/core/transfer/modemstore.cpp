@@ -1,0 +1,321 @@
+#include "core/transfer/modemstore.h"
+
+#include <QElapsedTimer>
+
+namespace kiro {
+
+namespace {
+
+// A listing read up to a silence holds whatever came before the line went
+// quiet; only the modem's final "OK" tells a short or empty listing from a
+// modem that stopped answering (which would otherwise read as an empty module).
+QString ListingNotEnded(const QByteArray &command, int count, const char *what)
+{
+    return count == 0 ? QStringLiteral("no answer to \"%1\": the line went quiet, nothing was read")
+                            .arg(ShownLine(StripLineEnds(command)))
+                      : QStringLiteral("the answer to \"%1\" stopped after %2 %3 without the modem's \"OK\": "
+                                       "the line went quiet")
+                            .arg(ShownLine(StripLineEnds(command)))
+                            .arg(count)
+                            .arg(QLatin1String(what));
+}
+
+QString shownNumber(const QByteArray &number)
+{
+    return number.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(number);
+}
+
+// The message index of a "+CMGL: n,..." header, -1 when unreadable.
+int listedIndex(const QByteArray &header)
+{
+    const qsizetype colon = header.indexOf(':');
+    if (colon < 0)
+        return -1;
+    const qsizetype comma = header.indexOf(',', colon);
+    bool ok = false;
+    const int n = header.mid(colon + 1, comma < 0 ? -1 : comma - colon - 1).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+} // namespace
+
+bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std::vector<stRecAgenda> &entries,
+                          QString *why)
+{
+    AtChannel &ch = session.channel();
+    entries.clear();
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        QString reason;
+        if (!FastCommand(session, command, &a, &reason))
+            return TransferRefuse(why, reason);
+        for (const QByteArray &line : a.lines) {
+            if (line.contains("+CPBR:") && entries.size() < size_t(PhonebookListMax))
+                entries.push_back(ParsePhonebookLine(line));
+        }
+        return true;
+    }
+    if (!ch.SendLine(command))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+    bool ended = false;   // the modem's "OK" after the last entry
+    for (;;) {
+        QByteArray line;
+        if (!ch.ReadLongLine(line))
+            break;   // the listing ends with a silence
+        if (FinalAnswerOf(line) == FinalAnswer::Ok)
+            ended = true;
+        if (line.contains("+CPBR:")) {
+            if (entries.size() < size_t(PhonebookListMax))
+                entries.push_back(ParsePhonebookLine(line));
+            const int entry = entries.back().Indice > 0 ? int(entries.back().Indice) : int(entries.size());
+            session.setStep(StepListPhone, {entry});
+        } else if (line.toLower().contains("error")) {
+            return TransferRefuse(
+                why,
+                QStringLiteral("the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
+        }
+    }
+    if (TransferPortGone(ch))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+    if (session.cancelled())
+        return TransferRefuse(why, QStringLiteral("cancelled"));
+    if (!ended)
+        return TransferRefuse(why, ListingNotEnded(command, int(entries.size()), "entries"));
+    ch.clearStatus();
+    return true;
+}
+
+bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why)
+{
+    AtChannel &ch = session.channel();
+    messages.clear();
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        QString reason;
+        if (!FastCommand(session, QByteArrayLiteral("AT+CMGL=ALL\r"), &a, &reason))
+            return TransferRefuse(why, reason);
+        // Each header is followed by its text (empty for an empty message).
+        for (qsizetype i = 0; i < a.lines.size(); ++i) {
+            if (!a.lines[i].contains("+CMGL:"))
+                continue;
+            stSms m;
+            m.Intestazione = a.lines[i];
+            if (i + 1 < a.lines.size())
+                m.Testo = a.lines[++i];
+            if (messages.size() < size_t(MessageListMax))
+                messages.push_back(m);
+        }
+        return true;
+    }
+    if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+    session.setStep(StepListMessage, {1});
+    QByteArray line;
+    bool ended = false;   // the modem's "OK" after the last message
+    bool have = ch.ReadLongLine(line);
+    while (have) {
+        if (FinalAnswerOf(line) == FinalAnswer::Ok)
+            ended = true;
+        if (line.contains("+CMGL:")) {
+            stSms m;
+            m.Intestazione = line;
+            QByteArray text;
+            have = ch.ReadLongLine(text);
+            // An empty last message takes the "OK" for its text (the line
+            // reader skips the empty line): the listing ended all the same.
+            if (have && FinalAnswerOf(text) == FinalAnswer::Ok)
+                ended = true;
+            // An empty message has no text line: the next header follows at once.
+            const bool nextHeader = have && text.contains("+CMGL:");
+            if (have && !nextHeader)
+                m.Testo = text;
+            if (messages.size() < size_t(MessageListMax))
+                messages.push_back(m);
+            session.setStep(StepListMessage, {int(messages.size()) + 1});
+            if (nextHeader) {
+                line = text;
+                continue;
+            }
+            if (!have)
+                break;
+        } else if (line.toLower().contains("error")) {
+            return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGL=ALL\"").arg(ShownLine(line)));
+        }
+        have = ch.ReadLongLine(line);
+    }
+    if (TransferPortGone(ch))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+    if (session.cancelled())
+        return TransferRefuse(why, QStringLiteral("cancelled"));
+    if (!ended)
+        return TransferRefuse(why, ListingNotEnded(QByteArrayLiteral("AT+CMGL=ALL\r"), int(messages.size()), "messages"));
+    ch.clearStatus();
+    return true;
+}
+
+bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why)
+{
+    for (int n = first; n <= last; ++n) {
+        session.setStep(StepClearPhone, {n});
+        QString reason;
+        if (!AwaitOk(session, PhonebookClearCommand(n), &reason))
+            return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(reason));
+    }
+    return true;
+}
+
+int ReadPhonebookTextLength(DeviceSession &session)
+{
+    AtChannel &ch = session.channel();
+    const QByteArray command = QByteArrayLiteral("at+cpbw=?\r");
+    if (ch.fastMode()) {
+        ModemAnswer a;
+        FastCommand(session, command, &a, nullptr);
+        ch.clearStatus();
+        for (const QByteArray &line : a.lines) {
+            if (line != StripLineEnds(command))
+                return ParsePhonebookTextLength(line);
+        }
+        return ParsePhonebookTextLength({});
+    }
+    if (!ch.SendLine(command))
+        return ParsePhonebookTextLength({});
+    // One line; the echo of a modem that echoes is passed over.
+    QByteArray line;
+    if (ch.ReadLine(line) && line == StripLineEnds(command))
+        ch.ReadLine(line);
+    ch.clearStatus();
+    return ParsePhonebookTextLength(line);
+}
+
+bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite> &writes, Tag_GlobalBuffer &image,
+                       int *done, QString *why)
+{
+    for (const PhonebookWrite &w : writes) {
+        session.setStep(StepWritePhone, {w.entry});
+        QString reason;
+        if (!AwaitOk(session, PhonebookWriteCommand(w), &reason))
+            return TransferRefuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason));
+        if (w.numeriIndex >= 0 && w.numeriIndex < int(image.Numeri.size()))
+            image.Numeri[size_t(w.numeriIndex)].Descrizione = w.label;
+        if (done)
+            ++*done;
+    }
+    return true;
+}
+
+bool StoreMessageFast(DeviceSession &session, const QByteArray &command, const QByteArray &text, qint32 *index,
+                      QString *why)
+{
+    AtChannel &ch = session.channel();
+    // Tried again only on an error answer (nothing was stored then); a
+    // missing answer may hide a stored message and ends the step.
+    for (int tries = 1;; ++tries) {
+        const ModemAnswer prompt = ch.Exchange(command, true);
+        if (prompt.kind == FinalAnswer::Error && tries < FastCommandTries)
+            continue;
+        if (prompt.kind != FinalAnswer::Prompt)
+            return TransferRefuse(why, prompt.kind == FinalAnswer::Error
+                                           ? FastFailure(ch, command, prompt, tries)
+                                           : QStringLiteral("no prompt \">\" after %1 (%2)")
+                                                 .arg(QuotedForMessage(StripLineEnds(command)),
+                                                      FastFailure(ch, command, prompt, 1)));
+        if (!ch.SendMessageBody(text))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        const ModemAnswer a = ch.ReadModemAnswer(false);
+        if (a.kind == FinalAnswer::Error && tries < FastCommandTries)
+            continue;
+        if (!a.ok())
+            return TransferRefuse(why, a.kind == FinalAnswer::Error
+                                           ? QStringLiteral("the modem answered %1 to the message text (%2 tries)")
+                                                 .arg(QuotedForMessage(a.finalLine))
+                                                 .arg(tries)
+                                           : QStringLiteral("no answer after the message text (%1)")
+                                                 .arg(TransferReason(ch)));
+        *index = -1;
+        for (const QByteArray &l : a.lines) {
+            if (l.contains("+CMGW:"))
+                *index = ParseStoredIndex(l);
+        }
+        ch.clearStatus();
+        return true;
+    }
+}
+
+bool SendMessageText(DeviceSession &session, const QByteArray &command, const QByteArray &text, QByteArray *reply,
+                     QString *why, const QString &consequence)
+{
+    AtChannel &ch = session.channel();
+    if (!ch.SendLine(command))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+    QByteArray chunk;
+    ch.ReadChunk(chunk);
+    if (!chunk.contains('>')) {
+        if (TransferPortGone(ch))
+            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+        QString text = QStringLiteral("no prompt \">\" after \"%1\"").arg(ShownLine(StripLineEnds(command)));
+        if (!consequence.isEmpty())
+            text += QStringLiteral("; ") + consequence;
+        else if (!chunk.isEmpty())
+            text += QStringLiteral("; the modem answered \"%1\"").arg(ShownLine(chunk));
+        return TransferRefuse(why, text);
+    }
+    if (!ch.SendAndGetReply(MessageBody(text), *reply))
+        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to the message text")));
+    return true;
+}
+
+void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
+                int lastRecord, QString (*slotName)(int), const QString &missing)
+{
+    for (int slot = 0; slot <= lastRecord; ++slot) {
+        if (!texts[size_t(slot)])
+            o.warnings << missing.arg(slotName(slot));
+    }
+    o.warnings << report.problems;
+    for (const auto &t : texts)
+        o.recordsTotal += t ? 1 : 0;
+    o.recordsDone = report.parsed;
+    o.phoneEntries = phoneEntries;
+}
+
+void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std::vector<stRecAgenda> &entries,
+                            QStringList *differences)
+{
+    std::map<int, const stRecAgenda *> byIndex;
+    for (const stRecAgenda &e : entries) {
+        if (e.Indice >= 0 && !byIndex.count(e.Indice))
+            byIndex[e.Indice] = &e;
+    }
+    for (const PhonebookWrite &w : writes) {
+        const auto it = byIndex.find(w.entry);
+        if (it == byIndex.end()) {
+            *differences << QStringLiteral("phone-book entry %1: missing on the module; sent %2 %3")
+                                .arg(w.entry)
+                                .arg(shownNumber(w.number), QuotedForMessage(w.label));
+            continue;
+        }
+        const stRecAgenda &e = *it->second;
+        if (e.Numero != w.number)
+            *differences << QStringLiteral("phone-book entry %1: the module holds the number %2; sent %3")
+                                .arg(w.entry)
+                                .arg(shownNumber(e.Numero), shownNumber(w.number));
+        if (e.Nome != w.label)
+            *differences << QStringLiteral("phone-book entry %1: the module holds the text %2; sent %3")
+                                .arg(w.entry)
+                                .arg(QuotedForMessage(e.Nome), QuotedForMessage(w.label));
+    }
+}
+
+std::map<int, const stSms *> ListedMessagesByIndex(const std::vector<stSms> &messages)
+{
+    std::map<int, const stSms *> byIndex;
+    for (const stSms &m : messages) {
+        const int n = listedIndex(m.Intestazione);
+        if (n >= 0 && !byIndex.count(n))
+            byIndex[n] = &m;
+    }
+    return byIndex;
+}
+
+} // namespace kiro

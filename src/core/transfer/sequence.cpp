@@ -1,0 +1,92 @@
+#include "core/transfer/sequence.h"
+
+namespace kiro {
+
+QString TransferOutcome::message() const
+{
+    QString m = step;
+    if (!detail.isEmpty())
+        m += (m.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
+    if (!progress.isEmpty())
+        m += QStringLiteral(" (") + progress + QLatin1Char(')');
+    return m;
+}
+
+bool TransferPortGone(AtChannel &channel)
+{
+    return channel.port().Failed || !channel.port().isOpen();
+}
+
+QString TransferReason(AtChannel &channel, const QString &fallback)
+{
+    return channel.statusText().isEmpty() ? fallback : channel.statusText();
+}
+
+bool TransferRefuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int text, const QString &step,
+                                const QString &detail)
+{
+    TransferOutcome o;
+    o.ok = false;
+    o.step = step;
+    o.detail = detail;
+    if (session.cancelled()) {
+        o.status = LinkStatus::Cancelled;
+        o.errorText = 0;
+        o.detail = QStringLiteral("cancelled");
+    } else {
+        o.status = channel.status() != LinkStatus::Ok ? channel.status() : LinkStatus::Unexpected;
+        if (TransferPortGone(channel))
+            o.status = LinkStatus::PortError;
+        o.errorText = text;
+    }
+    return o;
+}
+
+QString ShownLine(const QByteArray &bytes)
+{
+    QString out;
+    for (char c : bytes.left(60)) {
+        const auto b = quint8(c);
+        if (b >= 32 && b < 127)
+            out += QChar(b);
+        else if (b == '\r')
+            out += QStringLiteral("<CR>");
+        else if (b != '\n')
+            out += QStringLiteral("<%1>").arg(b, 2, 16, QChar(u'0')).toUpper();
+    }
+    return out;
+}
+
+QString StoredRecordsProgress(int stored, int total)
+{
+    return stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record was stored")
+                       : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory is not "
+                                        "complete")
+                             .arg(stored)
+                             .arg(total);
+}
+
+QString DifferencesSummary(const QStringList &differences)
+{
+    return QStringLiteral("%1 difference(s): %2").arg(differences.size()).arg(differences.join(QStringLiteral("; ")));
+}
+
+void EndModuleSession(AtChannel &channel)
+{
+    if (channel.passThroughMayBeOn()) {
+        if (TransferPortGone(channel))
+            channel.ReleaseLine();
+        else
+            channel.LeavePassThrough();
+    }
+    channel.ClosePort();
+}
+
+} // namespace kiro

@@ -1,0 +1,78 @@
+#pragma once
+// What every transfer sequence (KIRO-A, KIRO-I, KIRO-G) is made of besides
+// its commands: how it ends (TransferOutcome), how a failed step is
+// described, and how the module is let go. The commands themselves and the
+// two modes are fastexchange.h; the step texts transfersteps.h.
+
+#include "core/link/deviceworker.h"
+#include "core/transfer/fastexchange.h"
+#include "core/transfer/transfersteps.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace kiro {
+
+// The boxes of the KIRO-I and KIRO-G sequences' common failures, and how
+// long a reply is waited for.
+// texts: 122 123 4500
+constexpr int TextModuleLoadFailed = 122;
+constexpr int TextModuleSendFailed = 123;
+constexpr int TextNotAsSent = 4500;   // a read-back found the module otherwise
+constexpr int ReplyWaitSeconds = 20;
+
+// How a sequence ended.
+struct TransferOutcome {
+    bool ok = true;
+    LinkStatus status = LinkStatus::Ok;
+    // KIRO-I, KIRO-G: the language text of the box (122, 123, 236, 237,
+    // 506, 601, 611), 0 for none. KIRO-A: the command layer picks its text.
+    int errorText = 0;
+    // KIRO-A: the port could not be opened or the line was not idle: the
+    // module is not there for the PC (the command clears ModuleOnline and
+    // shows its "does not answer" text).
+    bool lineNotReady = false;
+    QString step;             // the step that failed, in plain words: "storing record 5 of 14 (message 7)"
+    QString detail;           // why, in plain words (the channel's status text)
+    QString progress;         // how far a write got
+    QStringList warnings;     // read: records and entries missing, malformed or with a wrong checksum
+    QStringList differences;  // write with verify: what the module holds otherwise, in plain words
+    bool verified = false;    // write: read back and found as sent
+    int recordsDone = 0;      // records read, parsed or stored
+    int recordsTotal = 0;     // records found or to store
+    int phoneEntries = 0;     // phone entries read or written
+    int phonebookLabel = 0;   // write: the label length the module reported (0: not asked)
+
+    // step: detail (progress)
+    QString message() const;
+};
+
+// True when the port has failed or is no longer open.
+bool TransferPortGone(AtChannel &channel);
+// Why a channel primitive failed: the channel's status text, or fallback
+// when it has none.
+QString TransferReason(AtChannel &channel, const QString &fallback = QString());
+// Sets *why (when given) to text and returns false: `return
+// TransferRefuse(why, ...)` ends a step that failed.
+bool TransferRefuse(QString *why, const QString &text);
+// The outcome of a failed step: Cancelled (no box) when the session was
+// cancelled; otherwise the channel's status (PortError when the port is
+// gone, Unexpected when the channel holds none) with box text `text`.
+TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int text, const QString &step,
+                                const QString &detail);
+
+// A modem line in messages: printable ASCII as it is, CR as "<CR>", LF
+// left out, other bytes as "<hex>"; at most its first 60 bytes.
+QString ShownLine(const QByteArray &bytes);
+
+// How far a write got when storing the records failed: stored of total
+// records stored, the directory not complete.
+QString StoredRecordsProgress(int stored, int total);
+// The plain-words sum of a read-back's differences for a failure's detail.
+QString DifferencesSummary(const QStringList &differences);
+
+// Leaves pass-through (0xFF) when it may be on and closes the port.
+void EndModuleSession(AtChannel &channel);
+
+} // namespace kiro
