@@ -270,4 +270,45 @@ bool UnpackLanguagePacks(QString *error)
     return true;
 }
 
+bool StartupCheck(const QString &language, QString *message)
+{
+    if (QFileInfo::exists(Folder.Language + language + QStringLiteral(".CMP"))) {
+        QString error;
+        if (!UnpackLanguagePacks(&error)) {
+            if (message)
+                *message = error;
+            return false;
+        }
+    }
+    const QString dataFolder = TrimBlanks(JoinPath(Folder.Program, QStringLiteral("Data")));
+    if (QFileInfo::exists(JoinPath(dataFolder, QStringLiteral("altflag.540"))))
+        return true;
+
+    const QString path = Folder.Language + language + QDir::separator() + language + QStringLiteral(".500");
+    QString text;
+    QByteArray all;
+    QString readError;
+    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("message file"), &all, &readError)) {
+        text = QStringLiteral("Cannot open %1").arg(readError);
+    } else {
+        QStringList lines;
+        QList<QByteArray> raw = all.split('\n');
+        if (all.endsWith('\n'))
+            raw.removeLast();   // a final line break does not start a seventh line
+        for (QByteArray line : raw) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            lines << DecodeCp1252(line);
+        }
+        if (lines.size() < 6) {
+            text = QStringLiteral("%1: fewer than six lines").arg(QDir::toNativeSeparators(path));
+        } else {
+            text = lines[4] + QLatin1Char('\n') + lines[5] + QLatin1Char('\n') + ApplicationTitle();
+        }
+    }
+    if (message)
+        *message = text;
+    return false;
+}
+
 } // namespace kiro
