@@ -10,6 +10,7 @@
 #include "core/app/settings.h"
 #include "core/model/image.h"
 
+#include <cstdlib>
 #include <cstdio>
 
 namespace kiro::cli {
@@ -52,6 +53,10 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
     options.delayUnit = args.delayUnit();
     options.progressActive = true;
     PresetLinkUi linkUi;
+    // A SIM that asks for its PIN gets KIRO_PIN, as for the status commands
+    // (never an argument: the process list would show it).
+    if (const char *pin = std::getenv("KIRO_PIN"); pin && *pin)
+        linkUi.pin = PinEntry{QString::fromLocal8Bit(pin), false};
     options.ui = &linkUi;
 
     // The step and the time left on stderr, on a terminal only (not with --quiet).

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace kiro::test {
 
@@ -40,14 +41,15 @@ inline void UseSimulatedPort(const sim::Simulator &module)
 // Runs a Load (load) or a Send of image as one device job on the
 // simulator's line, with a customer header of deviceType and firmware,
 // delay unit unitMs and Yes/No answers preset to No. onStep (may be empty)
-// sees each gauge step. Use:
+// sees each gauge step; pin answers a SIM that asks for its PIN. Use:
 //   const LoadSendResult r = RunLoadSend(module, DeviceKiroG, "2.10", 5, image, true);
 //   QVERIFY2(r.ok, qPrintable(r.failureLine()));
 inline LoadSendResult RunLoadSend(sim::Simulator &module, int deviceType, const QByteArray &firmware, int unitMs,
                                   const Tag_GlobalBuffer &image, bool load,
                                   const std::function<void(int)> &onStep = {},
                                   LoadSendAnswer answer = LoadSendAnswer::No,
-                                  const std::function<void(const ProgressReport &)> &onReport = {})
+                                  const std::function<void(const ProgressReport &)> &onReport = {},
+                                  const std::optional<PinEntry> &pin = std::nullopt)
 {
     DeviceJobOptions options;
     options.port.PortName = module.slavePath();
@@ -55,6 +57,7 @@ inline LoadSendResult RunLoadSend(sim::Simulator &module, int deviceType, const 
     options.delayUnit = unitMs;
     options.progressActive = true;
     PresetLinkUi linkUi;
+    linkUi.pin = pin;   // the answer when the SIM asks for its PIN
     options.ui = &linkUi;
     LoadSendRequest request;
     request.tipoCentrale = deviceType;

@@ -180,6 +180,70 @@ private slots:
         for (int n : texts)
             QVERIFY2(err.contains(LangText(n)), qPrintable(QStringLiteral("text %1 missing in: %2").arg(n).arg(err)));
     }
+
+    // kiro-cli send and load report what the module answered: a Send is
+    // read back unless --no-verify says otherwise, an entry the modem
+    // refused fails it, a SIM that wants its PIN takes KIRO_PIN.
+    void resultFromTheModule_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("simExtra");
+        QTest::addColumn<QStringList>("cliExtra");
+        QTest::addColumn<QString>("pin");   // KIRO_PIN
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("word");  // on stderr
+        const QStringList none;
+        const QStringList lost{QStringLiteral("--lose-write"), QStringLiteral("3")};
+        const QStringList locked{QStringLiteral("--pin"), QStringLiteral("1234")};
+        QTest::newRow("send, read back") << QStringLiteral("kiro-i") << QStringLiteral("send") << none << none
+                                         << QString() << 0 << QStringLiteral("written and checked");
+        QTest::newRow("send, a message lost") << QStringLiteral("kiro-i") << QStringLiteral("send") << lost << none
+                                              << QString() << 1 << QStringLiteral("checking what the module holds");
+        QTest::newRow("send --no-verify, a message lost")
+            << QStringLiteral("kiro-i") << QStringLiteral("send") << lost << QStringList{QStringLiteral("--no-verify")}
+            << QString() << 0 << QStringLiteral("not read back");
+        QTest::newRow("KIRO-A send, phone book refused")
+            << QStringLiteral("kiro-a") << QStringLiteral("send")
+            << QStringList{QStringLiteral("--error-on"), QStringLiteral("AT+CPBW")}
+            << QStringList{QStringLiteral("--assign-conditions"), QStringLiteral("yes")} << QString() << 1
+            << QStringLiteral("phone-book entry 1 not");
+        QTest::newRow("load, SIM PIN from KIRO_PIN") << QStringLiteral("kiro-i") << QStringLiteral("load") << locked
+                                                     << none << QStringLiteral("1234") << 0 << QString();
+        QTest::newRow("load, SIM PIN not given") << QStringLiteral("kiro-i") << QStringLiteral("load") << locked
+                                                 << none << QString() << 1 << QStringLiteral("PIN");
+    }
+    void resultFromTheModule()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, command);
+        QFETCH(QStringList, simExtra);
+        QFETCH(QStringList, cliExtra);
+        QFETCH(QString, pin);
+        QFETCH(int, code);
+        QFETCH(QString, word);
+        QTemporaryDir dir;
+        SimProcess module(QStringList{QStringLiteral("--model"), model} + simExtra);
+        QVERIFY(!module.pty.isEmpty());
+        const int type = model == QLatin1String("kiro-a") ? DeviceKiroA : DeviceKiroI;
+        QStringList args{command, QStringLiteral("--model"), model, QStringLiteral("--port"), module.pty,
+                         QStringLiteral("--timeout"), QStringLiteral("5")};
+        if (command == QLatin1String("send"))
+            args << QStringLiteral("-i") << configFile(dir, type, "1.05");
+        else
+            args << QStringLiteral("-o") << dir.filePath(QStringLiteral("out.json"));
+        args << cliExtra;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KIRO_PIN"));
+        if (!pin.isEmpty())
+            env.insert(QStringLiteral("KIRO_PIN"), pin);
+        const test::ProgramRun r = test::RunCli(args, 90000, QString(), env);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(err)));
+        QVERIFY2(err.contains(word), qPrintable(err));
+        if (command == QLatin1String("load"))
+            QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.json"))), code == 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliMessages)

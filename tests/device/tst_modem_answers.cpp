@@ -15,6 +15,7 @@
 
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
+#include "core/link/pin.h"
 #include "core/model/configdiff.h"
 #include "core/model/fields.h"
 #include "core/model/image.h"
@@ -82,6 +83,8 @@ private slots:
     void initTestCase();
     void answers_data();
     void answers();
+    void simPin_data();
+    void simPin();
 
 private:
     const Reference &reference(sim::Model model, sim::Maker maker);
@@ -95,6 +98,7 @@ private:
 void TestModemAnswers::initTestCase()
 {
     AtChannel::SetCharTimeoutForTests(CharTimeoutMs);
+    SetUnlockSettleMsForTests(50);
     for (sim::Model m : {sim::Model::KiroA, sim::Model::KiroI, sim::Model::KiroG}) {
         Tag_GlobalBuffer &image = m_sample[int(m)];
         ResetImage(image, deviceType(m), 46000.0);
@@ -270,6 +274,56 @@ void TestModemAnswers::answers()
         const QString diff = differences(model, ref.loaded, next.image);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("the module after the Send: ") + diff));
     }
+}
+
+// A SIM that asks for its PIN: a Load or Send with the PIN given unlocks
+// it and does its work; without one it fails saying what the SIM wants,
+// never as a refused read or an unsupported modem.
+void TestModemAnswers::simPin_data()
+{
+    QTest::addColumn<bool>("load");
+    QTest::addColumn<QString>("pin");   // empty: none given
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("load, PIN given") << true << QStringLiteral("1234") << true;
+    QTest::newRow("load, no PIN") << true << QString() << false;
+    QTest::newRow("send, PIN given") << false << QStringLiteral("1234") << true;
+    QTest::newRow("send, wrong PIN") << false << QStringLiteral("9999") << false;
+}
+
+void TestModemAnswers::simPin()
+{
+    QFETCH(bool, load);
+    QFETCH(QString, pin);
+    QFETCH(bool, ok);
+    const sim::Model model = sim::Model::KiroI;
+    const Reference &ref = reference(model, sim::Maker::Motorola);
+    sim::SimState state = ref.state;
+    state.sim.pinEnabled = true;
+    state.sim.pinRequired = true;
+    sim::Options o;
+    o.model = model;
+    o.maker = sim::Maker::Motorola;
+    sim::Simulator module(o, state);
+    QVERIFY(module.start());
+    Flags.reset();
+    std::optional<PinEntry> entry;
+    if (!pin.isEmpty())
+        entry = PinEntry{pin, false};
+    const LoadSendResult r = test::RunLoadSend(module, deviceType(model), firmware(model), DelayUnitMs,
+                                               startImage(model), load, {}, LoadSendAnswer::No, {}, entry);
+    QCOMPARE(r.ok, ok);
+    if (ok) {
+        QVERIFY(r.pinEntered);
+        if (load) {
+            const QString diff = differences(model, ref.loaded, r.image);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        } else {
+            QVERIFY(r.verified);
+        }
+    } else {
+        QVERIFY2(r.failureLine().contains(QStringLiteral("PIN")), qPrintable(r.failureLine()));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!module.inPassThrough(), "left in pass-through", 5000);
 }
 
 QTEST_GUILESS_MAIN(TestModemAnswers)
