@@ -30,6 +30,7 @@ namespace kiro::gui {
 
 class ConfigFileCommands;
 class DeviceCommand;
+class ImageHistory;
 class SheetCommands;
 class LcdPanel;
 class PageForm;
@@ -42,7 +43,10 @@ public:
     ~MainWindow() override;
 
     // Commands (also driven by tests), with the form's handler names.
-    void onInitClicked(bool fromMenu = true);   // mInit1Click: new configuration
+    // mInit1Click: new configuration; false when the installer kept the
+    // configuration shown (Cancel to the unsaved-edits question or in the
+    // device-type dialog).
+    bool onInitClicked(bool fromMenu = true);
     bool onSaveClicked(bool selectRoot = true); // mSave1Click: true when the customer was saved
     void onHistoryClicked();    // the kept versions of the customer: compare, restore
     void onCompareClicked();    // what the configuration shown differs in from the archived customer
@@ -53,6 +57,14 @@ public:
     void onLoadClicked();       // mCaricaClick
     void onSendClicked();       // mInviaClick
     void onRemoteProgrammingClicked();   // remota1Click
+    // Edit > Undo and Redo: the page shown stores its edits first, then the
+    // image steps back or forth and the page shows it.
+    void onUndoClicked();
+    void onRedoClicked();
+
+    // Before the configuration shown is replaced: with unsaved edits, asks
+    // Save (the customer form), Discard or Cancel. True to go on.
+    bool ConfirmDiscard();
 
     // Selects the tree's root: the open page stores its edits and closes.
     // False when the page refused to be left.
@@ -89,6 +101,9 @@ public:
     void setPageSwitchingEnabled(bool enabled) override;
     void OnLcdMonitorResult(const kiro::LcdReading &reading);
     DeviceCommand *deviceCommand() const { return m_command; }
+    ImageHistory *history() const { return m_history; }
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
 
 signals:
     // A Load or Send has ended (the image is updated, boxes are shown).
@@ -112,6 +127,11 @@ private:
     void setTreePinned(bool pinned);
     void showFloatingPanel();
     void hideFloatingPanel();
+    void stepHistory(bool back);
+    void ApplyEditTexts();
+    // The page shown loads the image anew (after Undo or Redo).
+    void reloadPage();
+    QString currentPageCaption() const;
 
     QTreeWidget *m_tree = nullptr;
     QTreeWidget *m_customers = nullptr;
@@ -132,6 +152,9 @@ private:
     QToolButton *m_toolButton1 = nullptr;
     QMenu *m_customerMenu = nullptr;
 
+    QMenu *m_mEdit = nullptr;
+    QAction *m_undo = nullptr, *m_redo = nullptr;
+    ImageHistory *m_history = nullptr;
     QMenu *m_mFile1 = nullptr, *m_mProgrammazione = nullptr, *m_mImpostazioni1 = nullptr,
           *m_mLayout = nullptr, *m_aiuto1 = nullptr;
     QAction *m_mInit1 = nullptr, *m_mSave1 = nullptr, *m_mEsci1 = nullptr, *m_mCarica = nullptr,
