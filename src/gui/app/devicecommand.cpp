@@ -54,6 +54,11 @@ DeviceCommand::~DeviceCommand()
     cancelAndWait();
 }
 
+ProgressDialog *DeviceCommand::progressDialog() const
+{
+    return m_dialog;
+}
+
 bool DeviceCommand::isRunning() const
 {
     return m_worker && m_worker->isRunning();

@@ -55,7 +55,7 @@ public:
     // it ends); empty before the first.
     QString summary() const { return m_summary; }
     // The progress dialog of the last command (closed once it ended).
-    ProgressDialog *progressDialog() const { return m_dialog; }
+    ProgressDialog *progressDialog() const;
 
 signals:
     // On the window thread, after the image and customer were updated.

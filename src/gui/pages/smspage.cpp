@@ -477,9 +477,7 @@ bool SmsPage::closePage()
     m_schedule->store(o.SMSDataPrimo, o.SMSOraPrimo, o.SMSDataOraPrimo, o.SMSIntervallo);
     if (m_code)
         o.StringaControllo.setText(StoredBalanceCode(m_code->text()));
-    // A check that was off and stays off keeps its stored interval: opening
-    // and leaving the page is no edit.
-    if (m_credit && (m_credit->isChecked() || o.ControlloCreditoAttivo)) {
+    if (m_credit) {
         o.ControlloCreditoAttivo = m_credit->isChecked();
         o.ControlloCredito = StoredCreditInterval(m_credit->isChecked(), m_creditDays->text());
     }
