@@ -26,7 +26,6 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -301,7 +300,7 @@ void TestWindowEdits::transferSummary()
     w.onSendClicked();
     QVERIFY(done.wait(60000));
     QCOMPARE(done.last().at(1).toBool(), module);
-    const QString line = w.statusBar()->currentMessage();
+    const QString line = w.summaryLine()->text();
     QVERIFY2(line.startsWith(summary), qPrintable(line));
     ProgressDialog *progress = w.deviceCommand()->progressDialog();
     QVERIFY(progress);
@@ -315,8 +314,8 @@ void TestWindowEdits::transferSummary()
     w.onLoadClicked();
     QVERIFY(done.wait(60000));
     QVERIFY(done.last().at(1).toBool());
-    QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("Load complete: ")),
-             qPrintable(w.statusBar()->currentMessage()));
+    QVERIFY2(w.summaryLine()->text().startsWith(QStringLiteral("Load complete: ")),
+             qPrintable(w.summaryLine()->text()));
     progress = w.deviceCommand()->progressDialog();
     QVERIFY(progress);
     QCOMPARE(progress->Gauge1->value(), progress->Gauge1->maximum());

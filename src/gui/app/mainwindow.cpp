@@ -21,6 +21,7 @@
 #include "gui/toolkit/lcdpanel.h"
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/pageform.h"
+#include "gui/pages/delegates.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/deviceworker.h"
@@ -261,6 +262,11 @@ void MainWindow::createPanels()
     m_mainSplitter->setStretchFactor(0, 0);
     m_mainSplitter->setStretchFactor(1, 1);
     m_mainSplitter->setSizes({214, 786});
+
+    // How the last Load or Send ended; the menus' hints do not wipe it.
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("lbSummary"));
+    statusBar()->addWidget(m_summary, 1);
 }
 
 void MainWindow::createMenus()
@@ -986,7 +992,7 @@ void MainWindow::startDeviceCommand(bool load)
         connect(m_command, &DeviceCommand::finished, this, [this](const LoadSendResult &r, bool wasLoad) {
             // A Load replaces the image as a whole: one step Undo takes back.
             m_history->record(StripMenuChars((wasLoad ? m_mCarica : m_mInvia)->text()));
-            statusBar()->showMessage(m_command->summary());
+            m_summary->setText(m_command->summary());
             UpdateMainTitle();
             if (wasLoad && r.ok)
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
@@ -1019,10 +1025,16 @@ void MainWindow::stepHistory(bool back)
         m_history->record(currentPageCaption());
     }
     QUndoStack *steps = m_history->stack();
+    const QString step = back ? steps->undoText() : steps->redoText();
+    if (back ? !steps->canUndo() : !steps->canRedo())
+        return;
     if (back)
         steps->undo();
     else
         steps->redo();
+    // texts: 5486 5487
+    if (auto *page = qobject_cast<GridPage *>(m_currentPage.data()))
+        page->showNotice(LangText(back ? 5486 : 5487).arg(step));
 }
 
 void MainWindow::reloadPage()

@@ -95,6 +95,8 @@ public:
     QWidget *lcdArea() const { return m_lcdArea; }
     QAction *remoteAction() const { return m_remota1; }
     QVector<int> customerSerials() const { return m_customerSerials; }
+    // The status bar's line that says how the last Load or Send ended.
+    QLabel *summaryLine() const { return m_summary; }
 
     // The KIRO-A LCD monitor (null while none runs) and its readings.
     LcdMonitor *lcdMonitor() const override { return m_monitor; }
@@ -145,7 +147,8 @@ private:
     QWidget *m_panel3 = nullptr;     // host of the current page
     QLabel *m_treeTitle = nullptr;
     QLabel *m_customerTitle = nullptr;
-    QLabel *m_archiveLabel = nullptr;      // which archive the customer list lists
+    QLabel *m_archiveLabel = nullptr;
+    QLabel *m_summary = nullptr;      // which archive the customer list lists
     QAction *m_archiveSettings = nullptr;  // Settings > Archive...
     QToolButton *m_closeTree = nullptr;
     QToolButton *m_pinTree = nullptr;

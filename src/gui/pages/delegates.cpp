@@ -75,7 +75,7 @@ void RuleGridModel::changedFrom(const Tag_GlobalBuffer &before, int column)
     if (!lines.isEmpty())
         emit notice(lines.join(QStringLiteral(". ")));
     if (ImageHistory *history = CurrentImageHistory())
-        history->record(StripMenuChars(m_headers.value(column)).trimmed());
+        history->record(m_headers.value(column).trimmed());
     emit edited();
 }
 
