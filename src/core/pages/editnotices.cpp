@@ -1,6 +1,7 @@
 #include "core/pages/editnotices.h"
 
 #include "core/app/lang.h"
+#include "core/app/settings.h"
 #include "core/model/outputconditions.h"
 #include "core/pages/common.h"
 #include "core/pages/sms.h"
