@@ -78,10 +78,15 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
         || !probe(session, o, QStringLiteral("checking the modem before the messages (AT)"))
         || !ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
         return stop(o);
-    ApplyPhonebookKiroG(entries, image);
 
     const SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
-    FinishRead(o, texts, ParseSlotsKiroG(texts, image), int(entries.size()), KiroGSlotS, KiroGSlotName,
+    if (const auto other = OtherModelOfStore(DeviceKiroG, texts, FirstMessageText(messages)))
+        return stop(OtherModelFailure(other->type, other->why));
+    ApplyPhonebookKiroG(entries, image);
+    const SlotsParseReport report = ParseSlotsKiroG(texts, image);
+    if (texts[KiroGSlotIP] && !report.refused.contains(int(KiroGSlotIP)))
+        UndoEmptyApnShiftKiroG(image, NowDateTime());
+    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, KiroGSlotName,
                RecordText(4863, "%1: not found in the module (no directory entry or no message); "
                                 "the image keeps its values"));
     EndModuleSession(ch);
