@@ -89,9 +89,11 @@ void TestExchangeLog::timeLeftReadingsNeverJumpUp()
         }
     };
     go(100, 20);    // phone book: 20 ms a step
-    go(100, 900);   // messages: 0.9 s a step
+    go(100, 3000);  // messages: 3 s a step
     int largestEstimateRise = 0, largestShownRise = 0;
     for (qsizetype i = 1; i < shown.size(); ++i) {
+        if (shown[i - 1] < 0)
+            continue;   // not known yet
         largestEstimateRise = std::max(largestEstimateRise, estimates[i] - estimates[i - 1]);
         largestShownRise = std::max(largestShownRise, shown[i] - shown[i - 1]);
     }
