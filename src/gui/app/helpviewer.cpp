@@ -71,8 +71,10 @@ void HelpViewer::goToPage(int page)
 void ShowManual(QWidget *parent, int page)
 {
     const QString path = ManualPath(ClienteCorrente.TipoCentrale);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
+        ShowMessageBox(LangText(5240).arg(QDir::toNativeSeparators(path)), MessageKind::Warning, MessageButton::Ok, 0, parent);
         return;
+    }
     HelpViewer viewer(path, parent);
     if (viewer.isLoaded()) {
         viewer.goToPage(page);

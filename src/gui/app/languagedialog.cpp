@@ -75,10 +75,18 @@ bool ChangeLanguage(QWidget *parent)
         return false;
     Settings.Language = chosen;
     SaveSettings(0);
-    QString error;
-    if (!LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
+    LoadLanguageTexts(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, parent);
     return true;
+}
+
+void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent)
+{
+    static QStringList shown;   // the faults named so far in this run
+    QString error;
+    if (LoadLanguageFile(language, ownTexts, &error) || shown.contains(error))
+        return;
+    shown << error;
+    ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
 }
 
 } // namespace kiro::gui
