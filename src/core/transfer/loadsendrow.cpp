@@ -81,7 +81,9 @@ QString LoadSendResult::summary() const
     QString line = status == LinkStatus::Cancelled
                        ? QStringLiteral("%1 cancelled%2").arg(command, step.isEmpty() ? QString()
                                                                                       : QStringLiteral(" while ") + step)
-                       : QStringLiteral("%1 failed: %2").arg(command, failureLine());
+                       : failureLine().startsWith(command + QStringLiteral(" failed"))   // texts 53, 54
+                           ? failureLine()
+                           : QStringLiteral("%1 failed: %2").arg(command, failureLine());
     if (beforeLine)
         return line;
     line += QStringLiteral("; the module was freed");
