@@ -54,7 +54,7 @@ int runLoad(const Arguments &args)
     if (!link.ok())
         return Fail(1, QStringLiteral("load failed at %1").arg(link.text));
     if (!r.ok)
-        return Fail(1, QStringLiteral("load failed: %1").arg(r.failureLine()));
+        return Fail(1, r.summary());
 
     for (const QString &w : r.warnings)
         Warn(QStringLiteral("load: warning: ") + w);
@@ -66,11 +66,7 @@ int runLoad(const Arguments &args)
     QString error;
     if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, json, &error))
         return Fail(1, QStringLiteral("load: writing %1").arg(error));
-    Note(QStringLiteral("load: %1 of %2 records and %3 phone-book entries read (firmware %4)%5")
-             .arg(r.recordsDone)
-             .arg(r.recordsTotal)
-             .arg(r.phoneEntries)
-             .arg(r.firmware, r.warnings.isEmpty() ? QString() : QStringLiteral("; %1 warning(s)").arg(r.warnings.size())));
+    Note(r.summary() + QStringLiteral(" (firmware %1)").arg(r.firmware));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli send --model kiro-a|kiro-i|kiro-g [--port PATH] -i FILE [--assign-conditions yes|no]
-//               [--timeout MS] [--firmware X.YY] [--fast] [--verify|--no-verify]
+//               [--timeout MS] [--firmware X.YY] [--fast] [--verify|--no-verify] [--advance-dates]
+//               [--accept-changes]
 //
 // Writes the configuration of FILE into a module (the Send command). The
 // firmware release assumed before the probe is --firmware, else the file's
@@ -15,6 +16,11 @@
 // difference. --no-verify (or VerifySend=false in the settings) leaves the
 // read-back out in the compatible mode, for the old timing; --verify asks
 // for it whatever the settings say.
+// Before anything goes out, a first periodic date that is not in the
+// future stops the Send naming the field, unless --advance-dates moves it
+// to the next time its interval gives; the values the module would cut
+// (labels longer than its phone book keeps) are listed on stderr and stop
+// the Send unless --accept-changes.
 //
 // Exit codes: 0 done (summary line on stderr); 1 the file, the module or
 // the port failed, or a question stopped the Send (one line naming the
@@ -73,6 +79,33 @@ int runSend(const Arguments &args)
         request.customer.Rel_firmware = a.modelRow().defaultRelease();
     request.conditionCount = CountConditions(request.image);
     request.options = options;
+    request.advanceDates = args.isSet(QStringLiteral("advance-dates"));
+
+    // What the module would not keep as the file holds it, before anything
+    // is written. A KIRO-G's phone book is a MOTOROLA one (16 characters a
+    // label until the modem says otherwise); a KIRO-I's maker, and so
+    // whether its labels are cut, is known once the Send has asked the modem.
+    ModuleCapacities assumed;
+    if (a.deviceType == DeviceKiroG)
+        assumed.phonebookLabel = 16;
+    const std::vector<SendChange> changes = ChangesBeforeSending(request.image, a.deviceType, assumed, NowDateTime());
+    if (!request.advanceDates) {
+        for (const DateAdvance &d : DatesToAdvance(request.image, a.deviceType, NowDateTime()))
+            return Fail(1, QStringLiteral("send: %1; nothing was sent (--advance-dates moves it)").arg(d.line()));
+    }
+    int cuts = 0;
+    for (const SendChange &c : changes) {
+        if (c.kind != SendChange::Kind::Cut)
+            continue;
+        ++cuts;
+        if (!args.isSet(QStringLiteral("accept-changes")))
+            Warn(QStringLiteral("send: %1").arg(c.line()));
+    }
+    if (cuts && !args.isSet(QStringLiteral("accept-changes")))
+        return Fail(1, QStringLiteral("send: the module would not keep %1 value(s) as %2 holds them (listed above); "
+                                      "nothing was sent (--accept-changes sends them as listed)")
+                           .arg(cuts)
+                           .arg(input));
 
     PresetLoadSendUi ui(assign == QLatin1String("yes") ? LoadSendAnswer::Yes : LoadSendAnswer::No);
     LoadSendResult r;
@@ -81,24 +114,26 @@ int runSend(const Arguments &args)
         return rc;
     if (!link.ok())
         return Fail(1, QStringLiteral("send failed at %1").arg(link.text));
-    if (r.stoppedByAnswer) {
-        QString question = r.errorMessage;
-        question.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        return Fail(1, QStringLiteral("send stopped before writing: %1 (answer with --assign-conditions yes)")
-                           .arg(question));
-    }
+    if (r.stoppedByAnswer)
+        return Fail(1, r.summary() + QStringLiteral(" (answer with --assign-conditions yes)"));
     if (!r.ok)
-        return Fail(1, QStringLiteral("send failed: %1").arg(r.failureLine()));
+        return Fail(1, r.summary());
     for (const QString &warning : std::as_const(r.warnings))
         Warn(QStringLiteral("send: warning: %1").arg(warning));
-    Note(QStringLiteral("send: %1 of %2 records and %3 phone-book entries %4 (firmware %5)%6")
-             .arg(r.recordsDone)
-             .arg(r.recordsTotal)
-             .arg(r.phoneEntries)
-             .arg(r.verified ? QStringLiteral("written and checked") : QStringLiteral("stored, not read back"),
-                  r.firmware,
-                  r.imageChanged ? QStringLiteral("; unassigned output conditions were put on their default outputs")
-                                 : QString()));
+    if (r.phonebookLabel > 0 && r.phonebookLabel != assumed.phonebookLabel) {
+        // The modem's own label length, learned during the Send.
+        ModuleCapacities told;
+        told.phonebookLabel = r.phonebookLabel;
+        for (const SendChange &c : ChangesBeforeSending(request.image, a.deviceType, told, NowDateTime())) {
+            if (c.kind == SendChange::Kind::Cut)
+                Warn(QStringLiteral("send: the modem keeps %1 characters a label: %2").arg(r.phonebookLabel).arg(c.line()));
+        }
+    }
+    Note(r.summary() + QStringLiteral(" (firmware %1)%2")
+                           .arg(r.firmware, r.imageChanged && r.advanced.empty()
+                                                ? QStringLiteral("; unassigned output conditions were put on their "
+                                                                 "default outputs")
+                                                : QString()));
     return 0;
 }
 
@@ -121,9 +156,16 @@ CommandSpec SendCommand()
                                                         "what was sent fails the Send, naming each difference")),
         Flag({QStringLiteral("no-verify")}, QStringLiteral("leave the read-back out (compatible mode only; --fast "
                                                            "always reads back)")),
+        Flag({QStringLiteral("advance-dates")},
+             QStringLiteral("move a first periodic date that is not in the future to the next time its interval "
+                            "gives (without it such a date stops the Send, naming the field)")),
+        Flag({QStringLiteral("accept-changes")},
+             QStringLiteral("send values the module cuts (labels longer than its phone book keeps) as it keeps "
+                            "them (without it they are listed on stderr and stop the Send)")),
     });
-    c.notes = {QStringLiteral("Nothing is sent when the file holds a value the module cannot store. A summary line "
-                              "goes to stderr.")};
+    c.notes = {QStringLiteral("Nothing is sent when the file holds a value the module cannot store, a first "
+                              "periodic date that is not in the future (see --advance-dates) or a value the module "
+                              "would cut (see --accept-changes). A summary line goes to stderr.")};
     c.examples = {QStringLiteral("kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"),
                   QStringLiteral("kiro-cli send --model=kiro-a --port=/dev/ttyUSB1 --fast -i - --assign-conditions yes")};
     c.exitCodes = InterruptibleExitCodes(QStringLiteral("the configuration was written"));

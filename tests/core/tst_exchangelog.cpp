@@ -15,6 +15,7 @@ class TestExchangeLog : public QObject
 private slots:
     void timeLeft_data();
     void timeLeft();
+    void timeLeftReadingsNeverJumpUp();
     void masksSecrets_data();
     void masksSecrets();
     void recordsPerLineAndWrite();
@@ -64,6 +65,41 @@ void TestExchangeLog::timeLeft()
         e.stepped(now, i);
     }
     QCOMPARE(e.secondsLeft(steps, maximum), seconds);
+}
+
+// A Send whose first steps are quick phone-book writes and whose last are
+// slow message stores: the estimate from the pace jumps up when the pace
+// changes; the readings shown rise by at most a second each and still
+// reach what is left.
+void TestExchangeLog::timeLeftReadingsNeverJumpUp()
+{
+    TimeLeftEstimate e;
+    qint64 now = 0;
+    int step = 0;
+    const int maximum = 200;
+    e.stepped(now, step);
+    QList<int> shown;
+    QList<int> estimates;
+    auto go = [&](int steps, int msEach) {
+        for (int i = 0; i < steps; ++i) {
+            now += msEach;
+            e.stepped(now, ++step);
+            estimates << e.secondsLeft(step, maximum);
+            shown << e.reading(step, maximum);
+        }
+    };
+    go(100, 20);    // phone book: 20 ms a step
+    go(100, 3000);  // messages: 3 s a step
+    int largestEstimateRise = 0, largestShownRise = 0;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        if (shown[i - 1] < 0)
+            continue;   // not known yet
+        largestEstimateRise = std::max(largestEstimateRise, estimates[i] - estimates[i - 1]);
+        largestShownRise = std::max(largestShownRise, shown[i] - shown[i - 1]);
+    }
+    QVERIFY2(largestEstimateRise > 5, "the pace change no longer shows; the case tests nothing");
+    QCOMPARE(largestShownRise, TimeLeftEstimate::MaxRiseSeconds);
+    QCOMPARE(shown.last(), 0);
 }
 
 void TestExchangeLog::masksSecrets_data()

@@ -484,7 +484,9 @@ void TestKiroGRecords::eventRecord()
         const int source = (r < 14 && r % 2) ? r - 1 : r;
         QCOMPARE(back.ComDig.Eventi[size_t(r)].CodiceEvento2, im.ComDig.Eventi[size_t(source)].CodiceEvento2);
     }
-    QCOMPARE(back.ComDig.Eventi[3].CodiceUtente.bytes(), QByteArray("0000"));
+    // An empty account code goes out as "0000" and comes back empty.
+    QVERIFY(record.contains(",0000;"));
+    QCOMPARE(back.ComDig.Eventi[3].CodiceUtente.bytes(), QByteArray());
     QCOMPARE(back.ComDig.Eventi[3].CodiceEvento1.bytes(), QByteArray("1"));
 }
 

@@ -142,6 +142,7 @@ private slots:
     void entry100Minutes();
     void sendTimeCheck_data();
     void sendTimeCheck();
+    void minuteCounters_data();
     void minuteCounters();
     void makerOf();
     void checkFields_data();
@@ -447,15 +448,41 @@ void TestKiroIRecords::sendTimeCheck()
     QCOMPARE(SendTimeCheckKiroI(im, kNow), ok);
 }
 
+void TestKiroIRecords::minuteCounters_data()
+{
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<qint64>("interval");
+    QTest::addColumn<TDateTime>("expected");
+    // now is 10:00:30; the first date is kept to the minute.
+    QTest::newRow("unread keeps the value") << qint64(-1) << qint64(600) << 1.0;
+    QTest::newRow("30 minutes left: the end of the 31st minute") << qint64(30) << qint64(600) << at(2026, 3, 10, 10, 31);
+    QTest::newRow("due now: one interval on") << qint64(0) << qint64(600) << at(2026, 3, 10, 20, 1);
+    QTest::newRow("due now, no interval: five minutes on") << qint64(0) << qint64(0) << at(2026, 3, 10, 10, 6);
+    QTest::newRow("the date held agrees with the count: kept") << qint64(31) << qint64(600) << at(2026, 3, 10, 10, 31);
+}
+
 void TestKiroIRecords::minuteCounters()
 {
+    QFETCH(qint64, minutes);
+    QFETCH(qint64, interval);
+    QFETCH(TDateTime, expected);
+    // The image holds 10:31 (as a Send wrote it) or a date long past.
+    const TDateTime held = minutes == 31 ? at(2026, 3, 10, 10, 31) : 1.0;
     Tag_GlobalBuffer im = freshImage();
-    im.Opzioni.SMSDataPrimo = 1.0;
-    im.ComDig.SegDataPrimo = 2.0;
-    ApplyMinuteCountersKiroI(im, 0, 30, kNow);
-    QCOMPARE(im.Opzioni.SMSDataPrimo, 1.0);   // a counter of 0 (or unread) keeps the value
-    QCOMPARE(qRound64(im.ComDig.SegDataPrimo * 86400), qRound64((kNow + 30 / 1440.0) * 86400));
-    QCOMPARE(im.ComDig.SegOraPrimo, im.ComDig.SegDataPrimo);
+    im.Opzioni.SMSDataPrimo = im.Opzioni.SMSOraPrimo = held;
+    im.ComDig.SegDataPrimo = im.ComDig.SegOraPrimo = held;
+    im.Opzioni.SMSIntervallo = quint32(interval);
+    im.ComDig.SegIntervallo = quint32(interval);
+    ApplyMinuteCountersKiroI(im, minutes, -1, kNow);
+    QCOMPARE(qRound64(im.Opzioni.SMSDataPrimo * 86400), qRound64(expected * 86400));
+    QCOMPARE(im.Opzioni.SMSOraPrimo, im.Opzioni.SMSDataPrimo);
+    QCOMPARE(im.ComDig.SegDataPrimo, held);
+    ApplyMinuteCountersKiroI(im, -1, minutes, kNow);
+    QCOMPARE(qRound64(im.ComDig.SegDataPrimo * 86400), qRound64(expected * 86400));
+    // A Send of the loaded date writes the counter back (a report due now
+    // comes back as its next time).
+    if (minutes > 0 && minutes != 31)
+        QCOMPARE(MinutesUntilFirstSmsKiroI(im, kNow), minutes);
 }
 
 void TestKiroIRecords::makerOf()

@@ -78,7 +78,7 @@ private slots:
             test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
         QVERIFY2(r.code == 0, r.err.constData());
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.contains("14 of 14 records") && r.err.count('\n') == 1, r.err.constData());
+        QVERIFY2(r.err.contains("Send complete: 14 records") && r.err.count('\n') == 1, r.err.constData());
 
         const QString output = dir.filePath(QStringLiteral("out.json"));
         r = test::RunCli(QStringList{QStringLiteral("load")} << device(module.pty) << QStringLiteral("--firmware")

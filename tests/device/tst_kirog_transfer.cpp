@@ -266,9 +266,9 @@ private slots:
         QVERIFY2(loaded.warnings.isEmpty(), qPrintable(loaded.warnings.join('\n')));
         Tag_GlobalBuffer expected = sent.image;
         expected.SIM = loaded.image.SIM;   // the identity the S record carried
-        // KIRO-G keeps its periodic times in the D and M items; these two are the reset image's.
-        expected.Opzioni.SMSDataPrimo = loaded.image.Opzioni.SMSDataPrimo;
-        expected.Opzioni.SMSOraPrimo = loaded.image.Opzioni.SMSOraPrimo;
+        // KIRO-G keeps its periodic times in the D and M items, to the
+        // minute; the date fields follow them.
+        CanonicalLoadedImage(expected, DeviceKiroG);
         QVERIFY2(loaded.image == expected, qPrintable(test::ImageDifferences(DeviceKiroG, expected, loaded.image)));
         QVERIFY(!module.inPassThrough());
     }

@@ -271,7 +271,9 @@ private slots:
         const LoadSendResult r = run(*module, base, true);
         QVERIFY2(r.ok, qPrintable(r.failureLine()));
         QVERIFY(std::abs(r.image.ComDig.SegDataPrimo - (now + 90.0 / 1440)) < 2.0 / 1440);
-        QCOMPARE(r.image.Opzioni.SMSDataPrimo, 40000.0);
+        // The date is kept; the time field's hour and minute join it.
+        QCOMPARE(std::floor(r.image.Opzioni.SMSDataPrimo), 40000.0);
+        QCOMPARE(r.image.Opzioni.SMSOraPrimo, r.image.Opzioni.SMSDataPrimo);
     }
 
     // The first periodic message in the past: text 506 and nothing sent.

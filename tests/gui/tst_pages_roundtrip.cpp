@@ -201,10 +201,10 @@ void TestPagesRoundTrip::kiroi()
     QVERIFY(comdig);
     QTest::keyClicks(comdig->numberEdit(0), QStringLiteral("0255501"));
     QVERIFY(w.SelectRoot());
-    // The credit-check interval is stored as 0 while the check is off.
+    // The Load gives the credit check as the module keeps it (on with its
+    // interval), so opening the pages changes nothing else.
     const QStringList expected{QStringLiteral("image.Numeri[2].Numero"), QStringLiteral("image.Ingressi[0].MaskSms"),
-                               QStringLiteral("image.Uscite[1].Polarita"), QStringLiteral("image.ComDig.Numero1"),
-                               QStringLiteral("image.Opzioni.ControlloCredito")};
+                               QStringLiteral("image.Uscite[1].Polarita"), QStringLiteral("image.ComDig.Numero1")};
     QStringList sortedExpected = expected;
     sortedExpected.sort();
     QStringList changed = differingPaths(*first, ImmagineCorrente);

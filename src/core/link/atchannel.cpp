@@ -825,12 +825,14 @@ bool AtChannel::LineQuiet()
     return true;
 }
 
-bool AtChannel::ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes)
+bool AtChannel::ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes, CountersKnown *known)
 {
     smsMinutes = 0;
     testMinutes = 0;
     qint32 prevSms = 0, prevTest = 0;
-    auto readCounter = [this](char command, qint32 &value) {
+    CountersKnown seen;
+    auto readCounter = [this](char command, qint32 &value, bool &valueKnown) {
+        valueKnown = false;
         SendLine(QByteArray(1, command));
         // Waits for the frame, protects nothing: a fast channel reads the
         // frame as it arrives (ReadFrame ends on its fourth byte).
@@ -839,21 +841,25 @@ bool AtChannel::ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes)
         Frame frame;
         if (!ReadFrame(frame, 3, false))
             return false;
-        if (FrameText(frame, 0, 3) == "ERR")
+        if (FrameText(frame, 0, 3) == "ERR") {
             value = 0;
-        else
+        } else {
             value = qint32(quint32(frame[0]) | (quint32(frame[1]) << 8) | (quint32(frame[2]) << 16)
                            | (quint32(frame[3]) << 24));
+            valueKnown = true;
+        }
         return true;
     };
     for (;;) {
-        bool missing = !readCounter(';', smsMinutes);
-        missing = !readCounter('<', testMinutes) || missing;
+        bool missing = !readCounter(';', smsMinutes, seen.sms);
+        missing = !readCounter('<', testMinutes, seen.test) || missing;
         if (missing || (smsMinutes == prevSms && testMinutes == prevTest) || stopRequested())
             break;
         prevSms = smsMinutes;
         prevTest = testMinutes;
     }
+    if (known)
+        *known = seen;
     return true;
 }
 

@@ -226,7 +226,16 @@ public:
     int ProbeModem();
     void SendWakeLines();
     bool LineQuiet();
-    bool ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes);
+    // The controller's two minute counters (periodic SMS, test report); a
+    // counter that answered "ERR" or nothing reads 0 and, when known is
+    // given, leaves its flag false.
+    struct CountersKnown {
+        bool sms = false;
+        bool test = false;
+    };
+    bool ReadMinuteCounters(qint32 &smsMinutes, qint32 &testMinutes, CountersKnown *known = nullptr);
+    // The first bytes that came since the last line was sent.
+    QByteArray heard() const { return m_heard; }
 
     // Sets the status (for operations built on the primitives); returns false.
     bool fail(LinkStatus status, const QString &text);

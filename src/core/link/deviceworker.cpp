@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace kiro {
@@ -90,7 +92,7 @@ void DeviceSession::report(bool force)
     if (!force && m_lastReportMs >= 0 && now - m_lastReportMs < 250)
         return;
     m_lastReportMs = now;
-    m_report(ProgressReport{m_step, m_maximum, m_stepText, secondsLeft()});
+    m_report(ProgressReport{m_step, m_maximum, m_stepText, m_estimate.reading(m_step, m_maximum)});
 }
 
 void DeviceSession::setProgressMaximum(int maximum)
@@ -105,6 +107,16 @@ void DeviceSession::setProgress(int step)
     m_step = step;
     if (m_progress)
         m_progress(m_step, m_maximum);
+}
+
+void DeviceSession::completeProgress()
+{
+    m_maximum = std::max(m_maximum, 1);
+    m_step = m_maximum;
+    if (m_progress)
+        m_progress(m_step, m_maximum);
+    if (m_report)
+        m_report(ProgressReport{m_step, m_maximum, m_stepText, 0});
 }
 
 void DeviceSession::message(const QString &text)

@@ -74,6 +74,9 @@ public:
     // The gauge maximum; steps so far are kept.
     void setProgressMaximum(int maximum);
     void setProgress(int step);
+    // The command has done all it had to: the gauge at its maximum (100%)
+    // and nothing left, whatever the steps counted.
+    void completeProgress();
     int progressStep() const { return m_step; }
     void message(const QString &text);
     // The step under way as the installer reads it: language text `text`

@@ -29,8 +29,10 @@ void TimeLeftEstimate::paused(qint64 ms)
 
 void TimeLeftEstimate::stepped(qint64 nowMs, int step)
 {
-    if (!m_marks.empty() && step < m_marks.back().step)
+    if (!m_marks.empty() && step < m_marks.back().step) {
         m_marks.clear();   // the gauge started again
+        m_lastReading = -1;
+    }
     m_marks.push_back(Mark{nowMs, m_pausedTotalMs, step});
     while (m_marks.size() > Window)
         m_marks.pop_front();
@@ -55,6 +57,18 @@ int TimeLeftEstimate::secondsLeft(int step, int maximum) const
         return -1;
     const double total = double(m_pauseLeftMs) + waitLeftMs;
     return int((total + 999) / 1000);
+}
+
+int TimeLeftEstimate::reading(int step, int maximum)
+{
+    const int estimate = secondsLeft(step, maximum);
+    if (estimate < 0)
+        return m_lastReading;
+    if (m_lastReading >= 0 && estimate > m_lastReading + MaxRiseSeconds)
+        m_lastReading += MaxRiseSeconds;
+    else
+        m_lastReading = estimate;
+    return m_lastReading;
 }
 
 } // namespace kiro

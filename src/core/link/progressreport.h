@@ -38,6 +38,12 @@ public:
     void stepped(qint64 nowMs, int step);
     // The estimate at nowMs, whole seconds rounded up; -1 when nothing is known.
     int secondsLeft(int step, int maximum) const;
+    // The time left to show: the estimate, except that it rises by at most
+    // MaxRiseSeconds from one reading to the next (a change of pace, say
+    // from the phone book to the slower messages, is taken in gradually),
+    // and once known it stays known.
+    static constexpr int MaxRiseSeconds = 1;
+    int reading(int step, int maximum);
 
 private:
     struct Mark {
@@ -49,6 +55,7 @@ private:
     qint64 m_pauseLeftMs = 0;
     qint64 m_pausedTotalMs = 0;
     std::deque<Mark> m_marks;
+    int m_lastReading = -1;
 };
 
 } // namespace kiro

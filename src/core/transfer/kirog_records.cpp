@@ -247,6 +247,15 @@ QByteArray EncodeIpRecordKiroG(const Tag_GlobalBuffer &image, TDateTime now)
     return AppendChecksum(r);
 }
 
+void UndoEmptyApnShiftKiroG(Tag_GlobalBuffer &image, TDateTime now)
+{
+    if (!TrimBlanksBytes(image.APN.view()).isEmpty())
+        return;
+    const qint64 shift = DateTimeToUnix(now) - kUnix2000;
+    image.Opzioni.SegDataOraPrimo = qint32(image.Opzioni.SegDataOraPrimo + shift);
+    image.Opzioni.SMSDataOraPrimo = qint32(image.Opzioni.SMSDataOraPrimo + shift);
+}
+
 QByteArray EncodeEventRecordKiroG(const Tag_GlobalBuffer &image)
 {
     return AppendChecksum(EncodeEventRecord(image, eventItemsKiroG()));

@@ -104,6 +104,11 @@ SlotArray EncodeRecordsKiroG(const Tag_GlobalBuffer &image, QByteArrayView simId
 RecordParseResult ParseRecordKiroG(int slot, QByteArrayView text, Tag_GlobalBuffer &image);
 // Every slot that has a text, in slot order.
 SlotsParseReport ParseSlotsKiroG(const SlotTexts &texts, Tag_GlobalBuffer &image);
+// Without an APN a Send stores the first-report times counted from
+// 2000-01-01 instead of from now (EncodeIpRecordKiroG); a Load of such an
+// IP record turns them back into moments from now, so that Load, Send,
+// Load gives the same times.
+void UndoEmptyApnShiftKiroG(Tag_GlobalBuffer &image, TDateTime now);
 
 // The text of each slot found through the directory: records 1..6 by entry
 // number, free texts by the names "PX7".."PX21"; only directory entries

@@ -81,12 +81,14 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
         || !probe(session, o, QStringLiteral("checking the modem before the messages (AT)"))
         || !ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
         return stop(o);
-    ApplyPhonebookKiroG(entries, image);
 
     // A record whose checksum does not match, or that the parser refuses,
     // may have met a changed or lost byte on the line: the messages are
     // listed once more. Read so twice, the record fails the Load.
     SlotTexts texts = CollectSlotTextsKiroG(entries, messages);
+    if (const auto other = OtherModelOfStore(DeviceKiroG, texts, FirstMessageText(messages)))
+        return stop(OtherModelFailure(other->type, other->why));
+    ApplyPhonebookKiroG(entries, image);
     Tag_GlobalBuffer parsed = image;
     SlotsParseReport report = ParseSlotsKiroG(texts, parsed);
     if (report.suspect()) {
@@ -100,6 +102,8 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
                                         UnreadRecords(report)));
     }
     image = parsed;
+    if (texts[KiroGSlotIP] && !report.refused.contains(int(KiroGSlotIP)))
+        UndoEmptyApnShiftKiroG(image, NowDateTime());
     FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, KiroGSlotName,
                RecordText(4863, "%1: not found in the module (no directory entry or no message); "
                                 "the image keeps its values"));

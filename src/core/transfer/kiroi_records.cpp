@@ -251,18 +251,47 @@ std::vector<PhonebookWrite> PhonebookWritesKiroI(const Tag_GlobalBuffer &image, 
     return writes;
 }
 
+qint64 ReportStepMinutesKiroI(qint64 intervalMinutes)
+{
+    return std::max<qint64>(5, intervalMinutes);
+}
+
+TDateTime FirstReportFromCounterKiroI(qint64 minutes, qint64 intervalMinutes, TDateTime now)
+{
+    // The counter holds the whole minutes left: the report falls in the
+    // minute after them, so it is kept as the end of that minute (what a
+    // Send of the same date writes back). 0 is a report due now: the next
+    // one comes one interval later.
+    qint64 at = wholeSeconds(now) / 60 * 60 + (std::max<qint64>(0, minutes) + 1) * 60;
+    if (minutes <= 0)
+        at += ReportStepMinutesKiroI(intervalMinutes) * 60;
+    return double(at) / 86400.0;
+}
+
+namespace {
+
+// Sets the date and time fields from a counter, unless they already hold a
+// moment the counter agrees with (within the minute a count leaves open).
+void applyCounter(TDateTime &date, TDateTime &time, qint64 minutes, qint64 interval, TDateTime now)
+{
+    const TDateTime t = FirstReportFromCounterKiroI(minutes, interval, now);
+    const qint64 held = momentOf(date, time);
+    if (std::llabs(held - wholeSeconds(t)) <= 60)
+        return;
+    date = t;
+    time = t;
+}
+
+} // namespace
+
 void ApplyMinuteCountersKiroI(Tag_GlobalBuffer &image, qint64 smsMinutes, qint64 testMinutes, TDateTime now)
 {
-    if (smsMinutes > 0) {
-        const TDateTime t = now + double(smsMinutes) / 1440.0;
-        image.Opzioni.SMSDataPrimo = t;
-        image.Opzioni.SMSOraPrimo = t;
-    }
-    if (testMinutes > 0) {
-        const TDateTime t = now + double(testMinutes) / 1440.0;
-        image.ComDig.SegDataPrimo = t;
-        image.ComDig.SegOraPrimo = t;
-    }
+    if (smsMinutes >= 0)
+        applyCounter(image.Opzioni.SMSDataPrimo, image.Opzioni.SMSOraPrimo, smsMinutes, image.Opzioni.SMSIntervallo,
+                     now);
+    if (testMinutes >= 0)
+        applyCounter(image.ComDig.SegDataPrimo, image.ComDig.SegOraPrimo, testMinutes, image.ComDig.SegIntervallo,
+                     now);
 }
 
 // ---- Before sending ------------------------------------------------------------------------
@@ -273,6 +302,16 @@ bool SendTimeCheckKiroI(const Tag_GlobalBuffer &image, TDateTime now)
         return true;
     const qint64 moment = momentOf(image.Opzioni.SMSDataPrimo, image.Opzioni.SMSOraPrimo);
     return wholeSeconds(now) < moment;
+}
+
+std::optional<TDateTime> NextFirstSmsKiroI(const Tag_GlobalBuffer &image, TDateTime now)
+{
+    if (SendTimeCheckKiroI(image, now))
+        return std::nullopt;
+    const qint64 moment = momentOf(image.Opzioni.SMSDataPrimo, image.Opzioni.SMSOraPrimo);
+    const qint64 step = ReportStepMinutesKiroI(image.Opzioni.SMSIntervallo) * 60;
+    const qint64 steps = (wholeSeconds(now) - moment) / step + 1;
+    return double(moment + steps * step) / 86400.0;
 }
 
 std::optional<RecordFieldProblem> CheckFieldsKiroI(const Tag_GlobalBuffer &image)

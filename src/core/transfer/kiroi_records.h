@@ -108,16 +108,33 @@ QByteArray Entry100LabelKiroI(const Tag_GlobalBuffer &image);
 std::vector<PhonebookWrite> PhonebookWritesKiroI(const Tag_GlobalBuffer &image, KiroIMaker maker, int textLength,
                                                  TDateTime now);
 
-// The module's minute counters read before a Load: a counter that is not 0
-// sets the first periodic SMS (or test report) date and time to now plus
-// that many minutes.
+// The module's minute counters read before a Load, applied once the
+// records (and so the intervals) are in the image: a counter that was read
+// (not negative) sets the first periodic SMS (or test report) date and
+// time, both to the same moment, kept to the minute:
+// FirstReportFromCounterKiroI; a moment the image already holds is kept
+// when it lies within a minute of that (the count leaves the minute open,
+// so the date a Send wrote comes back as it was). A negative counter
+// (unread, "ERR") keeps the image's value.
 void ApplyMinuteCountersKiroI(Tag_GlobalBuffer &image, qint64 smsMinutes, qint64 testMinutes, TDateTime now);
+// The moment a counter of `minutes` whole minutes left gives: the end of the
+// minute after them, counted from the start of now's minute (a Send of that
+// moment writes the same count back). A counter of 0 says a report is due
+// now; the moment is then the next one the interval gives,
+// ReportStepMinutesKiroI(intervalMinutes) later.
+TDateTime FirstReportFromCounterKiroI(qint64 minutes, qint64 intervalMinutes, TDateTime now);
+// The step from one periodic report to the next: the interval, at least 5 minutes.
+qint64 ReportStepMinutesKiroI(qint64 intervalMinutes);
 
 // ---- Before sending ----------------------------------------------------------------------
 // False when the periodic message is in use (input 7's activation text) and
 // its first moment is not after now: the caller shows language text 506 and
 // sends nothing.
 bool SendTimeCheckKiroI(const Tag_GlobalBuffer &image, TDateTime now);
+// When SendTimeCheckKiroI refuses the image: the first moment after now
+// that the periodic SMS interval gives from the first date
+// (ReportStepMinutesKiroI steps); else nothing.
+std::optional<TDateTime> NextFirstSmsKiroI(const Tag_GlobalBuffer &image, TDateTime now);
 // As CheckFieldsKiroG for the fields a KIRO-I Send writes.
 std::optional<RecordFieldProblem> CheckFieldsKiroI(const Tag_GlobalBuffer &image);
 

@@ -38,13 +38,14 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
 
     // The controller's counters, before any handshake.
     qint32 smsMinutes = 0, testMinutes = 0;
+    AtChannel::CountersKnown known;
     session.setStep(StepCounters);
-    ch.ReadMinuteCounters(smsMinutes, testMinutes);
+    ch.ReadMinuteCounters(smsMinutes, testMinutes, &known);
+    const TDateTime countersRead = NowDateTime();
     if (TransferPortGone(ch) || session.cancelled())
         return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"),
                                     TransferReason(ch)));
     ch.clearStatus();
-    ApplyMinuteCountersKiroI(image, smsMinutes, testMinutes, NowDateTime());
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroI))))
@@ -61,6 +62,7 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     TransferOutcome o;
     std::vector<stRecAgenda> entries;
     SlotTexts texts;
+    QByteArray message1;
     if (*maker == ModemLayout::Motorola) {
         session.setProgressMaximum(KiroILoadGaugeMotorola);
         std::vector<stSms> messages;
@@ -68,11 +70,14 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
             || !ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
             return stop(o);
         texts = CollectSlotTextsKiroIMotorola(entries, messages);
+        message1 = FirstMessageText(messages);
     } else {
         session.setProgressMaximum(KiroILoadGaugeEricsson);
         if (!ReadEricssonStore(session, entries, texts, TextModuleLoadFailed, &o))
             return stop(o);
     }
+    if (const auto other = OtherModelOfStore(DeviceKiroI, texts, message1))
+        return stop(OtherModelFailure(other->type, other->why));
     ApplyPhonebookKiroI(entries, *maker, image);
 
     // A record the parser refuses may have met a changed or lost byte on
@@ -103,6 +108,8 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     image = parsed;
     FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, KiroISlotName,
                RecordText(4862, "%1: not found in the module; the image keeps its values"));
+    // The counters give the first dates once the intervals are known.
+    ApplyMinuteCountersKiroI(image, known.sms ? smsMinutes : -1, known.test ? testMinutes : -1, countersRead);
     EndModuleSession(ch);
     return o;
 }
@@ -194,17 +201,22 @@ LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request,
     LoadSendResult r = StartRowResult(request);
     if (r.skipped)
         return r;
-    if (!SendTimeCheckKiroI(request.image, NowDateTime())) {
+    Tag_GlobalBuffer image = request.image;
+    const std::vector<DateAdvance> advances = DatesToAdvance(image, DeviceKiroI, NowDateTime());
+    if (!advances.empty() && request.advanceDates) {
+        ApplyDateAdvances(image, advances);
+        r.advanced = advances;
+    } else if (!advances.empty()) {
         r.status = LinkStatus::Unexpected;
         r.errorText = TextPeriodicPast;
         r.errorMessage = LangText(TextPeriodicPast);
         r.step = QStringLiteral("checking the periodic times");
-        r.detail = QStringLiteral("the first periodic message is not in the future; nothing was sent");
+        r.detail = advances.front().line() + QStringLiteral("; nothing was sent");
+        r.beforeLine = true;
         return r;
     }
-    if (RefuseFieldProblem(r, CheckFieldsKiroI(request.image)))
+    if (RefuseFieldProblem(r, CheckFieldsKiroI(image)))
         return r;
-    Tag_GlobalBuffer image = request.image;
     FinishSendWithController(session, request, r, image, WriteConfigKiroI);
     return r;
 }

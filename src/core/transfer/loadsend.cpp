@@ -12,6 +12,8 @@
 #include "core/transfer/kirog_transfer.h"
 #include "core/transfer/kiroi_transfer.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <vector>
 
@@ -58,6 +60,12 @@ bool probe(AtChannel &ch, LoadSendResult &r, int noAnswerText)
         fail(r, noAnswerText, QStringLiteral("checking the firmware release (message 1)"),
              ch.statusText().isEmpty() ? QStringLiteral("no identification from the module") : ch.statusText(),
              ch.status() == LinkStatus::Ok ? LinkStatus::Silent : ch.status());
+        if (ControllerFramesIn(ch.heard())) {
+            // The "=" and digits of the command reached a controller, which
+            // answered them with its frames: a KIRO-A line has none.
+            r.errorMessage = QStringLiteral("This module is a KIRO-I or a KIRO-G, not a KIRO-A");
+            r.detail = QStringLiteral("a controller answered \"at+cmgr=1\" with its frames; ") + r.detail;
+        }
         return false;
     }
 }
@@ -95,6 +103,16 @@ void takeCounts(LoadSendResult &r, const TransferOutcome &o)
 } // namespace
 
 // ---- dispatch ---------------------------------------------------------------
+
+bool ControllerFramesIn(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        if (b < 0x20 && b != '\r' && b != '\n')
+            return true;
+    }
+    return false;
+}
 
 namespace {
 
@@ -254,17 +272,29 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
 
 LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
+    QElapsedTimer clock;
+    clock.start();
     const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.load(session, request, ui); });
     if (r.ok)
         checkWhatWasRead(session, request, row, ui, r);
+    if (r.ok)
+        session.completeProgress();
+    r.elapsedMs = clock.elapsed();
     return r;
 }
 
 LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
+    QElapsedTimer clock;
+    clock.start();
     const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
-    return withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
+    LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
+    if (r.ok)
+        session.completeProgress();
+    r.send = true;
+    r.elapsedMs = clock.elapsed();
+    return r;
 }
 
 // ---- KIRO-A -------------------------------------------------------------------
@@ -324,6 +354,7 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     }
     Flags.ModuleOnline = true;
     r.ok = true;
+    CanonicalLoadedImage(copy, request.tipoCentrale);
     r.image = copy;
     r.conditionCount = count;
     r.warnings = o.warnings;

@@ -2,7 +2,13 @@
 
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/model/fields.h"
+#include "core/transfer/kiroi_records.h"
 
+#include <QDate>
+#include <QTime>
+
+#include <cmath>
 #include <mutex>
 
 namespace kiro {
@@ -28,6 +34,66 @@ QString LoadSendResult::failureLine() const
     if (!where.isEmpty())
         parts << where;
     return parts.join(QStringLiteral(" - "));
+}
+
+namespace {
+
+QString shownMoment(TDateTime t);
+
+QString countsText(const LoadSendResult &r)
+{
+    const QString records = r.recordsDone == r.recordsTotal
+                                ? QStringLiteral("%1 records").arg(r.recordsDone)
+                                : QStringLiteral("%1 of %2 records").arg(r.recordsDone).arg(r.recordsTotal);
+    return QStringLiteral("%1 and %2 phone-book entries").arg(records).arg(r.phoneEntries);
+}
+
+} // namespace
+
+QString LoadSendResult::summary() const
+{
+    const QString command = send ? QStringLiteral("Send") : QStringLiteral("Load");
+    QString took;
+    if (elapsedMs >= 0) {
+        const qint64 s = (elapsedMs + 500) / 1000;
+        took = QStringLiteral(", %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    if (skipped)
+        return QStringLiteral("%1 not started: another transfer is running; nothing was done").arg(command);
+    if (ok) {
+        if (!send) {
+            QString line = QStringLiteral("Load complete: %1 read%2").arg(countsText(*this), took);
+            if (!warnings.isEmpty())
+                line += QStringLiteral("; %1 warning(s)").arg(warnings.size());
+            return line;
+        }
+        QString line = QStringLiteral("Send complete: %1 written%2%3")
+                           .arg(countsText(*this), verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
+        for (const DateAdvance &a : advanced)
+            line += QStringLiteral("; %1 moved to %2").arg(a.field, shownMoment(a.to));
+        return line;
+    }
+    if (stoppedByAnswer) {
+        QString question = errorMessage;
+        question.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        return QStringLiteral("Send stopped before writing: %1; nothing was written").arg(question);
+    }
+    QString line = status == LinkStatus::Cancelled
+                       ? QStringLiteral("%1 cancelled%2").arg(command, step.isEmpty() ? QString()
+                                                                                      : QStringLiteral(" while ") + step)
+                       : failureLine().startsWith(command + QStringLiteral(" failed"))   // texts 53, 54
+                           ? failureLine()
+                           : QStringLiteral("%1 failed: %2").arg(command, failureLine());
+    if (beforeLine)
+        return line;
+    line += QStringLiteral("; the module was freed");
+    if (!send)
+        return line + QStringLiteral("; nothing was loaded, the configuration is unchanged");
+    if (recordsDone > 0 || phoneEntries > 0)
+        return line + QStringLiteral("; already written: %1").arg(countsText(*this));
+    if (!line.contains(QStringLiteral("nothing was written")))
+        line += QStringLiteral("; nothing was written");
+    return line;
 }
 
 TDatiModulo LastTransferModuleData()
@@ -64,6 +130,132 @@ void ApplyOutcome(LoadSendResult &r, const TransferOutcome &o)
     r.phonebookLabel = o.phonebookLabel;
 }
 
+namespace {
+
+// Seconds (since 1899-12-30) of the date of `date` at the hour and minute of `time`.
+qint64 minuteOf(TDateTime date, TDateTime time)
+{
+    const qint64 inDay = qint64(std::floor((time - std::floor(time)) * 86400.0 + 1e-6)) % 86400;
+    return qint64(std::floor(date)) * 86400 + inDay / 60 * 60;
+}
+
+void setDateAndTime(TDateTime &date, TDateTime &time, qint64 seconds)
+{
+    date = double(seconds) / 86400.0;
+    time = date;
+}
+
+} // namespace
+
+void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    Tag_Opzioni &o = image.Opzioni;
+    Tag_ComDig &c = image.ComDig;
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    if (model.model != Model::KiroA) {
+        // The IP record carries the interval only: 0 is the check off.
+        o.ControlloCreditoAttivo = o.ControlloCredito != 0;
+    }
+    if (model.gprs) {
+        if (!image.SuperAttiva)
+            image.Super = 0;   // no S: item, nothing kept
+        // The module holds Unix seconds; kept to the minute, the date fields follow them.
+        const auto toMinute = [](qint32 unix) { return qint32(qint64(std::floor(double(unix) / 60.0)) * 60); };
+        o.SMSDataOraPrimo = toMinute(o.SMSDataOraPrimo);
+        o.SegDataOraPrimo = toMinute(o.SegDataOraPrimo);
+        const auto fromUnix = [](qint32 unix) { return qint64(std::llround(UnixToDateTime(unix) * 86400.0)); };
+        setDateAndTime(o.SMSDataPrimo, o.SMSOraPrimo, fromUnix(o.SMSDataOraPrimo));
+        setDateAndTime(c.SegDataPrimo, c.SegOraPrimo, fromUnix(o.SegDataOraPrimo));
+        return;
+    }
+    const qint64 sms = minuteOf(o.SMSDataPrimo, o.SMSOraPrimo);
+    const qint64 test = minuteOf(c.SegDataPrimo, c.SegOraPrimo);
+    setDateAndTime(o.SMSDataPrimo, o.SMSOraPrimo, sms);
+    setDateAndTime(c.SegDataPrimo, c.SegOraPrimo, test);
+    o.SMSDataOraPrimo = DateTimeToUnix(double(sms) / 86400.0);
+    o.SegDataOraPrimo = DateTimeToUnix(double(test) / 86400.0);
+}
+
+namespace {
+
+QString shownMoment(TDateTime t)
+{
+    const qint64 seconds = qint64(std::floor(t * 86400.0 + 1e-6));
+    const QDate day = QDate(1899, 12, 30).addDays(seconds / 86400);
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    return day.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+QString DateAdvance::line() const
+{
+    return QStringLiteral("%1 (%2): %3 is not in the future; the next time its interval gives is %4")
+        .arg(field, page, shownMoment(from), shownMoment(to));
+}
+
+std::vector<DateAdvance> DatesToAdvance(const Tag_GlobalBuffer &image, int tipoCentrale, TDateTime now)
+{
+    std::vector<DateAdvance> out;
+    if (ModelOf(tipoCentrale).model != Model::KiroI)
+        return out;   // KIRO-G moves its dates as it sends; KIRO-A keeps none
+    if (const auto next = NextFirstSmsKiroI(image, now)) {
+        out.push_back({QStringLiteral("Opzioni.SMSDataPrimo"), QStringLiteral("first periodic SMS, SMS and inputs page"),
+                       double(minuteOf(image.Opzioni.SMSDataPrimo, image.Opzioni.SMSOraPrimo)) / 86400.0, *next});
+    }
+    return out;
+}
+
+void ApplyDateAdvances(Tag_GlobalBuffer &image, const std::vector<DateAdvance> &advances)
+{
+    for (const DateAdvance &a : advances) {
+        if (a.field == QLatin1String("Opzioni.SMSDataPrimo")) {
+            image.Opzioni.SMSDataPrimo = a.to;
+            image.Opzioni.SMSOraPrimo = a.to;
+            image.Opzioni.SMSDataOraPrimo = DateTimeToUnix(a.to);
+        }
+    }
+}
+
+QString SendChange::line() const
+{
+    return field + QStringLiteral(": ") + what;
+}
+
+std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                             const ModuleCapacities &module, TDateTime now)
+{
+    std::vector<SendChange> out;
+    if (const FieldInfo *field = FindField(u"Numeri[].Descrizione", tipoCentrale)) {
+        const FieldInfo label = WithModuleCapacities(*field, module);
+        const int entries = PhoneEntriesInUse(tipoCentrale);
+        for (int i = 0; i < entries && label.capacity > 0; ++i) {
+            const Tag_Numero &n = image.Numeri[size_t(i)];
+            if (TrimBlanksBytes(n.Numero.view()).isEmpty())
+                continue;   // not written
+            const QByteArray kept = PhonebookLabel(n.Descrizione.view(), label.capacity);
+            if (kept == PhonebookLabel(n.Descrizione.view(), 20))
+                continue;
+            out.push_back({SendChange::Kind::Cut, QStringLiteral("Numeri[%1].Descrizione").arg(i),
+                           QStringLiteral("\"%1\" is cut to %2 characters: \"%3\"")
+                               .arg(n.Descrizione.text())
+                               .arg(label.capacity)
+                               .arg(QString::fromLatin1(kept))});
+        }
+    }
+    for (const DateAdvance &a : DatesToAdvance(image, tipoCentrale, now)) {
+        out.push_back({SendChange::Kind::Move, a.field,
+                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page)});
+    }
+    return out;
+}
+
+QString OtherModelMessage(int found, int loading)
+{
+    return QStringLiteral("This module is a %1, not a %2")
+        .arg(QString::fromLatin1(ModelOf(found).name), QString::fromLatin1(ModelOf(loading).name));
+}
+
 LoadSendResult StartRowResult(const LoadSendRequest &request)
 {
     LoadSendResult r;
@@ -87,7 +279,12 @@ LoadSendResult LoadWithController(DeviceSession &session, const LoadSendRequest 
     const TransferOutcome o = read(session, copy, data, request.options);
     SetLastTransferModuleData(data);
     ApplyOutcome(r, o);
+    if (o.otherModel) {
+        r.otherModel = o.otherModel;
+        r.errorMessage = OtherModelMessage(o.otherModel, request.tipoCentrale);
+    }
     if (o.ok) {
+        CanonicalLoadedImage(copy, request.tipoCentrale);
         r.image = copy;
         r.conditionCount = CountConditions(copy);
     }
@@ -97,6 +294,7 @@ LoadSendResult LoadWithController(DeviceSession &session, const LoadSendRequest 
 void RefuseFieldProblem(LoadSendResult &r, const QString &problem)
 {
     r.ok = false;
+    r.beforeLine = true;
     r.status = LinkStatus::Unexpected;
     r.step = QStringLiteral("checking the configuration");
     r.detail = QStringLiteral("image.%1; nothing was sent").arg(problem);

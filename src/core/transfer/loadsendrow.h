@@ -47,6 +47,37 @@ public:
     QList<bool> yesNoOnlyFlags;
 };
 
+// A first-report date a Send must move before the module takes it (a first
+// periodic SMS in the past or due now): to the next time its interval gives.
+struct DateAdvance {
+    QString field;        // "Opzioni.SMSDataPrimo"
+    QString page;         // the page it is edited on
+    TDateTime from = 0;
+    TDateTime to = 0;
+    // "Opzioni.SMSDataPrimo (first periodic SMS, SMS page): 10/03/2026 08:00 is not in the future; ..."
+    QString line() const;
+};
+// The dates a Send of image at now would refuse, each with its new moment.
+std::vector<DateAdvance> DatesToAdvance(const Tag_GlobalBuffer &image, int tipoCentrale, TDateTime now);
+void ApplyDateAdvances(Tag_GlobalBuffer &image, const std::vector<DateAdvance> &advances);
+
+// A value the module will not keep as the image holds it, which a Send
+// cuts or moves (a phone-book label longer than the module's label
+// length, a first date the Send moves): what the installer is told before
+// anything is written.
+struct SendChange {
+    enum class Kind { Cut, Move };
+    Kind kind = Kind::Cut;
+    QString field;        // "Numeri[3].Descrizione"
+    QString what;         // "cut to 16 characters: \"Contact numbe\""
+    QString line() const; // field + ": " + what
+};
+// Everything a Send of image would still cut or move, in field order; the
+// label length is the module's (module.phonebookLabel) where the model's
+// phone book cuts labels. Empty: the module keeps the image as it is.
+std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                             const ModuleCapacities &module, TDateTime now);
+
 struct LoadSendRequest {
     int tipoCentrale = DeviceKiroA;
     Tag_Cliente customer;          // Rel_firmware: the release assumed before the probe
@@ -54,6 +85,7 @@ struct LoadSendRequest {
     int conditionCount = 7;        // ConteggioCondizioni of the image
     PortSharer *monitor = nullptr; // the LCD monitor (KIRO-A): paused (10 s at most) for the run, resumed on every way out
     TransferOptions options;       // fast exchanges; read back after a Send
+    bool advanceDates = false;     // Send: move the dates DatesToAdvance names (at the Send's own now)
 };
 
 struct LoadSendResult {
@@ -82,9 +114,20 @@ struct LoadSendResult {
     int recordsTotal = 0;
     int phoneEntries = 0;
     int phonebookLabel = 0;        // Send: the label length the module reported (0: not asked)
+    std::vector<DateAdvance> advanced;   // Send: the dates moved (request.advanceDates)
+    int otherModel = 0;            // Load: the device code of the model the module showed itself to be
+                                   // when it is not the one loading (errorMessage names both)
+    bool send = false;             // a Send (else a Load); set by LoadModule and SendModule
+    qint64 elapsedMs = -1;         // how long the command took, -1 when not timed
+    bool beforeLine = false;       // refused before the line was used (nothing went out)
 
     // One line: the error text, the step and why.
     QString failureLine() const;
+    // What the installer is told when a Load or a Send has ended, one line
+    // for the window and kiro-cli alike: "Send complete: 17 records and 95
+    // phone-book entries written, 0:48"; on failure what failed, at which
+    // step, that the module was freed, and what was already written.
+    QString summary() const;
 };
 
 using LoadSendFn = LoadSendResult (*)(DeviceSession &, const LoadSendRequest &, LoadSendUi &);
@@ -112,6 +155,16 @@ LoadSendResult StartRowResult(const LoadSendRequest &request);
 // A whole Load row: `read` fills a copy of the request's image on a channel
 // set to the request's device type; the copy is taken only when the read succeeded.
 LoadSendResult LoadWithController(DeviceSession &session, const LoadSendRequest &request, ControllerSequence read);
+// "This module is a KIRO-G, not a KIRO-I" (found, then the type loading).
+QString OtherModelMessage(int found, int loading);
+// The one form a Load gives the values the module keeps in another form,
+// whatever the image held before, so that two Loads of an unchanged module
+// give the same image: the first-report dates kept to the minute, the date
+// and the time field of each holding the same moment, and the other
+// models' form of them (Unix seconds, or date and time) following the one
+// the model stores; the credit check on exactly when its interval is not 0
+// (KIRO-I, KIRO-G); no supervision time when supervision is off (KIRO-G).
+void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale);
 // Fills r for a configuration the field check refused (nothing is sent):
 // problem is the check's message ("Numeri[2].Numero contains ...").
 void RefuseFieldProblem(LoadSendResult &r, const QString &problem);

@@ -49,6 +49,17 @@ TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int 
     return o;
 }
 
+TransferOutcome OtherModelFailure(int otherModel, const QString &why)
+{
+    TransferOutcome o;
+    o.ok = false;
+    o.status = LinkStatus::Unexpected;
+    o.otherModel = otherModel;
+    o.step = QStringLiteral("checking the model");
+    o.detail = why + QStringLiteral("; nothing was loaded");
+    return o;
+}
+
 QString ShownLine(const QByteArray &bytes)
 {
     QString out;

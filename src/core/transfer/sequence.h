@@ -46,6 +46,7 @@ struct TransferOutcome {
     int recordsTotal = 0;     // records found or to store
     int phoneEntries = 0;     // phone entries read or written
     int phonebookLabel = 0;   // write: the label length the module reported (0: not asked)
+    int otherModel = 0;       // read: the device code of the model the store shows, when not the one loading
 
     // step: detail (progress)
     QString message() const;
@@ -64,6 +65,10 @@ bool TransferRefuse(QString *why, const QString &text);
 // gone, Unexpected when the channel holds none) with box text `text`.
 TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int text, const QString &step,
                                 const QString &detail);
+
+// The failure of a Load whose store shows another model (OtherModelOfStore):
+// nothing of it is taken. The session is not ended here.
+TransferOutcome OtherModelFailure(int otherModel, const QString &why);
 
 // A modem line in messages: printable ASCII as it is, CR as "<CR>", LF
 // left out, other bytes as "<hex>"; at most its first 60 bytes.

@@ -428,7 +428,10 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
         for (int r = item.row; r <= item.row + (pair ? 1 : 0); ++r) {
             Tag_Evento &e = rows[size_t(r)];
             if (withAccount) {
-                e.CodiceUtente = piece.sliced(5, 4);
+                // The module keeps an empty account code as "0000": the
+                // image keeps it empty, as a new configuration has it.
+                const QByteArrayView account = piece.sliced(5, 4);
+                e.CodiceUtente = account == QByteArrayView("0000") ? QByteArrayView() : account;
                 e.CodiceEvento1 = piece.sliced(10, 1);
                 e.CodiceEvento2 = piece.sliced(11, 2);
             } else {
@@ -621,6 +624,70 @@ std::optional<QByteArray> DirectoryTextByName(const std::vector<stRecAgenda> &en
                                               const std::vector<stSms> &messages, int entry)
 {
     return messageOf(entries, messages, FindPhonebookEntry(entries, "PX" + QByteArray::number(entry), false));
+}
+
+namespace {
+
+bool endsInChecksum(QByteArrayView text)
+{
+    text = StripLineEnds(text);
+    if (text.size() < 4 || text[text.size() - 4] != '!')
+        return false;
+    for (qsizetype i = text.size() - 3; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isKiroAIdentification(QByteArrayView text)
+{
+    text = StripLineEnds(text);
+    return text.startsWith("KIRO") && text.contains("rev");
+}
+
+} // namespace
+
+QByteArray FirstMessageText(const std::vector<stSms> &messages)
+{
+    for (const stSms &m : messages) {
+        const QByteArray header = m.Intestazione.trimmed();
+        const qsizetype colon = header.indexOf(':');
+        if (colon >= 0 && header.mid(colon + 1).trimmed().startsWith("1,"))
+            return m.Testo;
+    }
+    return QByteArray();
+}
+
+std::optional<OtherModel> OtherModelOfStore(int loadingType, const SlotTexts &texts, QByteArrayView message1)
+{
+    if (loadingType != DeviceKiroA && (isKiroAIdentification(message1)
+                                       || (texts[0] && isKiroAIdentification(*texts[0])))) {
+        const QByteArray text = StripLineEnds(message1.isEmpty() ? QByteArrayView(*texts[0]) : message1).toByteArray();
+        return OtherModel{DeviceKiroA, QStringLiteral("message 1 holds the identification text \"%1\", which only "
+                                                      "a KIRO-A keeps")
+                                           .arg(QString::fromLatin1(text.left(40)))};
+    }
+    bool anyRecord = false, checksums = false;
+    for (int slot = 0; slot <= 3; ++slot) {
+        if (!texts[size_t(slot)])
+            continue;
+        anyRecord = true;
+        if (endsInChecksum(*texts[size_t(slot)]))
+            checksums = true;
+    }
+    const bool ipWithV = texts[2] && QByteArrayView(*texts[2]).contains(";V:");
+    if (loadingType == DeviceKiroI && (checksums || ipWithV)) {
+        return OtherModel{DeviceKiroG, checksums ? QStringLiteral("its records end in a \"!\" checksum, which only a "
+                                                                  "KIRO-G stores")
+                                                 : QStringLiteral("its IP record holds a \"V:\" item, which only a "
+                                                                  "KIRO-G stores")};
+    }
+    if (loadingType == DeviceKiroG && anyRecord && !checksums && texts[2] && !ipWithV) {
+        return OtherModel{DeviceKiroI, QStringLiteral("its records have no \"!\" checksum and its IP record no "
+                                                      "\"V:\" item, as a KIRO-I stores them")};
+    }
+    return std::nullopt;
 }
 
 SlotTexts CollectSlotTextsByDirectory(const std::vector<stRecAgenda> &entries, const std::vector<stSms> &messages,

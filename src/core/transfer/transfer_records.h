@@ -225,6 +225,20 @@ std::optional<QByteArray> DirectoryText(const std::vector<stRecAgenda> &entries,
 std::optional<QByteArray> DirectoryTextByName(const std::vector<stRecAgenda> &entries,
                                               const std::vector<stSms> &messages, int entry);
 
+// What a Load's own reads show of the model that wrote the store, when it
+// is not the one loading: records with a "!" checksum or an IP record
+// with a "V:" item (only a KIRO-G stores them), the records of a KIRO-I
+// (no checksum, no "V:") where a KIRO-G is loaded, or a KIRO-A
+// identification text ("KIRO... rev ...") in message 1 (message1: its text,
+// empty when not read). type: the model's device code; why: what showed it.
+struct OtherModel {
+    int type = 0;
+    QString why;
+};
+std::optional<OtherModel> OtherModelOfStore(int loadingType, const SlotTexts &texts, QByteArrayView message1);
+// The text of message 1 among the messages a listing read (empty: not there).
+QByteArray FirstMessageText(const std::vector<stSms> &messages);
+
 // The text of each slot 0..lastSlot found through the directory: the
 // records (slots before firstText) by the entry number slot + 1, the free
 // texts by the name "PX" + (slot + 1). nullopt for a slot without entry or
