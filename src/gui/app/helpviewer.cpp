@@ -70,7 +70,12 @@ void HelpViewer::goToPage(int page)
 
 void ShowManual(QWidget *parent, int page)
 {
-    const QString path = ManualPath(ClienteCorrente.TipoCentrale);
+    ShowManualOf(parent, ClienteCorrente.TipoCentrale, page);
+}
+
+void ShowManualOf(QWidget *parent, int tipoCentrale, int page)
+{
+    const QString path = ManualPath(tipoCentrale);
     if (!QFileInfo(path).isFile())
         return;
     HelpViewer viewer(path, parent);

@@ -17,6 +17,8 @@ QString ManualPath(int tipoCentrale);
 // viewer is asked; when neither can, text 1124 is shown.
 // Returns the viewer window when one was opened (tests close it).
 void ShowManual(QWidget *parent, int page);
+// The same for the manual of another model (the device-type dialog's Help).
+void ShowManualOf(QWidget *parent, int tipoCentrale, int page);
 
 class HelpViewer : public QDialog
 {

@@ -102,6 +102,8 @@ bool RunCustomerForm(QWidget *parent)
 bool RunDeviceTypeDialog(QWidget *parent)
 {
     DeviceTypeDialog dialog(parent);
+    QObject::connect(&dialog, &DeviceTypeDialog::manualRequested, &dialog,
+                     [&dialog](int tipoCentrale) { ShowManualOf(&dialog, tipoCentrale, 0); });
     return dialog.exec() == QDialog::Accepted;
 }
 
