@@ -22,12 +22,14 @@
 #include "gui/toolkit/pageform.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/link/comm.h"
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -339,6 +341,14 @@ void MainWindow::createMenus()
     commands->addAction(m_mInvia);
 }
 
+namespace {
+// A command that opens a dialog asking for more says so with "...".
+QString OpensDialog(const QString &text)
+{
+    return text.endsWith(QLatin1String("...")) ? text : text + QStringLiteral("...");
+}
+} // namespace
+
 void MainWindow::ApplyMainTexts()
 {
     UpdateMainTitle();
@@ -352,14 +362,14 @@ void MainWindow::ApplyMainTexts()
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
     m_mInvia->setText(LangText(21));
-    m_remota1->setText(LangText(248));
+    m_remota1->setText(OpensDialog(LangText(248)));
     m_mImpostazioni1->setTitle(LangText(5));
     m_mLayout->setTitle(LangText(6));
     m_mClienti1->setText(LangText(8));
     m_mCartelle->setText(LangText(7));
-    m_porteseriali1->setText(LangText(23));
-    m_lingua1->setText(LangText(58));
-    m_impostazioni1->setText(LangText(165));
+    m_porteseriali1->setText(OpensDialog(LangText(23)));
+    m_lingua1->setText(OpensDialog(LangText(58)));
+    m_impostazioni1->setText(OpensDialog(LangText(165)));
     m_archiveSettings->setText(LangText(4900));
     m_compareAfterLoad->setText(LangText(4623));
     m_aiuto1->setTitle(LangText(10));
@@ -607,7 +617,13 @@ void MainWindow::OnLcdMonitorResult(const LcdReading &r)
         m_lcd->setLine(2, LangText(162));
         m_lcd->setLine(3, LangText(163));
         Flags.ModuleOnline = false;
-        ShowMessageBox(LangText(119) + QLatin1Char('\n') + r.portError, MessageKind::Warning, MessageButton::Ok, 0, this);
+        // The first start on a computer without that port lands here: the
+        // installer may go straight to the port setting.
+        if (ShowMessageBox(LangText(119) + QLatin1Char('\n') + r.portError + QStringLiteral("\n\n")
+                               + LangText(5621).arg(StripMenuChars(LangText(5)), StripMenuChars(LangText(23))),
+                           MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, this)
+            == MessageButton::Yes)
+            QTimer::singleShot(0, this, &MainWindow::onSerialPortClicked);
         break;
     default:
         break;
@@ -808,7 +824,20 @@ void MainWindow::onDeviceTypeClicked()
 void MainWindow::onSerialPortClicked()
 {
     SerialDialog dialog(this);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The new port takes effect at once: the page polling the module and
+    // the LCD monitor let go of the old one and open the new one.
+    PageForm *page = m_currentPage;
+    if (page)
+        page->releasePort();
+    const bool monitoring = m_monitor != nullptr;
+    StopLcdMonitor();
+    if (monitoring)
+        switchLcdMonitor(true);
+    if (page)
+        page->reopenPort();
+    ShowMessageBox(LangText(5620).arg(ModulePort.deviceName()), MessageKind::Information, MessageButton::Ok, 0, this);
 }
 
 void MainWindow::onLanguageClicked()

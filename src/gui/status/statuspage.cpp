@@ -470,6 +470,32 @@ bool StatusPage::stopPoller(int limitMs)
     return ended;
 }
 
+void StatusPage::releasePort()
+{
+    m_resumeOnNewPort = (m_poller && m_poller->isRunning()) || m_startTimer->isActive();
+    stopPoller(m_look.stopLimitMs);
+    if (m_buttonBusy)
+        setButtonBusy(false);
+    busyBar->hide();
+    if (m_modemQueries && m_polling) {
+        m_polling = false;
+        Flags.DeviceBusy = false;
+        SpeedButton1->setChecked(false);
+    }
+}
+
+void StatusPage::reopenPort()
+{
+    if (!m_resumeOnNewPort)
+        return;
+    m_resumeOnNewPort = false;
+    m_haveSnapshot = false;
+    if (m_modemQueries)
+        onStartStopClicked();
+    else
+        startPoller();
+}
+
 bool StatusPage::closePage()
 {
     // Marked positions of the signal survey are not dropped without a word.

@@ -47,6 +47,8 @@ public:
     void loadPage() override;
     bool closePage() override;
     bool isStatusPage() const override { return true; }
+    void releasePort() override;
+    void reopenPort() override;
 
     // Tests: the poll options (shorter periods) and the delay unit.
     void setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs);
@@ -123,6 +125,7 @@ private:
     QString m_commandNote;          // the outcome of the last button command, kept on the status line
     bool m_awaitingRestart = false; // KIRO-I: the GSM module was reset; the next good poll says so
     bool m_polling = false;         // KIRO-A: the button is down and the poller runs
+    bool m_resumeOnNewPort = false; // the poller was let go for a port change
     QTimer *m_startTimer = nullptr; // Timer2: the poller starts one second after the page
     StatusPollOptions m_pollOptions;
     int m_delayUnit = 0;
