@@ -353,11 +353,12 @@ private slots:
         host.widget.show();
         QTest::qWait(50);
 
-        // No identification shown: the start button springs back.
+        // No identification shown: the start button springs back and the status line says why.
         Dati_Modulo = TDatiModulo();
         page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!page->poller());
+        QCOMPARE(page->StaticText1->text(), LangText(5630));
 
         Dati_Modulo.Costruttore = QStringLiteral("ERICSSON");
         Dati_Modulo.Modello = QStringLiteral("GM47");
@@ -377,6 +378,7 @@ private slots:
         QCOMPARE(page->cells->cellPicture(2), QStringLiteral("none.bmp"));
         QCOMPARE(page->cells->cellPicture(3), QStringLiteral("lcd-sign10.bmp"));
         QCOMPARE(page->cells->cellPicture(4), QString());
+        QCOMPARE(page->StaticText1->text(), LangText(5631));
         grab(host.widget, QStringLiteral("status_kiroa"));
         page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
@@ -561,6 +563,12 @@ private slots:
         monitor.start(options);
         SignalChartPanel *chart = page->signalChart;
         QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 17.0, 10000);
+        // The monitor's identification fills the page (a KIRO-A Load reads none).
+        const sim::Identity id = module.state().identity;
+        QTRY_VERIFY_WITH_TIMEOUT(!page->identValues[3]->text().isEmpty(), 10000);
+        QVERIFY2(page->identValues[3]->text().contains(QString::fromLatin1(id.imei)), qPrintable(page->identValues[3]->text()));
+        QVERIFY(!page->identValues[0]->text().isEmpty());
+        QVERIFY(!page->identValues[4]->text().isEmpty());
         QCOMPARE(chart->networkState->text(), LangText(5018));
         module.control("csq 25");
         QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 25.0, 10000);

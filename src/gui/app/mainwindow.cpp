@@ -574,6 +574,8 @@ void MainWindow::OnLcdMonitorResult(const LcdReading &r)
     if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor
         && !Flags.ProgressActive)
         QGuiApplication::restoreOverrideCursor();
+    // KIRO-A: a Load reads no identification; the monitor's is the module's.
+    TakeIdentification(r, Dati_Modulo);
     switch (r.state) {
     case 0: {
         if (!m_lcd->line(2).isEmpty())

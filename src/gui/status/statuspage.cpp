@@ -410,8 +410,14 @@ void StatusPage::loadPage()
 
 void StatusPage::followLcdMonitor(LcdMonitor *monitor)
 {
-    if (monitor)
-        connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
+    if (!monitor)
+        return;
+    connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
+    connect(monitor, &LcdMonitor::reading, this, [this](const LcdReading &r) {
+        TDatiModulo data;
+        if (TakeIdentification(r, data))
+            fillIdentification(data);
+    });
 }
 
 void StatusPage::fillIdentification(const TDatiModulo &d)
@@ -536,7 +542,7 @@ void StatusPage::draw(const StatusSnapshot &s)
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)
             cells->setCellPicture(k + 1, s.neighbours[size_t(k)] >= 0 ? CellBitmapName(s.neighbours[size_t(k)]) : QString());
-        setStatusLine(s.failure);
+        setStatusLine(s.failure.isEmpty() ? LangText(5631) : s.failure);
         return;
     }
     Image9->setPixmap(StateIconPixmap(int(s.icon)));
@@ -774,6 +780,7 @@ void StatusPage::onStartStopClicked()
         return;
     if (identValues[0]->text().isEmpty() || identValues[1]->text().isEmpty() || identValues[2]->text().isEmpty()) {
         SpeedButton1->setChecked(false);
+        setStatusLine(LangText(5630));
         return;
     }
     if (m_polling) {
@@ -786,7 +793,7 @@ void StatusPage::onStartStopClicked()
     m_polling = true;
     Flags.DeviceBusy = true;
     SpeedButton1->setChecked(true);
-    setStatusLine(QString());
+    setStatusLine(LangText(5631));
     if (PageHost *host = HostOf(this)) {
         host->lcd()->setLine(2, QString());
         host->lcd()->clearBitmap();
