@@ -1,5 +1,6 @@
 #include "gui/app/languagedialog.h"
 
+#include "gui/app/startup.h"
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -76,6 +77,7 @@ bool ChangeLanguage(QWidget *parent)
     Settings.Language = chosen;
     SaveSettings(0);
     QString error;
+    UseLanguageLocale(Settings.Language);
     if (!LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
     return true;

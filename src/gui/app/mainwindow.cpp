@@ -18,6 +18,7 @@
 #include "gui/remote/remoteprogrammingdialog.h"
 #include "gui/toolkit/adaptform.h"
 #include "gui/toolkit/lcdpanel.h"
+#include "gui/app/startup.h"
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/pageform.h"
 #include "core/app/lang.h"
@@ -90,6 +91,7 @@ QWidget *titleBar(QWidget *parent, QLabel **title, QList<QToolButton *> buttons)
 // The language texts of the current model (its own file over the common one).
 bool LoadModelLanguage(QString *error = nullptr)
 {
+    UseLanguageLocale(Settings.Language);
     return LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, error);
 }
 

@@ -7,7 +7,16 @@
 #include "core/model/image.h"
 #include "core/model/models.h"
 
+#include <QLocale>
+
 namespace kiro::gui {
+
+void UseLanguageLocale(const QString &language)
+{
+    bool known = false;
+    const QLocale locale = LocaleOfLanguage(language, &known);
+    QLocale::setDefault(known ? locale : QLocale::system());
+}
 
 void InitialiseShell(const QString &programFolder)
 {
@@ -17,6 +26,7 @@ void InitialiseShell(const QString &programFolder)
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
     QString error;
+    UseLanguageLocale(Settings.Language);
     if (!LoadLanguageFile(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts, &error))
         ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
     Flags.reset();
