@@ -13,7 +13,12 @@ namespace kiro::cli {
 
 // --archive URL|DIR first, then --data DIR, then the ArchiveUrl setting, then
 // the DataPath setting.
+// A password written in --archive draws a warning (see WarnOfPasswordInAddress).
 QString ArchiveOf(const QString &archiveOption, const QString &dataOption);
+
+// Warns on stderr when an archive given on the command line holds a
+// password: the process list shows it to every user of the computer.
+void WarnOfPasswordInAddress(const QString &where);
 
 // A customer's configuration file as it stands (version 0) or one of its kept
 // versions. Returns 0, or the exit code with the message printed (a password

@@ -137,7 +137,10 @@ int runHistory(const Arguments &a)
 
 int runCopy(const Arguments &a)
 {
-    Archive source(a.value(QStringLiteral("from"))), target(a.value(QStringLiteral("to")));
+    const QString from = a.value(QStringLiteral("from")), to = a.value(QStringLiteral("to"));
+    WarnOfPasswordInAddress(from);
+    WarnOfPasswordInAddress(to);
+    Archive source(from), target(to);
     if (source.filePath() == target.filePath())
         return Fail(2, QStringLiteral("archive copy: --from and --to name the same archive"));
     if (!source.exists())
@@ -240,10 +243,22 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
     return 0;
 }
 
+void WarnOfPasswordInAddress(const QString &where)
+{
+    ArchiveLocation location;
+    if (ArchiveLocation::Parse(where, &location, nullptr) && !location.password.isEmpty())
+        Warn(QStringLiteral("the archive address %1 holds a password, which other users of this computer can see in "
+                            "the list of processes; keep it in ~/.pgpass, in PGPASSWORD or in the keyring "
+                            "(kiro: Settings > Archive...) instead")
+                 .arg(location.display()));
+}
+
 QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
 {
-    if (!archiveOption.isEmpty())
+    if (!archiveOption.isEmpty()) {
+        WarnOfPasswordInAddress(archiveOption);
         return archiveOption;
+    }
     if (!dataOption.isEmpty())
         return dataOption;
     return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/streams.h"
 
+#include "core/app/oneline.h"
 #include "core/model/configfile.h"
 #include "core/pages/check.h"
 
@@ -32,7 +33,8 @@ QString problemLines(const QList<ImageProblem> &problems, const char *prefix)
 {
     QString out;
     for (const ImageProblem &p : problems)
-        out += QLatin1String(prefix) + p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule + u'\n';
+        out += QLatin1String(prefix) + EscapeControls(p.path + QStringLiteral(": ") + p.value + QStringLiteral(": ") + p.rule)
+             + u'\n';
     return out;
 }
 
@@ -91,7 +93,7 @@ CommandSpec CheckCommand()
         OutputOption(QStringLiteral("with --fix: write the repaired configuration to FILE")),
     };
     c.notes = {QStringLiteral("Each fault is one line: \"path: value: rule\". A GPRS password at fault is named, "
-                              "never printed.")};
+                              "never printed; a control character in a value is shown as an escape (\\x1B).")};
     c.examples = {QStringLiteral("kiro-cli check -i shop.json"),
                   QStringLiteral("kiro-cli check -i shop.json --fix -o shop-fixed.json")};
     c.exitCodes = ExitCodes(QStringLiteral("no fault (with --fix: none is left)"),

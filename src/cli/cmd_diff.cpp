@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/streams.h"
 
+#include "core/app/oneline.h"
 #include "core/model/archive.h"
 #include "core/model/configdiff.h"
 
@@ -64,7 +65,7 @@ int runDiff(const Arguments &args)
         return Fail(1, QStringLiteral("diff: %1").arg(error));
     QString out;
     for (const FieldDifference &d : diff)
-        out += d.caption + u'\t' + d.a + u'\t' + d.b + u'\n';
+        out += EscapeControls(d.caption) + u'\t' + EscapeControls(d.a) + u'\t' + EscapeControls(d.b) + u'\n';
     PrintText(out);
     return diff.empty() ? 0 : 1;
 }

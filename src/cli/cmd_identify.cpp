@@ -39,7 +39,7 @@ int runIdentify(const Arguments &args)
         AtChannel &ch = s.channel();
         if (!ch.EnsurePortOpen())
             return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
-        if (deviceType == DeviceKiroA) {
+        if (!a.modelRow().controller) {
             // The line reaches the modem directly; it must be idle first.
             if (!ch.LineQuiet())
                 return DeviceResult{ch.status(), QStringLiteral("checking the line: %1").arg(ch.statusText())};
@@ -47,8 +47,7 @@ int runIdentify(const Arguments &args)
                 return DeviceResult{ch.status(), QStringLiteral("asking the maker (AT+CGMI): %1").arg(ch.statusText())};
             return DeviceResult();
         }
-        const IdentifyForm form = deviceType == DeviceKiroG ? IdentifyForm::KiroG : IdentifyForm::KiroI;
-        if (!IdentifyModem(ch, data, true, false, form))
+        if (!IdentifyModem(ch, data, true, false, IdentifyFormOf(a.modelRow())))
             return DeviceResult{ch.status(), QStringLiteral("pass-through handshake: %1").arg(ch.statusText())};
         if (data.Costruttore.isEmpty())
             return DeviceResult{ch.status() == LinkStatus::Ok ? LinkStatus::Unexpected : ch.status(),

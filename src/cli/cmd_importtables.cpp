@@ -14,6 +14,7 @@
 #include "cli/streams.h"
 
 #include "core/app/lang.h"
+#include "core/app/oneline.h"
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/paradoxtable.h"
@@ -43,7 +44,7 @@ int runImportTables(const Arguments &args)
         std::fprintf(stderr, "\n");
     QString out;
     for (const QString &line : report.lines())
-        out += line + u'\n';
+        out += EscapeControls(line) + u'\n';
     PrintText(out);
     if (!report.failedTable.isEmpty())
         return Fail(1, QStringLiteral("table %1 cannot be read; nothing was imported").arg(report.failedTable));

@@ -40,7 +40,7 @@ int runLoad(const Arguments &args)
     LoadSendRequest request;
     request.tipoCentrale = a.deviceType;
     request.customer.TipoCentrale = quint8(a.deviceType);
-    request.customer.Rel_firmware = a.firmware.isEmpty() ? QByteArray(a.deviceType == DeviceKiroG ? "2.10" : "1.00")
+    request.customer.Rel_firmware = a.firmware.isEmpty() ? QByteArray(a.modelRow().defaultRelease())
                                                          : a.firmware.toLatin1();
     ResetImage(request.image, a.deviceType, NowDateTime());
     request.conditionCount = CountConditions(request.image);

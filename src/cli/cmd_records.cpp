@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/streams.h"
 
+#include "core/app/oneline.h"
 #include "core/model/configfile.h"
 #include "core/base/cp1252.h"
 #include "core/model/image.h"
@@ -125,7 +126,7 @@ int runRecords(const Arguments &args)
 
     QString out;
     for (const QByteArray &t : texts)
-        out += DecodeCp1252(t) + u'\n';
+        out += EscapeControls(DecodeCp1252(t)) + u'\n';
     PrintText(out);
     return 0;
 }

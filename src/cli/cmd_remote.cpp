@@ -23,6 +23,7 @@
 #include "cli/loadsend_cli.h"
 #include "cli/streams.h"
 
+#include "core/app/oneline.h"
 #include "core/app/settings.h"
 #include "core/base/cp1252.h"
 #include "core/model/archive.h"
@@ -132,7 +133,7 @@ int runRemote(const Arguments &args)
     // The lines as text: the Windows-1252 bytes are the SMS messages' form only.
     QString text;
     for (const QByteArray &line : request.lines)
-        text += DecodeCp1252(line) + u'\n';
+        text += EscapeControls(DecodeCp1252(line)) + u'\n';
     PrintText(text);
     if (dryRun)
         return 0;

@@ -78,9 +78,9 @@ int runReport(const Arguments &a)
         return Fail(1, QStringLiteral("report: %1: %2").arg(input, error));
 
     // KIRO-G captions come from its own language file.
-    const bool kiroG = customer.TipoCentrale == DeviceKiroG;
-    if (CurrentLanguageIsKiroG() != kiroG)
-        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
+    const bool ownTexts = ModelOf(customer.TipoCentrale).ownLanguageTexts;
+    if (CurrentLanguageIsKiroG() != ownTexts)
+        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), ownTexts);
 
     const QByteArray html = ConfigurationSheetHtml(customer, *image, facts).toUtf8();
     if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), html, &error))

@@ -65,7 +65,7 @@ int runSend(const Arguments &args)
     if (!a.firmware.isEmpty())
         request.customer.Rel_firmware = a.firmware.toLatin1();
     else if (request.customer.Rel_firmware.isEmpty())
-        request.customer.Rel_firmware = a.deviceType == DeviceKiroG ? "2.10" : "1.00";
+        request.customer.Rel_firmware = a.modelRow().defaultRelease();
     request.conditionCount = CountConditions(request.image);
     request.options = options;
 

@@ -105,9 +105,9 @@ DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<b
 DeviceJobOptions jobOptions(const DeviceCommandArgs &a, PresetLinkUi &ui)
 {
     // KIRO-G texts come from its own language file.
-    const bool kiroG = a.deviceType == DeviceKiroG;
-    if (CurrentLanguageIsKiroG() != kiroG)
-        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
+    const bool ownTexts = a.modelRow().ownLanguageTexts;
+    if (CurrentLanguageIsKiroG() != ownTexts)
+        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), ownTexts);
     DeviceJobOptions options;
     options.port.PortName = a.port;
     options.deviceType = a.deviceType;
@@ -157,7 +157,8 @@ int runStatus(const Arguments &args)
         PrintBytes(SurveyCsvHeader(false));
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
-        if (csv && a.deviceType == DeviceKiroA)
+        // A model without a controller: the LCD monitor's signal watch.
+        if (csv && a.modelRow().lcdMonitor)
             return WatchKiroASignal(ch, pollOptions.periodMs > 0 ? pollOptions.periodMs : 1000, stop);
         if (!ch.EnsurePortOpen())
             return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
@@ -218,7 +219,7 @@ int runCalls(const Arguments &args)
 // Runs one controller command of the status page and prints the module's answer.
 int runModuleCommand(const DeviceCommandArgs &a, const QString &name, const std::function<QJsonObject(AtChannel &, DeviceResult &)> &body)
 {
-    if (a.deviceType == DeviceKiroA)
+    if (!a.modelRow().controller)
         return Fail(1, QStringLiteral("%1: a KIRO-A module has no controller commands").arg(name));
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);

@@ -55,7 +55,9 @@ std::vector<OptionSpec> ArchiveOptions()
               QStringLiteral("the archive's data folder (default: the ArchiveUrl setting, else the DataPath "
                              "setting)")),
         Value({QStringLiteral("archive")}, QStringLiteral("URL"), ValueKind::Archive,
-              QStringLiteral("a PostgreSQL archive (postgresql://...) or a data folder, in place of --data")),
+              QStringLiteral("a PostgreSQL archive (postgresql://...) or a data folder, in place of --data; a "
+                             "password written in it is shown to every user in the list of processes (keep it in "
+                             "~/.pgpass, PGPASSWORD or the keyring)")),
     };
 }
 

@@ -22,9 +22,9 @@ int DeviceCommandArgs::delayUnit() const
 int ReadDeviceOptions(const Arguments &args, DeviceCommandArgs *a)
 {
     a->model = args.value(QStringLiteral("model"));
-    a->deviceType = a->model == QLatin1String("kiro-i") ? DeviceKiroI
-        : a->model == QLatin1String("kiro-g")           ? DeviceKiroG
-                                                        : DeviceKiroA;
+    // --model is one of the rows' keys (a choice of the command line).
+    const ModelInfo *row = FindModelByName(a->model);
+    a->deviceType = (row ? *row : ModelOf(Model::KiroA)).code;
     a->port = args.value(QStringLiteral("port"), SavedPortName(Settings));
     a->timeoutMs = int(args.number(QStringLiteral("timeout")));
     a->firmware = args.value(QStringLiteral("firmware"));
@@ -42,9 +42,9 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
                             const QString &name, LoadSendResult *result, bool load)
 {
     // KIRO-G messages come from its own language file (.ln6), the others' from .ln3.
-    const bool kiroG = args.deviceType == DeviceKiroG;
-    if (CurrentLanguageIsKiroG() != kiroG)
-        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), kiroG);
+    const bool ownTexts = args.modelRow().ownLanguageTexts;
+    if (CurrentLanguageIsKiroG() != ownTexts)
+        LoadLanguageFile(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), ownTexts);
 
     DeviceJobOptions options;
     options.port.PortName = args.port;
@@ -63,7 +63,7 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
         options,
         [&](DeviceSession &s) {
             AtChannel &ch = s.channel();
-            if (args.deviceType == DeviceKiroA) {
+            if (args.modelRow().lcdMonitor) {
                 // One LCD monitor reading: is a module there for the PC?
                 LcdReading reading;
                 bool identify = Flags.IdentifyModule.load();

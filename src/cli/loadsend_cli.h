@@ -21,8 +21,10 @@ struct DeviceCommandArgs {
     QString port;          // --port, else the saved port
     int timeoutMs = 0;     // 0: the TimeOut setting
     QString firmware;      // empty: not given
-    int deviceType = 0;
+    int deviceType = 0;    // TipoCentrale of the model
 
+    // The model's row (what differs between the models).
+    const ModelInfo &modelRow() const { return ModelOf(deviceType); }
     // The delay unit in ms: --timeout, else the TimeOut setting, else 100.
     int delayUnit() const;
 };

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/streams.h"
 
+#include "core/app/coredumps.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
@@ -33,6 +34,7 @@ QString installedLanguage(const QString &name, QStringList *installed)
 
 int main(int argc, char *argv[])
 {
+    kiro::DisableCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kiro"));
     QCoreApplication::setApplicationName(QStringLiteral("kiro-cli"));

@@ -2,6 +2,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
+#include "core/app/coredumps.h"
 #include "core/app/programfolder.h"
 #include "core/app/settings.h"
 #include "core/link/comm.h"
@@ -32,6 +33,7 @@ bool asksForText(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    kiro::DisableCoreDumps();
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
     options.addHelpOption();

@@ -97,6 +97,7 @@ private slots:
     void unprotectedPasswordReadAsIs();
     void alteredPasswordIsReported();
     void failedTableLeavesCustomerWhole();
+    void damagedFileIsReportedAndKept_data();
     void damagedFileIsReportedAndKept();
     void lockedFileIsReported();
     void newerSchemaIsRefused();
@@ -712,13 +713,24 @@ void TestArchive::failedTableLeavesCustomerWhole()
     QCOMPARE(archivedDifferences(DeviceKiroI, *img, *back), QStringList());
 }
 
+void TestArchive::damagedFileIsReportedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("garbage");
+    QTest::addColumn<QString>("said");
+    QByteArray garbage(8192, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131 + 7) & 0xFF);
+    QTest::newRow("not a database") << garbage << QString();
+    // A copy cut short: never taken as a new, empty archive.
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty (0 bytes)");
+}
+
 void TestArchive::damagedFileIsReportedAndKept()
 {
     if (m_backend.pg())
         QSKIP("a file of the SQLite archive");
-    QByteArray garbage(8192, '\0');
-    for (int i = 0; i < garbage.size(); ++i)
-        garbage[i] = char((i * 131 + 7) & 0xFF);
+    QFETCH(QByteArray, garbage);
+    QFETCH(QString, said);
     {
         QFile f(dbPath());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -730,6 +742,7 @@ void TestArchive::damagedFileIsReportedAndKept()
     const SaveResult r = archive.SaveCustomer(c, *img, QString(), yes);
     QCOMPARE(r.outcome, SaveOutcome::TableFailure);
     QVERIFY2(r.message.contains(QDir::toNativeSeparators(dbPath())), qPrintable(r.message));
+    QVERIFY2(r.message.contains(said), qPrintable(r.message));
     std::vector<CustomerListEntry> list;
     QString error;
     QVERIFY(!archive.ListCustomers(&list, ListOrder::ByName, &error));

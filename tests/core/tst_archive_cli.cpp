@@ -43,6 +43,8 @@ private slots:
     void historyAndKeptVersions();
     void diff();
     void copyBetweenArchives();
+    void passwordInAddress_data();
+    void passwordInAddress();
 
 private:
     CliResult cli(const QStringList &args);
@@ -130,6 +132,8 @@ void TestArchiveCli::importThenExport()
     const CliResult exported = cli({QStringLiteral("export"), QString::number(serial), QStringLiteral("-o"), outFile});
     QVERIFY2(exported.exitCode == 0, exported.err.constData());
     QVERIFY(exported.out.isEmpty());
+    // It holds the GPRS password: its user's only.
+    QCOMPARE(QFileInfo(outFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     QFile f(outFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
     Tag_Cliente back;
@@ -271,6 +275,12 @@ void TestArchiveCli::diff()
     QVERIFY(lines.contains(QStringLiteral("Number (image.Numeri[3].Numero)\t\"+393003\"\t\"+39999\"")));
     QVERIFY(lines.contains(QStringLiteral("On time (s) (image.Uscite[1].TempoOn)\t52\t77")));
     QVERIFY(lines.contains(QStringLiteral("customer.Comune\t\"Citt\u00e0\"\t\"Altrove\"")));
+    // A value holding a terminal sequence or a tab: shown escaped, the columns kept.
+    c.Comune = "Alt\x1b[2J\trove";
+    const QString hostile = writeConfig(c, *img, QStringLiteral("diff-c.json"));
+    const CliResult escaped = run({QStringLiteral("diff"), b, hostile});
+    QCOMPARE(escaped.exitCode, 1);
+    QCOMPARE(escaped.out, QByteArray("customer.Comune\t\"Altrove\"\t\"Alt\\x1B[2J\\trove\"\n"));
 
     // The archive side: the customer as archived and its kept versions.
     const CliResult imported = cli({QStringLiteral("import"), QStringLiteral("-i"), a});
@@ -330,6 +340,41 @@ void TestArchiveCli::copyBetweenArchives()
         RawDb admin(ArchiveBackend::adminUrl());
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS kiro_copy%1 WITH (FORCE)").arg(QCoreApplication::applicationPid()));
     }
+}
+
+void TestArchiveCli::passwordInAddress_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("warned");
+    // A server that is not there: the warning comes before the connection fails.
+    const QString nowhere = QStringLiteral("@/kiro?host=%1").arg(m_home.filePath(QStringLiteral("no-server")));
+    QTest::newRow("user:password@") << QStringList{QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--archive"),
+                                                   QStringLiteral("postgresql://kiro:Secret77") + nowhere}
+                                    << true;
+    QTest::newRow("password parameter") << QStringList{QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--archive"),
+                                                       QStringLiteral("postgresql://kiro") + nowhere + QStringLiteral("&password=Secret77")}
+                                        << true;
+    QTest::newRow("copy from such an address")
+        << QStringList{QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("--from"),
+                       QStringLiteral("postgresql://kiro:Secret77") + nowhere, QStringLiteral("--to"), m_home.filePath(QStringLiteral("copy"))}
+        << true;
+    QTest::newRow("no password") << QStringList{QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--archive"),
+                                                QStringLiteral("postgresql://kiro") + nowhere}
+                                 << false;
+}
+
+// A password written in the archive's address on the command line is used,
+// and draws a warning: every user of the computer sees it in the process list.
+void TestArchiveCli::passwordInAddress()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, warned);
+    const CliResult r = run(args);
+    QCOMPARE(r.exitCode, 1);   // no server there
+    QCOMPARE(r.err.contains("list of processes"), warned);
+    if (warned)
+        QVERIFY2(r.err.contains(".pgpass") && r.err.contains("PGPASSWORD") && r.err.contains("keyring"), r.err.constData());
+    QVERIFY2(!r.err.contains("Secret77"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCli)

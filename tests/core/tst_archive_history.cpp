@@ -13,6 +13,7 @@
 #include "archive_fixture.h"
 #include "testpaths.h"
 
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -40,6 +41,8 @@ private slots:
     void historyKeepsPasswordProtected();
     void deleteRemovesHistory();
     void schemaOneIsUpgraded();
+    void firstUseByManyAtOnce();
+    void sameNewCustomerTwiceAtOnce();
 
 private:
     static bool yes() { return true; }
@@ -395,6 +398,83 @@ void TestArchiveHistory::schemaOneIsUpgraded()
         QCOMPARE(raw.value(QStringLiteral("SELECT MAX(Version) FROM KiroSchema")).toInt(), Archive::SchemaVersion);
     else
         QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), Archive::SchemaVersion);
+}
+
+// Programs first using one empty archive at once: one makes the tables, the
+// others wait and then find them made; every save comes through.
+void TestArchiveHistory::firstUseByManyAtOnce()
+{
+    constexpr int Rounds = 4, Writers = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round > 0) {
+            m_data = std::make_unique<QTemporaryDir>();
+            m_where = m_backend.fresh(m_data->path());
+        }
+        QSemaphore ready, go;
+        std::vector<SaveResult> results(Writers);
+        std::vector<std::unique_ptr<QThread>> writers;
+        for (int w = 0; w < Writers; ++w) {
+            writers.emplace_back(QThread::create([&, w] {
+                Archive archive(m_where);   // opened by its first call, in this thread
+                Tag_Cliente c = makeCustomer(DeviceKiroI, "First " + QByteArray::number(w), "000" + QByteArray::number(w));
+                auto img = std::make_unique<Tag_GlobalBuffer>();
+                fillImage(*img, w);
+                ready.release();
+                go.acquire();
+                results[size_t(w)] = archive.SaveCustomer(c, *img, QString(), yes);
+            }));
+            writers.back()->start();
+        }
+        ready.acquire(Writers);
+        go.release(Writers);
+        for (auto &w : writers)
+            QVERIFY(w->wait(120000));
+        for (int w = 0; w < Writers; ++w)
+            QVERIFY2(results[size_t(w)].ok(), qPrintable(QStringLiteral("round %1, writer %2: %3").arg(round).arg(w).arg(results[size_t(w)].message)));
+        RawDb raw(m_where);
+        QCOMPARE(raw.total(QStringLiteral("Clienti")), Writers);
+    }
+}
+
+// Two imports of one new customer at once: the one that comes second finds
+// the customer there, as if it had been there from the start (asked, and
+// declined by an import), never that someone saved over a customer it loaded.
+void TestArchiveHistory::sameNewCustomerTwiceAtOnce()
+{
+    {
+        Archive archive(m_where);
+        QVERIFY(saveNew(archive, DeviceKiroI, "Before", "0009", 1) > 0);
+    }
+    // The other import: its row written, not yet committed, the archive's
+    // write lock held.
+    RawDb other(m_where);
+    QVERIFY(other.exec(other.pg() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")));
+    if (other.pg())
+        QVERIFY(other.exec(QStringLiteral("LOCK TABLE Clienti IN SHARE ROW EXCLUSIVE MODE")));
+    QVERIFY(other.exec(QStringLiteral("INSERT INTO Clienti (Nome, TipoCentrale, CodiceCliente, Versione, ModificatoDa)"
+                                      " VALUES ('Twice', 22, '0001', 1, 'other@desk')")));
+    SaveResult result;
+    int asked = 0;
+    std::unique_ptr<QThread> saver(QThread::create([&] {
+        Archive archive(m_where);
+        Tag_Cliente c = makeCustomer(DeviceKiroI, "Twice", "0001");
+        auto img = std::make_unique<Tag_GlobalBuffer>();
+        fillImage(*img, 2);
+        result = archive.SaveCustomer(c, *img, QString(), [&] { ++asked; return false; });
+    }));
+    saver->start();
+    if (other.pg()) {
+        // Until the save waits for the lock, having looked at the rows.
+        for (int i = 0; i < 3000 && other.value(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")).toInt() == 0; ++i)
+            QThread::msleep(10);
+    } else {
+        QThread::msleep(300);   // within the save's wait for the lock (2 s)
+    }
+    QVERIFY(other.exec(QStringLiteral("COMMIT")));
+    QVERIFY(saver->wait(60000));
+    QCOMPARE(result.outcome, SaveOutcome::Declined);
+    QCOMPARE(asked, 1);
+    QCOMPARE(other.value(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE Nome = 'Twice'")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveHistory)

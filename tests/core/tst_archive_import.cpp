@@ -26,6 +26,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 
 using namespace kiro;
 using namespace kiro::test;
@@ -314,6 +318,10 @@ void TestArchiveImport::damagedTable_data()
     QTest::newRow("not a table") << "KIRO/NumTel.DB" << "text" << "NumTel";
     QTest::newRow("memo file header") << "Clienti.MB" << "memo" << "Clienti";
     QTest::newRow("customer table truncated") << "Clienti.DB" << "truncate" << "Clienti";
+    // Not a file: named, never waited on, never taken as missing rows.
+    QTest::newRow("a pipe for a table") << "KIRO/Sms.DB" << "pipe" << "Sms";
+    QTest::newRow("a pipe for the memo file") << "Clienti.MB" << "pipe" << "Clienti";
+    QTest::newRow("memo file missing") << "Clienti.MB" << "remove" << "Clienti";
 }
 
 void TestArchiveImport::damagedTable()
@@ -328,6 +336,13 @@ void TestArchiveImport::damagedTable()
     QVERIFY(f.exists());
     if (damage == QLatin1String("remove")) {
         QVERIFY(f.remove());
+    } else if (damage == QLatin1String("pipe")) {
+#ifdef Q_OS_UNIX
+        QVERIFY(f.remove());
+        QCOMPARE(::mkfifo(QFile::encodeName(f.fileName()).constData(), 0600), 0);
+#else
+        QSKIP("no named pipes here");
+#endif
     } else {
         QVERIFY(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
@@ -454,6 +469,18 @@ void TestArchiveImport::commandLine()
 
     r = RunCli({QStringLiteral("archive"), QStringLiteral("import-tables")});
     QCOMPARE(r.code, 2);
+
+    // A name from the tables holding a terminal sequence: shown, not obeyed.
+    const QString evil = folderOf("evil");
+    std::vector<OldCustomer> list = threeCustomers();
+    list.resize(1);
+    list[0].customer.Nome = "Evil \x1b]0;title\x07 \x1b[2J";
+    list[0].customer.TipoCentrale = 7;   // skipped, by name
+    QVERIFY(WriteTableArchive(evil, list));
+    r = RunCli(QStringList{QStringLiteral("archive"), QStringLiteral("import-tables"), evil} + target);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Evil \\x1B]0;title\\x07 \\x1B[2J"), r.out.constData());
+    QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\x07'));
 #endif
 }
 

@@ -525,8 +525,8 @@ void TestArchiveKey::serverAddresses_data()
                                    << QStringLiteral("postgresql://kiro@/kiro?host=/run/postgresql&port=5432") << QString();
     QTest::newRow("password in the URL, never shown") << QStringLiteral("postgres://kiro:Secret77@db/kiro") << true
                                                       << QStringLiteral("postgresql://kiro@db/kiro") << QString();
-    QTest::newRow("password as a parameter") << QStringLiteral("postgresql://kiro@db/kiro?password=Secret77") << false
-                                             << QStringLiteral("keyring") << QString();
+    QTest::newRow("password as a parameter, never shown") << QStringLiteral("postgresql://kiro@db/kiro?password=Secret77")
+                                                          << true << QStringLiteral("postgresql://kiro@db/kiro") << QString();
     QTest::newRow("unknown parameter") << QStringLiteral("postgresql://kiro@db/kiro?sslkey=/tmp/k") << false
                                        << QStringLiteral("unknown parameter 'sslkey'") << QString();
 }
@@ -547,6 +547,7 @@ void TestArchiveKey::serverAddresses()
     }
     QCOMPARE(loc.display(), shown);
     QCOMPARE(loc.options, options);
+    QCOMPARE(loc.password, url.contains(QLatin1String("Secret77")) ? QStringLiteral("Secret77") : QString());
     QCOMPARE(Archive(url).filePath(), shown);
 }
 

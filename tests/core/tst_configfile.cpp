@@ -1,9 +1,11 @@
 #include "core/model/configfile.h"
 #include "testpaths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kiro;
@@ -18,6 +20,8 @@ private slots:
     void rejects_data();
     void rejects();
     void cutsLongTexts();
+    void writtenForTheUserOnly_data();
+    void writtenForTheUserOnly();
     void notesNameEachCutAndFault_data();
     void notesNameEachCutAndFault();
     void dateTimeText_data();
@@ -112,6 +116,12 @@ void TestConfigFile::rejects_data()
     QTest::newRow("out of range") << "image.Numeri.3.Uscite" << "300" << "image.Numeri[3].Uscite: 300 is out of range 0..255";
     QTest::newRow("negative byte") << "image.Ingressi.0.MaskTel" << "-1" << "image.Ingressi[0].MaskTel: -1 is out of range";
     QTest::newRow("fraction") << "image.Port" << "1.5" << "image.Port: 1.5 is not an integer";
+    // Far outside any integer type: the number as the file writes it.
+    QTest::newRow("huge port") << "image.Port" << "1e300" << "image.Port: 1e300 is out of range -2147483648..2147483647";
+    QTest::newRow("huge negative") << "image.Port2" << "-1e300" << "image.Port2: -1e300 is out of range";
+    QTest::newRow("beyond 64 bits") << "image.Super" << "1e19" << "image.Super: 1e19 is out of range";
+    QTest::newRow("small fraction") << "image.Port" << "2.5e-7" << "image.Port: 2.5e-7 is not an integer";
+    QTest::newRow("exponent of a byte") << "image.Numeri.3.Uscite" << "1e3" << "image.Numeri[3].Uscite: 1000 is out of range 0..255";
     QTest::newRow("wrong type") << "image.SuperAttiva" << "1" << "image.SuperAttiva: expected true or false";
     QTest::newRow("text as number") << "customer.Nome" << "5" << "customer.Nome: expected a text";
     QTest::newRow("missing key") << "image.Opzioni.Priorita" << "DELETE" << "image.Opzioni.Priorita: missing";
@@ -187,6 +197,36 @@ void TestConfigFile::cutsLongTexts()
     QString error;
     QVERIFY2(ReadConfigurationJson(QJsonDocument(root).toJson(), c, g, &error), qPrintable(error));
     QCOMPARE(g.Numeri[0].Numero.bytes(), QByteArray("12345678901234567890"));
+}
+
+void TestConfigFile::writtenForTheUserOnly_data()
+{
+    QTest::addColumn<bool>("existed");   // a file of that name open to others was there
+    QTest::newRow("new file") << false;
+    QTest::newRow("over a file others could read") << true;
+}
+
+// A configuration file holds the GPRS password: only its user reads it.
+void TestConfigFile::writtenForTheUserOnly()
+{
+    QFETCH(bool, existed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shop.json"));
+    if (existed) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    Tag_Cliente c;
+    c.TipoCentrale = DeviceKiroG;
+    Tag_GlobalBuffer g;
+    g.Pwd = "gprsPw";
+    QString error;
+    QVERIFY2(WriteConfigurationFile(path, c, g, &error), qPrintable(error));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
 }
 
 void TestConfigFile::notesNameEachCutAndFault_data()

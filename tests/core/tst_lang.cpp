@@ -59,6 +59,8 @@ private slots:
     void ignoredLines();
     void eightBitText();
     void missingFileLeavesEnglish();
+    void damagedFileIsNamed_data();
+    void damagedFileIsNamed();
     void kiroGFileAndBack();
     void kiroGFallbackKeepsItsNumbering();
     void availableLanguages();
@@ -171,6 +173,62 @@ void TestLang::missingFileLeavesEnglish()
     QVERIFY(!LoadLanguageFile(QStringLiteral("Nowhere"), false, &error));
     QVERIFY2(error.contains(QStringLiteral("Nowhere.ln3")), qPrintable(error));
     QCOMPARE(LangText(94), textInFile(lang(QStringLiteral("English/English.ln3")), 94));
+}
+
+void TestLang::damagedFileIsNamed_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("kiroG");
+    QTest::addColumn<QString>("file");       // below LANGUAGE
+    QTest::addColumn<QByteArray>("content");   // "FOLDER": a folder of that name
+    QTest::addColumn<int>("number");         // a text that must still come in English
+    const QByteArray english = readFile(test::sourceDir() + QStringLiteral("/lang/English/English.ln3"));
+    QByteArray utf16;
+    for (const char c : english)
+        utf16 += QByteArray(1, c) + '\0';
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 151 + 13) & 0xFF);
+    QTest::newRow("saved as UTF-16") << "Test" << false << "Test/Test.ln3" << utf16 << 94;
+    QTest::newRow("binary") << "Test" << false << "Test/Test.ln3" << binary << 94;
+    QTest::newRow("no text line") << "Test" << false << "Test/Test.ln3" << QByteArray("just words\r\nmore\r\n") << 94;
+    QTest::newRow("empty") << "Test" << false << "Test/Test.ln3" << QByteArray() << 94;
+    QTest::newRow("a folder") << "Test" << false << "Test/Test.ln3" << QByteArray("FOLDER") << 94;
+    // The English files themselves: the texts built into the program remain.
+    QTest::newRow("English, damaged") << "English" << false << "English/English.ln3" << utf16 << 94;
+    QTest::newRow("English fallback of Italiano") << "Italiano" << false << "English/English.ln3" << binary << 5240;
+    QTest::newRow("English KIRO-G") << "English" << true << "English/English.ln6" << binary << 521;
+    QTest::newRow("English for KIRO-G, other file") << "English" << true << "English/English.ln3" << binary << 94;
+}
+
+// A language file that is damaged is named, and every text it would have
+// given comes in English: from the English file, or from the texts built
+// into the program when that is the damaged one.
+void TestLang::damagedFileIsNamed()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, kiroG);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(int, number);
+    const QString path = lang(file);
+    if (content == "FOLDER") {
+        QVERIFY(QDir().mkpath(path));
+        QFile::remove(path);
+    } else {
+        writeFile(path, content);
+    }
+    QString error;
+    QVERIFY(!LoadLanguageFile(language, kiroG, &error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("English")), qPrintable(error));
+    const QString delivered = test::sourceDir() + QStringLiteral("/lang/English/English") + (kiroG ? QStringLiteral(".ln6") : QStringLiteral(".ln3"));
+    const QString expected = textInFile(delivered, number);
+    QVERIFY(!expected.isEmpty());
+    // Under Italiano its own text stands; English is only the fallback.
+    QCOMPARE(LangText(number), language == QLatin1String("Italiano")
+                                   ? textInFile(lang(QStringLiteral("Italiano/Italiano.ln3")), number)
+                                   : expected);
 }
 
 void TestLang::kiroGFileAndBack()

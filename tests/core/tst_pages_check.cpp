@@ -234,6 +234,11 @@ void TestPagesCheck::brokenImage_data()
         << Breaker([](Tag_GlobalBuffer &g) { g.Uscite[0].Conferma = 1; }) << "image.Uscite[0].Conferma" << true;
     QTest::newRow("events reported without a number") << I << "1.00"
         << Breaker([](Tag_GlobalBuffer &g) { g.ComDig.Eventi[4].Invia = 1; }) << "image.ComDig.Numero1" << false;
+    // What Send refuses and no page rule lists: listed all the same.
+    QTest::newRow("KIRO-G balance code splitting its record") << int(DeviceKiroG) << "2.10"
+        << Breaker([](Tag_GlobalBuffer &g) { g.Opzioni.StringaControllo = "*123#;."; }) << "image.Opzioni.StringaControllo" << false;
+    QTest::newRow("KIRO-G APN with a comma") << int(DeviceKiroG) << "2.10"
+        << Breaker([](Tag_GlobalBuffer &g) { g.APN = "web,it"; }) << "image.APN" << true;
 }
 
 void TestPagesCheck::brokenImage()
@@ -281,9 +286,20 @@ void TestPagesCheck::cliCheck()
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), broken, QStringLiteral("--fix"), QStringLiteral("-o"), fixedFile});
     QCOMPARE(r.code, 0);
     QVERIFY(r.err.contains("found: image.Uscite[2].FG"));
+    QCOMPARE(QFileInfo(fixedFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), fixedFile});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());
+
+    // A value holding a terminal sequence is shown escaped, never obeyed.
+    const QString hostile = dir.filePath(QStringLiteral("hostile.json"));
+    Config h = makeConfig(DeviceKiroA, "1.10");
+    h.image->Numeri[0].Descrizione = "Shop\x1b[2J\x1b]0;x\x07";
+    QVERIFY(writeConfig(hostile, h));
+    r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), hostile});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("image.Numeri[0].Descrizione: \"Shop\\x1B[2J\\x1B]0;x\\x07\""), r.out.constData());
+    QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\x07'));
 
     r = RunCli({QStringLiteral("check"), QStringLiteral("-i"), clean, QStringLiteral("-o"), fixedFile});
     QCOMPARE(r.code, 2);

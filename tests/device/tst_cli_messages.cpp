@@ -92,6 +92,12 @@ private slots:
         QTest::newRow("unicode separators") << QStringLiteral("one\u2028two\u2029three")
                                             << QStringLiteral("one two three");
         QTest::newRow("no break") << QStringLiteral("a  b") << QStringLiteral("a  b");
+        // Values from files: a terminal sequence is shown, not obeyed.
+        QTest::newRow("escape sequence") << QStringLiteral("name \x1b[2J\x1b]0;title\x07 end")
+                                         << QStringLiteral("name \\x1B[2J\\x1B]0;title\\x07 end");
+        QTest::newRow("backspace and DEL") << QStringLiteral("ab\bc\x7f") << QStringLiteral("ab\\x08c\\x7F");
+        QTest::newRow("C1 control") << QStringLiteral("a\u009bb") << QStringLiteral("a\\x9Bb");
+        QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
     }
     void joinedTexts()
     {

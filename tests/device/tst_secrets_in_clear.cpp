@@ -19,6 +19,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -165,6 +166,8 @@ void TestSecretsInClear::noSecretInClear()
                                                QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("-o"),
                                                dir.filePath(QStringLiteral("cli.json"))});
     QVERIFY2(cli.code == 0, cli.err.constData());
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("cli.json"))).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());   // its user's only
     module.stop();
 
     QList<QPair<QString, QByteArray>> places;

@@ -5,7 +5,7 @@
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/secret.h"
-#include "gui/app/startup.h"
+#include "gui/app/languagedialog.h"
 #include "gui/model/customerform.h"
 #include "testpaths.h"
 #include "../core/archive_fixture.h"

@@ -18,7 +18,7 @@ class TestHelpViewer : public QObject
 private slots:
     void init();
     void opensManualOfCurrentModel();
-    void missingManualDoesNothing();
+    void missingManualIsNamed();
 
 private:
     static void writePdf(const QString &path);
@@ -58,14 +58,19 @@ void TestHelpViewer::opensManualOfCurrentModel()
     QVERIFY(maximised);
 }
 
-void TestHelpViewer::missingManualDoesNothing()
+// Only another model's manual there: no viewer opens, and a warning names
+// the manual that is missing.
+void TestHelpViewer::missingManualIsNamed()
 {
     ClienteCorrente.TipoCentrale = DeviceKiroA;
     writePdf(Folder.Help + QStringLiteral("KIRO-I.PDF"));
-    test::ModalAnswer none([](QWidget *w) { w->close(); });
+    test::ModalAnswer viewer([](QWidget *w) { w->close(); });
+    test::ModalAnswer warning(QMessageBox::Ok);
     ShowManual(nullptr, 0);
-    QTest::qWait(100);
-    QVERIFY(!none.answered());
+    QVERIFY(warning.answered());
+    QVERIFY2(warning.text().contains(QDir::toNativeSeparators(Folder.Help + QStringLiteral("KIRO-A.PDF"))),
+             qPrintable(warning.text()));
+    QVERIFY(!viewer.answered());
 }
 
 QTEST_MAIN(TestHelpViewer)

@@ -18,6 +18,7 @@
 #include "testpaths.h"
 
 #include <QComboBox>
+#include <QMenuBar>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -77,6 +78,7 @@ private slots:
     void loadingKiroGCustomerSwitchesEverything();
     void clickWhileSwitchingPagesIgnored();
     void screenshots();
+    void damagedLanguageFileLeavesEnglishTexts();
 
     void lcdShowsSimulatedModuleOnline();
     void loadThroughMenuKeepsWindowResponsive();
@@ -432,6 +434,36 @@ void TestMainWindow::clickWhileSwitchingPagesIgnored()
     test::ClickCell(page->grid(), 2, 4);
     QCOMPARE(int(ImmagineCorrente.Numeri[2].Uscite), 1);
     QVERIFY(ImmagineCorrente.Uscite[0].OUTRESERV);
+}
+
+// The language file saved as UTF-16 (every other byte a NUL): the window
+// names it when it opens and shows its menus and tree in the English the
+// program carries, not empty.
+void TestMainWindow::damagedLanguageFileLeavesEnglishTexts()
+{
+    const QString file = Folder.Language + QStringLiteral("English/English.ln3");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray utf16;
+    for (const char c : f.readAll())
+        utf16 += QByteArray(1, c) + '\0';
+    QVERIFY(f.resize(0));
+    QCOMPARE(f.write(utf16), utf16.size());
+    f.close();
+    ClienteCorrente.TipoCentrale = DeviceKiroA;
+    test::ModalAnswer warning(QMessageBox::Ok);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(warning.answered());
+    QVERIFY2(warning.text().contains(QDir::toNativeSeparators(file)), qPrintable(warning.text()));
+    QStringList menus;
+    for (QAction *a : w.menuBar()->actions())
+        menus << a->text();
+    QVERIFY(!menus.isEmpty());
+    QVERIFY2(!menus.contains(QString()), qPrintable(menus.join(u'|')));
+    QCOMPARE(treeCaptions(w.pageTree()), (QStringList{LangText(109), LangText(110), LangText(111), LangText(112), LangText(113), LangText(114)}));
+    QVERIFY(!LangText(109).isEmpty());
 }
 
 void TestMainWindow::screenshots()

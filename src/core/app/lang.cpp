@@ -56,6 +56,11 @@ QList<QByteArray> readLines(const QString &path, QString *error)
 // A line counts when it has "=" and the part before the first "=" is a
 // non-zero number; the text is everything after the first "=". The first
 // line of a number wins.
+//
+// A file that cannot be read, that holds NUL bytes (not an 8-bit text file:
+// saved as UTF-16, or overwritten with something else) or that gives not one
+// text is damaged: false with *error naming it and the fault; the texts it
+// did give are kept.
 bool parseFile(const QString &path, TextTable &table, QString *error)
 {
     table.clear();
@@ -66,7 +71,9 @@ bool parseFile(const QString &path, TextTable &table, QString *error)
             *error = err;
         return false;
     }
+    bool nul = false;
     for (const QByteArray &line : lines) {
+        nul = nul || line.contains('\0');
         const qsizetype eq = line.indexOf('=');
         if (eq < 0)
             continue;
@@ -81,7 +88,41 @@ bool parseFile(const QString &path, TextTable &table, QString *error)
     table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
                                     [](const auto &a, const auto &b) { return a.first == b.first; }),
                         table.entries.end());
-    return true;
+    const QString why = nul ? QStringLiteral("it holds NUL bytes, so it is not a text file of lines \"00001=Text\"")
+                      : table.entries.empty() ? QStringLiteral("not one of its lines is a text (\"00001=Text\")")
+                                              : QString();
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: damaged: %2").arg(QDir::toNativeSeparators(path), why);
+    return false;
+}
+
+// The English texts built into the program (the delivered English files of
+// this version), read once: the last fallback of every text.
+const TextTable &builtInEnglish(bool kiroG)
+{
+    static const auto read = [](const char *name) {
+        TextTable t;
+        parseFile(QString::fromLatin1(name), t, nullptr);
+        return t;
+    };
+    static const TextTable ln3 = read(":/kiro/English/English.ln3");
+    static const TextTable ln6 = read(":/kiro/English/English.ln6");
+    return kiroG ? ln6 : ln3;
+}
+
+// Adds the entries of from that into lacks, keeping into's own.
+void fillFrom(TextTable &into, const TextTable &from)
+{
+    const size_t own = into.entries.size();
+    for (const auto &e : from.entries) {
+        if (!std::binary_search(into.entries.begin(), into.entries.begin() + std::ptrdiff_t(own), e,
+                                [](const auto &a, const auto &b) { return a.first < b.first; }))
+            into.entries.push_back(e);
+    }
+    std::stable_sort(into.entries.begin(), into.entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
 QString languageFile(const QString &language, bool kiroG)
@@ -110,26 +151,32 @@ bool LoadLanguageFile(const QString &language, bool kiroG, QString *error)
     g_language = language;
     g_kiroG = kiroG;
     QString err;
-    const bool ok = parseFile(languageFile(language, kiroG), g_current, &err);
-    // The English file of the same kind, read once per load.
-    QString englishErr;
-    if (!parseFile(languageFile(QStringLiteral("English"), false), g_english, &englishErr))
-        g_english.clear();
+    bool ok = parseFile(languageFile(language, kiroG), g_current, &err);
+    QStringList problems;
+    if (!ok)
+        problems << err;
+    // The English files of the same kind, read once per load; a damaged one
+    // is named too. For KIRO-G the .ln6 numbers come first and .ln3 fills the
+    // rest. What they lack (or a damaged one) the built-in texts give.
+    const auto english = [&](bool ln6, TextTable &into) {
+        const QString path = languageFile(QStringLiteral("English"), ln6);
+        QString why;
+        if (!parseFile(path, into, &why) && QFileInfo::exists(path) && path != languageFile(language, kiroG)) {
+            problems << why;
+            ok = false;
+        }
+        fillFrom(into, builtInEnglish(ln6));
+    };
+    english(false, g_english);
     if (kiroG) {
         TextTable englishG;
-        if (parseFile(languageFile(QStringLiteral("English"), true), englishG, &englishErr)) {
-            // .ln6 numbers come first for KIRO-G; .ln3 fills the rest.
-            for (auto &e : g_english.entries) {
-                if (!englishG.find(e.first))
-                    englishG.entries.push_back(e);
-            }
-            std::stable_sort(englishG.entries.begin(), englishG.entries.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-            g_english = std::move(englishG);
-        }
+        english(true, englishG);
+        fillFrom(englishG, g_english);
+        g_english = std::move(englishG);
     }
-    if (!ok && error)
-        *error = err;
+    if (!ok && error) {
+        *error = problems.join(QLatin1Char('\n')) + QStringLiteral("\nTexts missing there are shown in English.");
+    }
     return ok;
 }
 
@@ -238,6 +285,47 @@ bool UnpackLanguagePacks(QString *error)
         }
     }
     return true;
+}
+
+bool StartupCheck(const QString &language, QString *message)
+{
+    if (QFileInfo::exists(Folder.Language + language + QStringLiteral(".CMP"))) {
+        QString error;
+        if (!UnpackLanguagePacks(&error)) {
+            if (message)
+                *message = error;
+            return false;
+        }
+    }
+    const QString dataFolder = TrimBlanks(JoinPath(Folder.Program, QStringLiteral("Data")));
+    if (QFileInfo::exists(JoinPath(dataFolder, QStringLiteral("altflag.540"))))
+        return true;
+
+    const QString path = Folder.Language + language + QDir::separator() + language + QStringLiteral(".500");
+    QString text;
+    QByteArray all;
+    QString readError;
+    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("message file"), &all, &readError)) {
+        text = QStringLiteral("Cannot open %1").arg(readError);
+    } else {
+        QStringList lines;
+        QList<QByteArray> raw = all.split('\n');
+        if (all.endsWith('\n'))
+            raw.removeLast();   // a final line break does not start a seventh line
+        for (QByteArray line : raw) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            lines << DecodeCp1252(line);
+        }
+        if (lines.size() < 6) {
+            text = QStringLiteral("%1: fewer than six lines").arg(QDir::toNativeSeparators(path));
+        } else {
+            text = lines[4] + QLatin1Char('\n') + lines[5] + QLatin1Char('\n') + ApplicationTitle();
+        }
+    }
+    if (message)
+        *message = text;
+    return false;
 }
 
 } // namespace kiro

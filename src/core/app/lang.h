@@ -45,4 +45,9 @@ QStringList AvailableLanguages();
 // and left in place. Returns false with a message for the first failure.
 bool UnpackLanguagePacks(QString *error = nullptr);
 
+// Unpacks language packs when the current language's pack is present and
+// checks the data-folder marker; when it fails, *message holds the text to
+// show (from the language's message file).
+bool StartupCheck(const QString &language, QString *message);
+
 } // namespace kiro

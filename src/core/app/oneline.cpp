@@ -10,6 +10,23 @@ bool isBreak(QChar c)
            || c == u'\v' || c == u'\f';
 }
 
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+void appendEscaped(QString &out, QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t': out += QLatin1String("\\t"); return;
+    case u'\r': out += QLatin1String("\\r"); return;
+    case u'\n': out += QLatin1String("\\n"); return;
+    default:
+        out += QLatin1String("\\x") + QStringLiteral("%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+    }
+}
+
 } // namespace
 
 QString OneLine(const QString &text)
@@ -32,7 +49,23 @@ QString OneLine(const QString &text)
                 out += u' ';
             pendingBreak = false;
         }
-        out += c;
+        if (isControl(c) && c != u'\t')
+            appendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString EscapeControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (isControl(c))
+            appendEscaped(out, c);
+        else
+            out += c;
     }
     return out;
 }

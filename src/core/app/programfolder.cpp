@@ -1,6 +1,6 @@
 #include "core/app/programfolder.h"
 
-#include "core/app/settings.h"
+#include "core/base/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,6 @@
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
 
-#include "core/app/lang.h"
 #include "core/app/programfolder.h"
 #include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
@@ -424,55 +423,6 @@ void LoadBranding(const QString &programFolder)
     // The file has no key for KIRO-G: its built-in name is kept.
     names[19] = ProductNames[19];
     ProductNames = names;
-}
-
-bool StartupCheck(const QString &language, QString *message)
-{
-    if (QFileInfo::exists(Folder.Language + language + QStringLiteral(".CMP"))) {
-        QString error;
-        if (!UnpackLanguagePacks(&error)) {
-            if (message)
-                *message = error;
-            return false;
-        }
-    }
-    const QString dataFolder = TrimBlanks(JoinPath(Folder.Program, QStringLiteral("Data")));
-    if (QFileInfo::exists(JoinPath(dataFolder, QStringLiteral("altflag.540"))))
-        return true;
-
-    const QString path = Folder.Language + language + sep() + language + QStringLiteral(".500");
-    QString text;
-    QByteArray all;
-    QString readError;
-    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("message file"), &all, &readError)) {
-        text = QStringLiteral("Cannot open %1").arg(readError);
-    } else {
-        QStringList lines;
-        QList<QByteArray> raw = all.split('\n');
-        if (all.endsWith('\n'))
-            raw.removeLast();   // a final line break does not start a seventh line
-        for (QByteArray line : raw) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            lines << DecodeCp1252(line);
-        }
-        if (lines.size() < 6) {
-            text = QStringLiteral("%1: fewer than six lines").arg(QDir::toNativeSeparators(path));
-        } else {
-            text = lines[4] + QLatin1Char('\n') + lines[5] + QLatin1Char('\n') + ApplicationTitle();
-        }
-    }
-    if (message)
-        *message = text;
-    return false;
-}
-
-QString JoinPath(const QString &a, const QString &b)
-{
-    auto isSep = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
-    if ((!a.isEmpty() && isSep(a.back())) || (!b.isEmpty() && isSep(b.front())))
-        return a + b;
-    return a + sep() + b;
 }
 
 QString TrimBlanks(const QString &s)

@@ -2,6 +2,8 @@
 // Process-wide settings, folders, product names, shared flags and the small
 // string and bit helpers every subsystem uses.
 
+#include "core/base/paths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -103,11 +105,6 @@ int BrandingCheckValue(const std::array<QString, 53> &names, const QString &logo
 // The key of PERSONAL.INI that names row `row` of ProductNames (empty: no key).
 QString BrandingKeyForRow(int row);
 
-// ---- Start-up check ----------------------------------------------------------
-// Unpacks language packs when the current language's pack is present and
-// checks the data-folder marker; when it fails, *message holds the text to show.
-bool StartupCheck(const QString &language, QString *message);
-
 // ---- Shared flags (read by worker threads) -----------------------------------
 struct SharedFlags {
     std::atomic<bool> DeviceBusy{false};
@@ -122,9 +119,7 @@ struct SharedFlags {
 extern SharedFlags Flags;
 
 // ---- Helpers ---------------------------------------------------------------
-// Joins with the platform separator, inserted only when neither side has one
-// at the seam.
-QString JoinPath(const QString &a, const QString &b);
+// JoinPath: core/base/paths.h.
 QString TrimBlanks(const QString &s);
 QString PadLeft(const QString &s, int width, QChar ch);
 QString PadRight(const QString &s, int width, QChar ch);

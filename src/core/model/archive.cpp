@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -83,12 +84,9 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
             out->database = value;
         else if (key == QLatin1String("user"))
             out->user = value;
-        else if (key == QLatin1String("password")) {
-            if (error)
-                *error = QStringLiteral("the archive address holds a password: keep it in the keyring (Settings > "
-                                        "Archive...), ~/.pgpass or PGPASSWORD instead");
-            return false;
-        } else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
+        else if (key == QLatin1String("password"))
+            out->password = value;   // as "user:password@": used, never shown
+        else if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char *k) { return key == QLatin1String(k); })
                    != std::end(allowed)) {
             out->options += (out->options.isEmpty() ? QString() : QStringLiteral(" ")) + key + QLatin1Char('=') + QuoteConnValue(value);
             if (key == QLatin1String("service"))
@@ -182,9 +180,15 @@ void Archive::Impl::exec(QSqlQuery &q, const char *table)
 }
 
 // Makes the data folder readable by the user only when it is made here, and
-// creates the archive file empty the same way, so SQLite (and its journal,
-// which takes the file's permissions) never writes it open to others. An
-// existing folder or file is left as it is.
+// a new archive file the same way, so SQLite (and its journal, which takes
+// the file's permissions) never writes it open to others. An existing
+// folder or file is left as it is.
+//
+// A new archive file appears whole: its tables are written into a temporary
+// file of the data folder, which then takes the archive's name unless
+// another program's new archive took it first (that one is used then). So
+// no program meets an archive file without its tables, and an empty file
+// found under the archive's name is damage, never a new archive.
 bool Archive::Impl::makeSqliteFile(QString *error)
 {
     if (!QFileInfo(folder).isDir()) {
@@ -198,19 +202,36 @@ bool Archive::Impl::makeSqliteFile(QString *error)
     }
     if (QFile::exists(path))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && !QFile::exists(path)) {
+    QTemporaryFile fresh(QDir(folder).filePath(Archive::FileName() + QStringLiteral(".new-XXXXXX")));   // 0600
+    if (!fresh.open()) {
         if (error)
-            *error = failureText(QString(), file.errorString());
+            *error = failureText(QString(), fresh.errorString());
         return false;
     }
-    return true;
+    fresh.close();
+    QString why;
+    bool made = openConnection(&why, fresh.fileName());
+    if (made) {
+        try {
+            upgradeSchema(true);
+        } catch (const DbError &e) {
+            why = e.text;
+            made = false;
+        }
+    }
+    closeConnection();
+    if (made && !QFile::rename(fresh.fileName(), path) && !QFile::exists(path)) {
+        why = QStringLiteral("the new archive file cannot take its name");
+        made = false;
+    }
+    if (!made && error)
+        *error = failureText(QString(), why);
+    return made;
 }
 
 // Opens the driver's connection; false with the engine's text. No handle
 // of the connection outlives the call, so a failed one is removed cleanly.
-bool Archive::Impl::openConnection(QString *error)
+bool Archive::Impl::openConnection(QString *error, const QString &file)
 {
     QSqlDatabase d = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
     if (!d.isValid()) {
@@ -219,7 +240,7 @@ bool Archive::Impl::openConnection(QString *error)
         return false;
     }
     if (!pg) {
-        d.setDatabaseName(path);
+        d.setDatabaseName(file.isEmpty() ? path : file);
         d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         if (d.open())
             return true;
@@ -274,13 +295,18 @@ bool Archive::Impl::ensureOpen(bool create, QString *error)
         return false;
     }
     if (!pg) {
-        if (!create && !QFile::exists(path)) {
+        if (!QFile::exists(path)) {
             if (error)
                 error->clear();
+            if (!create || !makeSqliteFile(error))
+                return false;
+        } else if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+            if (error)
+                *error = failureText(QString(), QStringLiteral("the archive file is empty (0 bytes), so it holds no "
+                                                               "customers: a copy or a full disk may have cut it short. Put "
+                                                               "back its last copy, or delete it to start a new archive"));
             return false;
         }
-        if (create && !makeSqliteFile(error))
-            return false;
     }
     QString why;
     if (!openConnection(&why)) {

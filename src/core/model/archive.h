@@ -103,7 +103,8 @@ struct ArchiveLocation {
     QString folder;         // SQLite
     QString host;           // PostgreSQL: host name or socket folder; empty: libpq's default
     int port = -1;
-    QString database, user, password;
+    QString database, user;
+    QString password;       // written in the address ("user:pw@" or "?password="); never shown
     QString service;        // a pg_service.conf entry (?service=NAME)
     QString options;        // further libpq keywords from the URL's query, quoted
 

@@ -192,39 +192,50 @@ SaveResult Archive::Impl::save(Tag_Cliente &customer, const Tag_GlobalBuffer *im
     }
     Tag_Cliente c = customer;
     try {
-        // The question is asked before the transaction: while it is open
-        // nothing is locked and other installers save as usual.
-        const RowPlan asked = planCustomerRow(c, expectedVersion);
-        if (asked.refused)
-            return asked.refusal;
-        if (asked.overwrite && (!ask || !ask())) {
-            r.outcome = SaveOutcome::Declined;
-            return r;
-        }
-        beginWrite();
-        try {
-            // The rows again, now under the lock: a save by someone else
-            // since the question refuses this one.
-            const RowPlan plan = planCustomerRow(c, expectedVersion);
-            if (plan.refused) {
+        // A customer of the same name saved by someone else between the look
+        // below and the lock (two imports of one file at once) is met as if
+        // it had been there all along: the look is taken again, and the
+        // question asked, once.
+        for (int round = 0;; ++round) {
+            // The question is asked before the transaction: while it is open
+            // nothing is locked and other installers save as usual.
+            const RowPlan asked = planCustomerRow(c, expectedVersion);
+            if (asked.refused)
+                return asked.refusal;
+            if (asked.overwrite && (!ask || !ask())) {
+                r.outcome = SaveOutcome::Declined;
+                return r;
+            }
+            beginWrite();
+            try {
+                // The rows again, now under the lock: a save by someone else
+                // since the question refuses this one.
+                const RowPlan plan = planCustomerRow(c, expectedVersion);
+                if (plan.refused) {
+                    rollback();
+                    return plan.refusal;
+                }
+                if (plan.overwrite && !asked.overwrite && round == 0) {
+                    rollback();
+                    continue;
+                }
+                if (plan.overwrite
+                    && (!asked.overwrite || plan.target != asked.target || plan.targetVersion != asked.targetVersion)) {
+                    rollback();
+                    return conflictResult(plan.targetVersion, plan.targetChangedBy, plan.targetChangedAt);
+                }
+                r = writeCustomerRow(c, note, plan.target);
+                if (image) {
+                    const Secrets keys = secrets();
+                    writeTables(c.SerialCli, c.TipoCentrale, *image, keys);
+                    writeHistory(c, *image, note, r.version, keys);
+                }
+                commit();
+                break;
+            } catch (...) {
                 rollback();
-                return plan.refusal;
+                throw;
             }
-            if (plan.overwrite
-                && (!asked.overwrite || plan.target != asked.target || plan.targetVersion != asked.targetVersion)) {
-                rollback();
-                return conflictResult(plan.targetVersion, plan.targetChangedBy, plan.targetChangedAt);
-            }
-            r = writeCustomerRow(c, note, plan.target);
-            if (image) {
-                const Secrets keys = secrets();
-                writeTables(c.SerialCli, c.TipoCentrale, *image, keys);
-                writeHistory(c, *image, note, r.version, keys);
-            }
-            commit();
-        } catch (...) {
-            rollback();
-            throw;
         }
     } catch (const DbError &e) {
         r = SaveResult{};

@@ -219,7 +219,8 @@ struct Archive::Impl {
     // Opens the connection, creating the file and the schema when create is
     // true. False with *error empty: the archive does not exist.
     bool ensureOpen(bool create, QString *error);
-    bool openConnection(QString *error);
+    // file: the SQLite file to open instead of the archive's own.
+    bool openConnection(QString *error, const QString &file = QString());
     bool makeSqliteFile(QString *error);
     // A transaction that writes. SQLite takes the write lock at once;
     // PostgreSQL lets one writer at a time change customers (saves check

@@ -101,7 +101,16 @@ bool Archive::Impl::upgradeSchema(bool create)
         throw DbError{QString(), QStringLiteral("the archive was written by a newer version of the program (schema %1)").arg(version)};
     if (version == 0 && !create)
         return false;
-    if (version < Archive::SchemaVersion) {
+    if (version == Archive::SchemaVersion)
+        return true;
+    // One program at a time brings the schema up; the others wait and then
+    // find it done. SQLite: the write transaction, taken at once. PostgreSQL:
+    // a lock of the session taken before the transaction begins, so that the
+    // transaction sees the tables another program made while this one
+    // waited (a transaction begun before that would not).
+    if (pg)
+        run("SELECT pg_advisory_lock(5401541)");
+    try {
         beginWrite(false);
         try {
             version = schemaVersion();   // another program may have done it meanwhile
@@ -123,13 +132,20 @@ bool Archive::Impl::upgradeSchema(bool create)
                 for (const char *sql : SchemaStatementsV4)
                     runSchema(sql);
             }
-            setSchemaVersion(Archive::SchemaVersion);
+            if (version < Archive::SchemaVersion)
+                setSchemaVersion(Archive::SchemaVersion);
             run("COMMIT");
         } catch (...) {
             rollback();
             throw;
         }
+    } catch (...) {
+        if (pg)
+            QSqlQuery(db()).exec(QStringLiteral("SELECT pg_advisory_unlock(5401541)"));
+        throw;
     }
+    if (pg)
+        run("SELECT pg_advisory_unlock(5401541)");
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 #include <QTime>
@@ -24,6 +25,26 @@ namespace kiro {
 namespace {
 
 const QDate kEpoch(1899, 12, 30);
+
+// A number of the file as it was written there, as near as its value tells:
+// the shortest text that reads back to it, the exponent without "+" and
+// leading zeros ("1e300", "70000", "1.5", "-2e-7").
+QString numberAsWritten(double d)
+{
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return s;
+    qsizetype digits = e + 1;
+    QString exponent;
+    if (s.at(digits) == QLatin1Char('-'))
+        exponent = QStringLiteral("-");
+    if (s.at(digits) == QLatin1Char('-') || s.at(digits) == QLatin1Char('+'))
+        ++digits;
+    while (digits < s.size() - 1 && s.at(digits) == QLatin1Char('0'))
+        ++digits;
+    return s.left(e + 1) + exponent + s.mid(digits);
+}
 
 template <class T> struct IsFixedText : std::false_type {};
 template <int N> struct IsFixedText<FixedText<N>> : std::true_type {};
@@ -102,10 +123,10 @@ struct Reader {
             constexpr auto lo = double(std::numeric_limits<T>::min());
             constexpr auto hi = double(std::numeric_limits<T>::max());
             if (d != std::floor(d))
-                return fail(where, LangLine(4724, "%1 is not an integer").arg(d));
+                return fail(where, LangLine(4724, "%1 is not an integer").arg(numberAsWritten(d)));
             if (d < lo || d > hi)
                 return fail(where, LangLine(4755, "%1 is out of range %2..%3")
-                                       .arg(qint64(d)).arg(qint64(lo)).arg(qint64(hi)));
+                                       .arg(numberAsWritten(d)).arg(qint64(lo)).arg(qint64(hi)));
             value = T(d);
         } else if constexpr (std::is_same_v<T, TDateTime>) {
             if (!json.isString())
@@ -253,7 +274,10 @@ bool ReadConfigurationJson(const QByteArray &json, Tag_Cliente &customer, Tag_Gl
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+    // The new file takes the temporary file's permissions: the user's only,
+    // also where an older file of that name was open to others.
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(data) != data.size() || !f.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return false;

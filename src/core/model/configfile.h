@@ -37,7 +37,9 @@ QString DateTimeToText(TDateTime t);
 bool TextToDateTime(const QString &text, TDateTime *t);
 
 // Writes data to path through a temporary file and a rename, so a failure
-// never leaves a partial file.
+// never leaves a partial file. The file is readable and writable by the
+// user only, whatever an older file of that name allowed: a configuration
+// file holds the GPRS password.
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *error);
 
 // Reads a configuration file (at most MaxConfigurationFileSize). False with

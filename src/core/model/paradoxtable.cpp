@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,6 +310,13 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
     };
     QByteArray db;
     QString why;
+    // A pipe or a device in place of a table file is refused before it is
+    // opened (opening a pipe waits for a writer).
+    if (!FileWithinLimit(dbPath, MaxParadoxFileSize, QStringLiteral("Paradox table"), &why)
+        || !FileWithinLimit(memoPath, MaxMemoFileSize, QStringLiteral("Paradox memo file"), &why)) {
+        *error = why;
+        return false;
+    }
     if (!ReadFileLimited(dbPath, MaxParadoxFileSize, QStringLiteral("Paradox table"), &db, &why)) {
         *error = why;
         return false;
@@ -393,6 +401,18 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
         for (const ParadoxColumn &c : out->columns)
             row.push_back(decode(c, record.data() + c.offset, mb, haveMb));
         out->rows.push_back(std::move(row));
+    }
+    // Rows whose memos lie in a memo file that is not there: the table is
+    // incomplete, not its rows broken.
+    if (!haveMb) {
+        for (const auto &row : out->rows) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                const int type = out->columns[i].type;
+                if ((type == PxMemo || type == PxFmtMemo) && !row[i].error.isEmpty())
+                    return fail(QStringLiteral("its memo file %1 is missing, and the memos of its rows lie there")
+                                    .arg(QFileInfo(dbPath).completeBaseName() + QStringLiteral(".MB")));
+            }
+        }
     }
     return true;
 }

@@ -199,7 +199,8 @@ QString findEntry(const QDir &dir, const QString &name)
 {
     if (!dir.exists())
         return QString();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Pipes and devices too: found, they are refused by name when read.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &e : entries) {
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(e);

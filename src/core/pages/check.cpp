@@ -1,6 +1,7 @@
 #include "core/pages/check.h"
 
 #include "core/app/settings.h"
+#include "core/model/configfile.h"
 #include "core/model/fields.h"
 #include "core/pages/common.h"
 #include "core/pages/communicator.h"
@@ -10,18 +11,17 @@
 #include "core/pages/phonebook.h"
 #include "core/pages/sms.h"
 #include "core/pages/voice.h"
+#include "core/transfer/kiroa_records.h"
+#include "core/transfer/kirog_records.h"
+#include "core/transfer/kiroi_records.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
 namespace kiro {
-
-QString ImageFieldPath(const char *base, int i, const char *field)
-{
-    QString s = QStringLiteral("image.%1[%2]").arg(QLatin1String(base)).arg(i);
-    if (field)
-        s += QLatin1Char('.') + QLatin1String(field);
-    return s;
-}
 
 namespace {
 
@@ -49,35 +49,50 @@ QString flagText(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The value at a path of the configuration file ("image.Numeri[3].Numero"),
+// as the file writes it; the password is never shown.
+QString valueAt(const Tag_GlobalBuffer &g, const Tag_Cliente &c, const QString &path)
+{
+    if (path == QLatin1String("image.Pwd"))
+        return QStringLiteral("(hidden)");
+    QJsonValue node = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
+    for (const QString &part : path.split(QLatin1Char('.'))) {
+        const qsizetype bracket = part.indexOf(QLatin1Char('['));
+        node = node.toObject().value(bracket < 0 ? part : part.left(bracket));
+        if (bracket >= 0)
+            node = node.toArray().at(part.mid(bracket + 1).chopped(1).toInt());
+    }
+    if (node.isString())
+        return QLatin1Char('"') + node.toString() + QLatin1Char('"');
+    return QString::fromUtf8(QJsonDocument(QJsonArray{node}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// What Send refuses of the image, by the same check Send makes: the first
+// field a record or an AT command cannot carry, or nothing.
+std::optional<std::pair<QString, QString>> sendRefusal(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
+{
+    const auto pair = [](const auto &p) { return std::optional(std::pair(p->field, p->reason)); };
+    const ModelInfo *model = FindModel(c.TipoCentrale);
+    if (!model)
+        return std::nullopt;
+    switch (model->model) {
+    case Model::KiroA:
+        if (const auto p = CheckFieldsKiroA(g, c.Rel_firmware.text()))
+            return pair(p);
+        break;
+    case Model::KiroI:
+        if (const auto p = CheckFieldsKiroI(g))
+            return pair(p);
+        break;
+    case Model::KiroG:
+        if (const auto p = CheckFieldsKiroG(g))
+            return pair(p);
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
-
-void CheckOptionInputs(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
-{
-    for (int r = 0; r < KiroIOptionRows; ++r) {
-        const Tag_Ingresso &in = g.Ingressi[size_t(r)];
-        if (!(in.ServKIRO_I_1 || in.ServKIRO_I_2))
-            continue;
-        if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
-            || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
-            out.append({ImageFieldPath("Ingressi", r),
-                        QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
-                        QStringLiteral("an input with option A or B sends no SMS and reports no event")});
-    }
-}
-
-void ClearOptionInputs(Tag_GlobalBuffer &g)
-{
-    for (int r = 0; r < KiroIOptionRows; ++r) {
-        Tag_Ingresso &in = g.Ingressi[size_t(r)];
-        if (in.ServKIRO_I_1 || in.ServKIRO_I_2) {
-            in.MaskSms = 0;
-            in.SMSAttiv.clear();
-            in.SMSRipr.clear();
-            g.ComDig.Eventi[size_t(2 * r)].Invia = 0;
-            g.ComDig.Eventi[size_t(2 * r + 1)].Invia = 0;
-        }
-    }
-}
 
 QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
 {
@@ -184,6 +199,15 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
     }
     if (model.m.gprs)
         CheckKiroG(g, out);
+
+    // Whatever Send would refuse is a fault here too, also where the page
+    // rules above have nothing to say (a ";" in a KIRO-G balance code).
+    if (const auto refused = sendRefusal(g, c)) {
+        const QString path = QStringLiteral("image.") + refused->first;
+        const bool listed = std::any_of(out.begin(), out.end(), [&](const ImageProblem &p) { return p.path == path; });
+        if (!listed)
+            add(path, valueAt(g, c, path), QStringLiteral("cannot be sent: ") + refused->second);
+    }
     return out;
 }
 

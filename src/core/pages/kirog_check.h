@@ -3,7 +3,7 @@
 // whole configuration, for CheckImage and NormaliseImage. The password is
 // never quoted in a problem: its value is given as "(hidden)".
 
-#include "core/pages/check.h"
+#include "core/pages/imageproblem.h"
 
 namespace kiro {
 

@@ -9,6 +9,7 @@
 #include "core/pages/communicator.h"
 #include "core/pages/gprs.h"
 #include "core/pages/kirog.h"
+#include "core/pages/outputs.h"
 #include "core/pages/phonebook.h"
 #include "core/pages/sms.h"
 #include "core/pages/voice.h"
@@ -72,7 +73,7 @@ class Sheet
 {
 public:
     Sheet(const Tag_Cliente &customer, const Tag_GlobalBuffer &image, const SheetFacts &facts)
-        : c(customer), g(image), f(facts), type(customer.TipoCentrale)
+        : c(customer), g(image), f(facts), type(customer.TipoCentrale), model(ModelOf(type))
     {
         bool known = false;
         locale = sheetLocale(&known);
@@ -112,6 +113,7 @@ private:
     const Tag_GlobalBuffer &g;
     const SheetFacts &f;
     int type;
+    const ModelInfo &model;   // the row of type
     QLocale locale;
     QString languageCode;
     QString out;
@@ -248,7 +250,8 @@ void Sheet::phoneBook()
 {
     // texts: 26 45 5113
     heading(2, LangText(26));
-    const bool rights = type != DeviceKiroA;
+    // The entries' output rights: on models whose outputs they may switch.
+    const bool rights = model.commandableOutputs > 0;
     QStringList headers = {LangText(45), caption("Numeri[].Descrizione"), caption("Numeri[].Numero")};
     if (rights)
         headers << caption("Numeri[].Uscite");
@@ -308,7 +311,8 @@ void Sheet::inputsKiroIG()
 {
     // texts: 46 60 61 5112
     heading(2, LangText(46));
-    const int rows = type == DeviceKiroG ? KiroGMessageRows : KiroIMessageRows;
+    // A row per input in use; the last one is the periodic message.
+    const int rows = model.inputs;
     for (int r = 0; r < rows; ++r) {
         const Tag_Ingresso &in = g.Ingressi[size_t(r)];
         heading(3, MessageRowCaption(type, r));
@@ -325,7 +329,7 @@ void Sheet::inputsKiroIG()
                 list.push_back({caption("Ingressi[].ServKIRO_I_1"), options.join(QStringLiteral(" / "))});
         }
         list.push_back({caption("Ingressi[].SMSAttiv"), in.SMSAttiv.text()});
-        if (r != (type == DeviceKiroG ? KiroGPeriodicRow : PeriodicRow))
+        if (r != rows - 1)
             list.push_back({caption("Ingressi[].SMSRipr"), in.SMSRipr.text()});
         list.push_back({LangText(5112), recipients(in.MaskSms)});
         facts(list);
@@ -337,7 +341,7 @@ void Sheet::outputs()
     // texts: 45 47 60 61 69 193 194 195 196 200 201 202 5110 5111
     heading(2, LangText(47));
     std::vector<QStringList> rows;
-    if (type == DeviceKiroA) {
+    if (OutputsDrivenByConditions(type)) {
         for (int o = 0; o < OutputCount; ++o) {
             const Tag_Uscita &u = g.Uscite[size_t(o)];
             QStringList conditions;
@@ -391,12 +395,12 @@ void Sheet::communicator()
     const FixedText<20> *numbers[4] = {&g.ComDig.Numero1, &g.ComDig.Numero2, &g.ComDig.Numero3, &g.ComDig.Numero4};
     for (int i = 0; i < 4; ++i)
         centres.push_back({QString::number(i + 1), numbers[i]->text()});
-    if (type == DeviceKiroG)
+    if (model.gprs)
         centres.push_back({caption("InviaSuGPRS"), check(g.InviaSuGPRS)});
     facts(centres);
 
-    const bool kiroG = type == DeviceKiroG;
-    const int events = kiroG ? KiroGEvents : CommunicatorEvents;
+    const bool kiroG = model.model == Model::KiroG;
+    const int events = model.eventRows;
     std::vector<QStringList> rows;
     for (int e = 0; e < events; ++e) {
         const Tag_Evento &ev = g.ComDig.Eventi[size_t(e)];
@@ -464,14 +468,15 @@ QString Sheet::html()
     customerSection();
     moduleSection();
     phoneBook();
-    if (type == DeviceKiroA)
+    // KIRO-A inputs send one of the SMS texts; the others' carry their own.
+    if (model.smsTexts > 0)
         inputsKiroA();
     else
         inputsKiroIG();
     outputs();
-    if (type != DeviceKiroA)
+    if (model.hasPage(ModelPage::Communicator))
         communicator();
-    if (type == DeviceKiroG)
+    if (model.hasPage(ModelPage::Gprs))
         gprs();
     out += QStringLiteral("</body>\n</html>\n");
     return out;

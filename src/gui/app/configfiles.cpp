@@ -82,6 +82,7 @@ ConfigFileCommands::ConfigFileCommands(MainWindow *window, QMenu *fileMenu, QAct
     : QObject(window)
     , m_window(window)
 {
+    connect(window, &MainWindow::customerReset, this, &ConfigFileCommands::forgetCurrentFile);
     m_open = new QAction(ToolbarIcon(QStringLiteral("open")), QString(), this);
     m_open->setObjectName(QStringLiteral("mOpenConfig"));
     m_open->setShortcut(QKeySequence::Open);

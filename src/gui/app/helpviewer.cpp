@@ -76,8 +76,10 @@ void ShowManual(QWidget *parent, int page)
 void ShowManualOf(QWidget *parent, int tipoCentrale, int page)
 {
     const QString path = ManualPath(tipoCentrale);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
+        ShowMessageBox(LangText(5240).arg(QDir::toNativeSeparators(path)), MessageKind::Warning, MessageButton::Ok, 0, parent);
         return;
+    }
     HelpViewer viewer(path, parent);
     if (viewer.isLoaded()) {
         viewer.goToPage(page);

@@ -12,9 +12,9 @@ namespace kiro::gui {
 QString ManualFileName(int tipoCentrale);
 QString ManualPath(int tipoCentrale);
 
-// Shows the manual of the current device type. A missing manual does
-// nothing; when the built-in viewer cannot show it, the desktop's PDF
-// viewer is asked; when neither can, text 1124 is shown.
+// Shows the manual of the current device type. A missing manual is named
+// in a warning box (text 5240); when the built-in viewer cannot show it,
+// the desktop's PDF viewer is asked; when neither can, text 1124 is shown.
 // Returns the viewer window when one was opened (tests close it).
 void ShowManual(QWidget *parent, int page);
 // The same for the manual of another model (the device-type dialog's Help).

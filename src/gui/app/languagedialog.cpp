@@ -1,6 +1,5 @@
 #include "gui/app/languagedialog.h"
 
-#include "gui/app/startup.h"
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -8,6 +7,7 @@
 #include "core/model/models.h"
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -76,11 +76,26 @@ bool ChangeLanguage(QWidget *parent)
         return false;
     Settings.Language = chosen;
     SaveSettings(0);
-    QString error;
-    UseLanguageLocale(Settings.Language);
-    if (!LoadLanguageFile(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
+    LoadLanguageTexts(Settings.Language, ModelOf(ClienteCorrente.TipoCentrale).ownLanguageTexts, parent);
     return true;
+}
+
+void UseLanguageLocale(const QString &language)
+{
+    bool known = false;
+    const QLocale locale = LocaleOfLanguage(language, &known);
+    QLocale::setDefault(known ? locale : QLocale::system());
+}
+
+void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent)
+{
+    UseLanguageLocale(language);
+    static QStringList shown;   // the faults named so far in this run
+    QString error;
+    if (LoadLanguageFile(language, ownTexts, &error) || shown.contains(error))
+        return;
+    shown << error;
+    ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok, 0, parent);
 }
 
 } // namespace kiro::gui

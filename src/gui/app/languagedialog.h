@@ -34,4 +34,14 @@ private:
 // re-applies its captions and rebuilds its pages.
 bool ChangeLanguage(QWidget *parent);
 
+// Loads the texts of the language for a model (ownTexts: the model's own
+// file over the common one). A language file that is missing or damaged is
+// named in a warning box the first time this run meets that fault (the
+// texts it lacks come in English).
+void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent = nullptr);
+// Dates and numbers in the windows follow the chosen language (the
+// system's own when the language folder names no known language);
+// LoadLanguageTexts does it too.
+void UseLanguageLocale(const QString &language);
+
 } // namespace kiro::gui

@@ -1,7 +1,9 @@
 #pragma once
 // MainWindow (form TfrmMain): the program's working window. Left: the page
 // tree of the device type, the customer list and the LCD panel; right: the
-// page of the selected node. Its menus start every command.
+// page of the selected node. Its menus start every command. The panels,
+// menus and tool bars are built, and given their texts, in
+// mainwindow_frame.cpp; the commands and the page switching in mainwindow.cpp.
 
 #include "gui/toolkit/pageform.h"
 #include "gui/toolkit/pagehost.h"
@@ -93,6 +95,8 @@ public:
 signals:
     // A Load or Send has ended (the image is updated, boxes are shown).
     void deviceCommandFinished(bool load, bool ok);
+    // Init has put an empty customer and image in place: no file is open.
+    void customerReset();
 
 public:
     void StopLcdMonitor();

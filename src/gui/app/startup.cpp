@@ -4,19 +4,11 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/app/settingsfile.h"
+#include "gui/app/languagedialog.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
 
-#include <QLocale>
-
 namespace kiro::gui {
-
-void UseLanguageLocale(const QString &language)
-{
-    bool known = false;
-    const QLocale locale = LocaleOfLanguage(language, &known);
-    QLocale::setDefault(known ? locale : QLocale::system());
-}
 
 void InitialiseShell(const QString &programFolder)
 {
@@ -25,10 +17,7 @@ void InitialiseShell(const QString &programFolder)
     LoadSettings(programFolder);
     if (!SettingsFileProblem().isEmpty())
         ShowMessageBox(SettingsFileProblem(), MessageKind::Warning, MessageButton::Ok);
-    QString error;
-    UseLanguageLocale(Settings.Language);
-    if (!LoadLanguageFile(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts, &error))
-        ShowMessageBox(error, MessageKind::Warning, MessageButton::Ok);
+    LoadLanguageTexts(Settings.Language, ModelOf(Settings.TipoCentrale).ownLanguageTexts);
     Flags.reset();
     ClienteCorrente = Tag_Cliente{};
     ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);

@@ -9,10 +9,6 @@ namespace kiro::gui {
 // Runs the module-initialisation steps (settings, language, images).
 void InitialiseShell(const QString &programFolder);
 
-// Dates and numbers in the windows follow the chosen language (the
-// system's own when the language folder names no known language).
-void UseLanguageLocale(const QString &language);
-
 // Runs the start-up check; shows its message box and returns false when the
 // program must end.
 bool RunStartupCheck();
