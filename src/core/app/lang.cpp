@@ -1,4 +1,5 @@
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 
 #include "core/app/settings.h"
 #include "core/base/boundedread.h"

@@ -9,7 +9,6 @@
 // code with a comment such as
 //     // texts: 147 148 149-155
 
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -31,10 +30,6 @@ QString LangLine(int number, const char *english);
 
 // Which language and kind the store holds now.
 QString CurrentLanguage();
-// The locale of a language folder's name ("Italiano", "English"), for the
-// dates and numbers shown with its texts; *known false (and the C locale)
-// when no language has that name.
-QLocale LocaleOfLanguage(const QString &language, bool *known);
 bool CurrentLanguageIsKiroG();
 
 // The language folders present below LanguageFolder (names only, sorted).

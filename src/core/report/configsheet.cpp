@@ -1,6 +1,7 @@
 #include "core/report/configsheet.h"
 
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
 #include "core/model/fields.h"

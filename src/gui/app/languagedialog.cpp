@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
