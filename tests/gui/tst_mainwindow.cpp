@@ -217,6 +217,13 @@ void TestMainWindow::portChoiceUsedAtOnce()
     PortInUse = missing;
     SetupModulePort();
     test::ModalAnswer warning(QMessageBox::Yes);
+    // The port is taken at once and said so; the box may come while the
+    // warning's answer is still being waited for.
+    test::ModalAnswer info([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); },
+                           [](QWidget *w) {
+                               auto *box = qobject_cast<QMessageBox *>(w);
+                               return box && box->button(QMessageBox::Ok) && !box->button(QMessageBox::Yes);
+                           });
     test::ModalAnswer choose([module](QWidget *dialog) {
         auto *serial = qobject_cast<SerialDialog *>(dialog);
         QVERIFY(serial);
@@ -237,8 +244,6 @@ void TestMainWindow::portChoiceUsedAtOnce()
             QVERIFY2(command->text().endsWith(QLatin1String("...")), qPrintable(command->text()));
     }
     QVERIFY(warning.text().endsWith(LangText(5621).arg(StripMenuChars(LangText(5)), StripMenuChars(LangText(23)))));
-    QVERIFY(!Flags.ModuleOnline);
-    test::ModalAnswer info(QMessageBox::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(choose.answered(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(info.answered(), 5000);
     QCOMPARE(info.text(), LangText(5620).arg(module));

@@ -106,9 +106,12 @@ HelpViewer::HelpViewer(const QString &path, QWidget *parent)
             if (shown - 1 != currentPage())
                 goToPage(shown - 1);
         });
-        connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this](int page) {
-            const QSignalBlocker quiet(m_page);
-            m_page->setValue(page + 1);
+        // The page number follows the view; the spin box is the context, so
+        // the view's last signals while the dialog is taken down reach nothing.
+        QSpinBox *number = m_page;
+        connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, number, [number](int page) {
+            const QSignalBlocker quiet(number);
+            number->setValue(page + 1);
         });
     }
 #else
