@@ -279,7 +279,7 @@ void TestKiroGRecords::outputsItem()
         QCOMPARE(b.Messaggio.bytes(), message.left(8));
         QCOMPARE(b.Conferma, quint8(1));
         QCOMPARE(b.Tipo, quint8(tipo));
-        QCOMPARE(b.TempoOn, quint8(tipo ? tempoOn : 255));
+        QCOMPARE(b.TempoOn, quint8(tipo ? tempoOn : 0));   // "255": not timed, on-time 0
         const auto run = OutputRightRange(im, output);
         for (int p = 1; p <= 95; ++p)
             QCOMPARE(TestBit(back.Numeri[size_t(p - 1)].Uscite, output), run.first && p >= run.first && p <= run.second);
@@ -295,8 +295,9 @@ void TestKiroGRecords::outputsParse_data()
     QTest::addColumn<int>("tempoOn");
     QTest::addColumn<int>("tipo");
     const QByteArray rest = "O2=H;E:00000000;O3=H;E:00000000;O4=H;E:00000000;";
-    QTest::newRow("time not a number") << "O1=H;M:A,0;01-02,xyz;" + rest << true << 255 << 0;
-    QTest::newRow("time 255") << "O1=H;M:A,0;01-02,255;" + rest << true << 255 << 0;
+    // Not timed: the image keeps on-time 0, what the outputs page stores.
+    QTest::newRow("time not a number") << "O1=H;M:A,0;01-02,xyz;" + rest << true << 0 << 0;
+    QTest::newRow("time 255") << "O1=H;M:A,0;01-02,255;" + rest << true << 0 << 0;
     QTest::newRow("time 007") << "O1=H;M:A,0;01-02,007;" + rest << true << 7 << 1;
     QTest::newRow("first > last: no rights") << "O1=H;M:A,0;05-02,010;" + rest << true << 10 << 1;
     QTest::newRow("confirmation not a digit") << "O1=H;M:A,x;01-02,010;" + rest << false << 0 << 0;
@@ -740,7 +741,7 @@ void TestKiroGRecords::fullImageRoundTrip()
     QVERIFY(back.ComDig.Numero2.isEmpty());
     QCOMPARE(back.ComDig.Numero3, im.ComDig.Numero3);
     std::array<Tag_Uscita, 5> outputs = im.Uscite;
-    outputs[2].TempoOn = 255;   // reserved without on-time: reads back as 255
+    outputs[2].TempoOn = 0;   // reserved without on-time: reads back as not timed, on-time 0
     QCOMPARE(back.Uscite, outputs);
     QCOMPARE(back.SIM.bytes(), sim);
     QCOMPARE(back.Opzioni.SMSDataOraPrimo, im.Opzioni.SMSDataOraPrimo);

@@ -426,6 +426,7 @@ void TestPagesRules::outputRightBlock()
     QFETCH(QList<int>, clicks);
     QFETCH(QList<int>, granted);
     Tag_GlobalBuffer g = defaults(DeviceKiroI);
+    g.Uscite[1].MaskEventiKIRO_I = 0x05;   // a reserved output takes no events
     for (int e : clicks)
         QVERIFY(ToggleOutputRight(g, DeviceKiroI, e - 1, 1));
     QList<int> have;
@@ -435,6 +436,7 @@ void TestPagesRules::outputRightBlock()
     }
     QCOMPARE(have, granted);
     QVERIFY(g.Uscite[1].OUTRESERV);
+    QCOMPARE(int(g.Uscite[1].MaskEventiKIRO_I), 0);
     QVERIFY(OutputRightIsBlock(g, DeviceKiroI, 1));
     // KIRO-A takes no clicks there.
     Tag_GlobalBuffer a = defaults(DeviceKiroA);

@@ -188,7 +188,8 @@ private slots:
         QCOMPARE(r.image.Uscite[0].MaskEventiKIRO_I, quint8(5));
         QVERIFY(r.image.Uscite[1].OUTRESERV);
         QCOMPARE(r.image.Uscite[1].Messaggio.bytes(), QByteArray("Gate"));
-        QCOMPARE(r.image.Uscite[1].TempoOn, quint8(255));
+        QCOMPARE(r.image.Uscite[1].TempoOn, quint8(0));   // "255": not timed, on-time 0 as the page stores it
+        QCOMPARE(r.image.Uscite[1].Tipo, quint8(0));
         QCOMPARE(r.image.Numeri[2].Uscite & 0x02, 0x02);
         QCOMPARE(r.image.Numeri[3].Uscite & 0x02, 0x02);
         QCOMPARE(r.image.Ingressi[0].MaskSms, quint8(0x03));

@@ -54,24 +54,30 @@ void TestGprsPage::receivers()
     QCOMPARE(page.apnEdit()->text(), QStringLiteral("myapnx"));
     // An APN with 0.0.0.0 still keeps the secondary receiver out.
     QVERIFY(!page.apn2Edit()->isEnabled());
+    // A digit that takes a value out of its range is refused, and the
+    // status line names the range.
     retype(page.octetEdit(0), QStringLiteral("300"));
-    QCOMPARE(page.octetEdit(0)->text(), QStringLiteral("255"));
+    QCOMPARE(page.octetEdit(0)->text(), QStringLiteral("30"));
+    QVERIFY2(page.statusLine()->text().contains(QStringLiteral("300 was refused; the range is 0 to 255")),
+             qPrintable(page.statusLine()->text()));
     QVERIFY(page.apn2Edit()->isEnabled());
     QVERIFY(page.octetEdit(7)->isEnabled());
     retype(page.octetEdit(3), QStringLiteral("1a2"));
     QCOMPARE(page.octetEdit(3)->text(), QStringLiteral("12"));
     retype(page.portEdit(0), QStringLiteral("70000"));
-    QCOMPARE(page.portEdit(0)->text(), QStringLiteral("65535"));
+    QCOMPARE(page.portEdit(0)->text(), QStringLiteral("7000"));
+    QVERIFY2(page.statusLine()->text().contains(QStringLiteral("70000 was refused; the range is 0 to 65535")),
+             qPrintable(page.statusLine()->text()));
     retype(page.apn2Edit(), QStringLiteral("backup"));
     retype(page.octetEdit(4), QStringLiteral("192"));
     retype(page.octetEdit(7), QStringLiteral("9"));
     retype(page.portEdit(1), QStringLiteral("9000"));
     QVERIFY(page.closePage());
     QCOMPARE(ImmagineCorrente.APN.text(), QStringLiteral("myapnx"));
-    QCOMPARE(ImmagineCorrente.IP, (std::array<quint8, 4>{255, 0, 0, 12}));
+    QCOMPARE(ImmagineCorrente.IP, (std::array<quint8, 4>{30, 0, 0, 12}));
     QCOMPARE(ImmagineCorrente.IP2, (std::array<quint8, 4>{192, 0, 0, 9}));
     QCOMPARE(ImmagineCorrente.APN2.text(), QStringLiteral("backup"));
-    QCOMPARE(ImmagineCorrente.Port, 65535);
+    QCOMPARE(ImmagineCorrente.Port, 7000);
     QCOMPARE(ImmagineCorrente.Port2, 9000);
 }
 

@@ -19,6 +19,9 @@ private slots:
     void kiroaGrid();
     void kiroaOldFirmwareHidesReserve();
     void kiroiGrid();
+    void onTimeOutsideRangeRefused_data();
+    void onTimeOutsideRangeRefused();
+    void reservingAnnouncesDroppedEvents();
     void grabs_data();
     void grabs();
 
@@ -91,10 +94,8 @@ void TestOutputsPage::kiroiGrid()
     QVERIFY(ImmagineCorrente.Uscite[2].OUTRESERV);
     QCOMPARE(int(ImmagineCorrente.Uscite[2].MaskEventiKIRO_I), 0);
     test::ClickCell(g, 2, 13);   // timed
-    test::TypeInCell(g, 2, 14, QStringLiteral("300"));
-    QCOMPARE(int(ImmagineCorrente.Uscite[2].TempoOn), 254);
-    test::TypeInCell(g, 2, 14, QStringLiteral("1"));
-    QCOMPARE(int(ImmagineCorrente.Uscite[2].TempoOn), 2);
+    test::TypeInCell(g, 2, 14, QStringLiteral("30"));
+    QCOMPARE(int(ImmagineCorrente.Uscite[2].TempoOn), 30);
     // Without a command text the list offers "none" and "by call": the second is 2.
     QCOMPARE(g->gridModel()->cell(g->model()->index(2, 12)).choices.size(), 2);
     QVERIFY(g->model()->setData(g->model()->index(2, 12), 1, Qt::EditRole));
@@ -111,6 +112,62 @@ void TestOutputsPage::kiroiGrid()
     for (int i = 0; i < 95; ++i)
         QCOMPARE(int(ImmagineCorrente.Numeri[size_t(i)].Uscite), 0);
     QVERIFY(page.closePage());
+}
+
+void TestOutputsPage::onTimeOutsideRangeRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");     // -1: refused, the on-time stays 30
+    QTest::newRow("300 above the range") << QStringLiteral("300") << -1;
+    QTest::newRow("1 below the range") << QStringLiteral("1") << -1;
+    QTest::newRow("0 stands for not timed") << QStringLiteral("0") << -1;
+    QTest::newRow("lowest") << QStringLiteral("2") << 2;
+    QTest::newRow("highest") << QStringLiteral("254") << 254;
+}
+
+void TestOutputsPage::onTimeOutsideRangeRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    for (int type : {int(DeviceKiroI), int(DeviceKiroG)}) {
+        test::StartImage(type, type == DeviceKiroG ? "2.10" : "1.00");
+        Tag_Uscita &u = ImmagineCorrente.Uscite[1];
+        u.OUTRESERV = true;
+        u.Tipo = 1;
+        u.TempoOn = 30;
+        OutputsPage page(type);
+        test::ShowPage(page);
+        test::TypeInCell(page.grid(), 1, 14, typed);
+        QCOMPARE(int(u.TempoOn), stored < 0 ? 30 : stored);
+        if (stored < 0) {
+            // The range is named, the value never held to it.
+            const QString status = page.statusLine()->text();
+            QVERIFY2(status.contains(typed) && status.contains(QStringLiteral("2 to 254")), qPrintable(status));
+        }
+        QVERIFY(page.closePage());
+        QCOMPARE(int(u.TempoOn), stored < 0 ? 30 : stored);
+    }
+}
+
+void TestOutputsPage::reservingAnnouncesDroppedEvents()
+{
+    test::StartImage(DeviceKiroI, "1.00");
+    ImmagineCorrente.Numeri[0].Uscite = 0x01;   // entry 1 commands output 1 once it is reserved
+    ImmagineCorrente.Uscite[0].MaskEventiKIRO_I = 0x01;   // Line fault drives output 1
+    OutputsPage page(DeviceKiroI);
+    test::ShowPage(page);
+    PageGrid *g = page.grid();
+    test::ClickCell(g, 0, 10);  // reserve it
+    QCOMPARE(page.statusLine()->text(),
+             QStringLiteral("Output 1 is now reserved for phone commands: its events Line fault were removed"));
+    // A hint under the mouse does not wipe the notice at once.
+    QStatusTipEvent hint(QStringLiteral("a hint"));
+    QApplication::sendEvent(&page, &hint);
+    QVERIFY(page.statusLine()->text().startsWith(QStringLiteral("Output 1 is now reserved")));
+    test::ClickCell(g, 0, 10);  // release it: entry 1 loses its right
+    QCOMPARE(page.statusLine()->text(),
+             QStringLiteral("Output 1 is no longer reserved: phone entries 1 lost the right to command it"));
+    QCOMPARE(int(ImmagineCorrente.Numeri[0].Uscite), 0);
 }
 
 void TestOutputsPage::grabs_data()

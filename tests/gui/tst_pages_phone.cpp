@@ -21,6 +21,8 @@ private slots:
     void initTestCase() { m_folder.load(); }
     void kiroiRightsAndNumbers();
     void kiroaOldFirmware();
+    void rightsAnnounceWhatElseChanged_data();
+    void rightsAnnounceWhatElseChanged();
     void grabs_data() { test::AddGrabRows(); }
     void grabs();
 
@@ -66,6 +68,37 @@ void TestPhonePage::kiroiRightsAndNumbers()
     for (const QLabel *l : page.legend()->findChildren<QLabel *>())
         meanings << l->text();
     QCOMPARE(meanings, (QStringList{LangText(403), LangText(174)}));
+}
+
+void TestPhonePage::rightsAnnounceWhatElseChanged_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<int>>("clicks");   // entries clicked in the column of output 1
+    QTest::addColumn<QString>("notice");      // the status line after the last click
+    QTest::newRow("first right reserves and drops the events") << int(DeviceKiroI) << QList<int>{1}
+        << QStringLiteral("Output 1 is now reserved for phone commands: its events Line fault, Call made were removed");
+    QTest::newRow("KIRO-G: the same") << int(DeviceKiroG) << QList<int>{2}
+        << QStringLiteral("Output 1 is now reserved for phone commands: its events Line fault, Call made were removed");
+    QTest::newRow("a block that grows names the entries") << int(DeviceKiroI) << QList<int>{3, 7}
+        << QStringLiteral("Phone entries 4-7 may now command output 1");
+    QTest::newRow("a click inside the block removes it") << int(DeviceKiroI) << QList<int>{3, 7, 5}
+        << QStringLiteral("Phone entries 3-7 lost the right to command output 1");
+}
+
+void TestPhonePage::rightsAnnounceWhatElseChanged()
+{
+    QFETCH(int, type);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, notice);
+    test::StartImage(type, type == DeviceKiroG ? "2.10" : "1.00");
+    ImmagineCorrente.Uscite[0].MaskEventiKIRO_I = 0x09;   // Line fault, Call made
+    PhonePage page(type);
+    test::ShowPage(page);
+    for (int e : clicks)
+        test::ClickCell(page.grid(), e - 1, 4);
+    QCOMPARE(page.statusLine()->text(), notice);
+    QVERIFY(ImmagineCorrente.Uscite[0].OUTRESERV);
+    QCOMPARE(int(ImmagineCorrente.Uscite[0].MaskEventiKIRO_I), 0);
 }
 
 void TestPhonePage::kiroaOldFirmware()

@@ -29,6 +29,7 @@ private slots:
     void kiroaInputsAndTexts();
     void kiroiGrid();
     void kiroiSettings();
+    void storedValueHeldWhenThePageOpens();
     void balanceQuery();
     void grabs_data() { test::AddGrabRows({DeviceKiroA, DeviceKiroI}); }
     void grabs();
@@ -130,10 +131,13 @@ void TestSmsPage::kiroiSettings()
     page.daysEdit()->setText(QStringLiteral("1"));
     page.hoursEdit()->setText(QStringLiteral("25"));
     page.minutesEdit()->setText(QStringLiteral("70"));
-    // The range guard holds the days to 693.
+    // The range guard refuses a digit that takes the days past 693, and the
+    // status line names the range.
     page.daysEdit()->setText(QStringLiteral("7"));
     QTest::keyClicks(page.daysEdit(), QStringLiteral("00"));
-    QCOMPARE(page.daysEdit()->text(), QStringLiteral("693"));
+    QCOMPARE(page.daysEdit()->text(), QStringLiteral("70"));
+    QVERIFY2(page.statusLine()->text().contains(QStringLiteral("700 was refused; the range is 0 to 693")),
+             qPrintable(page.statusLine()->text()));
     page.daysEdit()->setText(QStringLiteral("1"));
     page.creditEdit()->clear();   // empty reads as 1
     QVERIFY(page.closePage());
@@ -150,6 +154,20 @@ void TestSmsPage::kiroiSettings()
         QVERIFY(again.closePage());
     }
     QCOMPARE(int(ImmagineCorrente.Opzioni.ControlloCredito), 0);
+}
+
+void TestSmsPage::storedValueHeldWhenThePageOpens()
+{
+    // An interval of 694 days and more, from a file or an archive, is held
+    // to the 693 the page takes, and the status line says so.
+    test::StartImage(DeviceKiroI, "1.00");
+    ImmagineCorrente.Ingressi[6].SMSAttiv = "alive";
+    ImmagineCorrente.Opzioni.SMSIntervallo = 999999;
+    SmsPage page(DeviceKiroI);
+    test::ShowPage(page);
+    QCOMPARE(page.daysEdit()->text(), QStringLiteral("693"));
+    QVERIFY2(page.statusLine()->text().contains(QStringLiteral("694 is outside 0 to 693 and was changed to 693")),
+             qPrintable(page.statusLine()->text()));
 }
 
 void TestSmsPage::balanceQuery()

@@ -60,6 +60,8 @@ bool StoreCommandText(Tag_GlobalBuffer &image, int output, const QString &text);
 // True when a reserved output is confirmed by SMS (Conferma 1) but has no
 // command text to confirm: what StoreCommandText never leaves.
 bool SmsConfirmationWithoutText(const Tag_Uscita &output);
+// The shortest on-time of a timed output (0 stands for "not timed").
+constexpr int TimedOnTimeMin = 2;
 // The on-time stored from the text typed: a reserved, timed output keeps
 // the number held to 2..254 (2 when unreadable); any other output 0.
 quint8 StoredTempoOn(const Tag_Uscita &output, const QString &typed);

@@ -50,7 +50,12 @@ bool ToggleOutputRight(Tag_GlobalBuffer &image, int tipoCentrale, int entry, int
         for (int i = first + 1; i <= entry; ++i)
             setRight(image, i, output, true);
     }
-    image.Uscite[size_t(output)].OUTRESERV = true;
+    // A reserved output takes no events, as when it is reserved on the
+    // outputs page.
+    Tag_Uscita &u = image.Uscite[size_t(output)];
+    if (!u.OUTRESERV)
+        u.MaskEventiKIRO_I = 0;
+    u.OUTRESERV = true;
     return true;
 }
 

@@ -15,7 +15,8 @@ namespace kiro {
 constexpr int CommandableOutputs = 4;
 
 // A click on an output-right cell. Nothing on KIRO-A. Granting also makes
-// the output reserved. Returns true when the image changed.
+// the output reserved, which drops its events. Returns true when the image
+// changed.
 bool ToggleOutputRight(Tag_GlobalBuffer &image, int tipoCentrale, int entry, int output);
 
 // True when the entries holding an output's right form one block (or none).

@@ -310,8 +310,11 @@ RecordParseResult ParseOutputsRecord(QByteArrayView text, Tag_GlobalBuffer &imag
             }
             const auto time = Chars(piece.sliced(comma2 + 1), 1, 3);
             const auto value = time ? Decimal(*time) : std::nullopt;
-            u.TempoOn = (value && *value <= 255) ? quint8(*value) : quint8(255);
-            u.Tipo = u.TempoOn == 255 ? 0 : 1;
+            // 255 (or no number) means "not timed": the image keeps on-time 0
+            // for it, as the outputs page does; the record sent is the same.
+            const bool timed = value && *value < 255;
+            u.Tipo = timed ? 1 : 0;
+            u.TempoOn = timed ? quint8(*value) : quint8(0);
         }
     }
     image = copy;

@@ -140,16 +140,7 @@ bool ConfigFileCommands::confirmReplace()
 {
     if (Flags.DeviceBusy || Flags.ProgressActive)
         return false;
-    if (!m_window->SelectRoot())
-        return false;
-    if (ImageUnchanged())
-        return true;
-    const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
-                                      MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, m_window);
-    if (answer == MessageButton::Cancel)
-        return false;
-    // A save that did not happen keeps the edits.
-    return answer != MessageButton::Yes || m_window->onSaveClicked(false);
+    return m_window->ConfirmDiscard();
 }
 
 bool ConfigFileCommands::OpenFile(const QString &path)

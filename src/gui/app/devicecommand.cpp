@@ -54,6 +54,11 @@ DeviceCommand::~DeviceCommand()
     cancelAndWait();
 }
 
+ProgressDialog *DeviceCommand::progressDialog() const
+{
+    return m_dialog;
+}
+
 bool DeviceCommand::isRunning() const
 {
     return m_worker && m_worker->isRunning();
@@ -99,6 +104,7 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
 
     Flags.CancelRequested = false;
     Flags.ProgressActive = true;
+    m_clock.start();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
     DeviceJobOptions options = DeviceJobOptions::fromSettings();
@@ -123,6 +129,24 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     return started;
 }
 
+// texts: 5479 5480 5481 5482 5483 5484 5485
+QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
+{
+    const qint64 seconds = (elapsedMs + 500) / 1000;
+    const QString took = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (r.skipped)
+        return {};
+    if (r.ok) {
+        if (load)
+            return LangText(5479).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
+        return LangText(r.verified ? 5481 : 5480).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
+    }
+    QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
+    if (!load && r.recordsDone > 0)
+        line += QStringLiteral(" ") + LangText(5484).arg(r.recordsDone).arg(r.recordsTotal);
+    return line + QStringLiteral(" ") + LangText(5485);
+}
+
 void DeviceCommand::onFinished()
 {
     const LoadSendResult r = *m_result;
@@ -132,6 +156,7 @@ void DeviceCommand::onFinished()
     QGuiApplication::restoreOverrideCursor();
 
     const bool load = m_kind == Kind::Load;
+    m_summary = TransferSummary(r, load, m_clock.elapsed());
     if (ModelOf(ClienteCorrente.TipoCentrale).storage == Storage::ModemMemory) {
         // The identification the sequence read, handed over on this thread.
         const TDatiModulo data = LastTransferModuleData();

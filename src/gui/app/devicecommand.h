@@ -6,6 +6,7 @@
 
 #include "core/transfer/loadsend.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -50,6 +51,11 @@ public:
     bool isRunning() const;
     // Cancels a running command and waits for it (the window is closing).
     void cancelAndWait();
+    // What the last command did, in one line for the installer (shown when
+    // it ends); empty before the first.
+    QString summary() const { return m_summary; }
+    // The progress dialog of the last command (closed once it ended).
+    ProgressDialog *progressDialog() const;
 
 signals:
     // On the window thread, after the image and customer were updated.
@@ -67,7 +73,14 @@ private:
     Kind m_kind = Kind::Load;
     PortSharer *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
     QString m_caption;
+    QString m_summary;
+    QElapsedTimer m_clock;
 };
+
+// The line that says how a Load or a Send ended: what was read or written
+// and checked, and how long it took; or which step failed, what a Send had
+// already written, and that the module was freed.
+QString TransferSummary(const LoadSendResult &result, bool load, qint64 elapsedMs);
 
 } // namespace kiro::gui
 

@@ -12,10 +12,12 @@
 #include "gui/pages/devicetypedialog.h"
 #include "gui/remote/remoteprogrammingdialog.h"
 #include "gui/toolkit/adaptform.h"
+#include "gui/toolkit/imagehistory.h"
 #include "gui/toolkit/lcdpanel.h"
 #include "gui/app/startup.h"
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/pageform.h"
+#include "gui/pages/delegates.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/comm.h"
@@ -23,6 +25,7 @@
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
+#include "core/pages/check.h"
 #include "core/status/lcdmonitor.h"
 
 #include <QTimer>
@@ -35,6 +38,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QUndoStack>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -83,12 +88,24 @@ bool RunDeviceTypeDialog(QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The defaults of the device type as the pages hold them (entries beyond
+// those in use without labels, and the like), so that opening and leaving
+// a page of a new configuration is no edit.
+void ResetPageImage()
+{
+    ResetImage();
+    NormaliseImage(ImmagineCorrente, ClienteCorrente);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
+    m_history = new ImageHistory(this);
+    SetCurrentImageHistory(m_history);
+    connect(m_history, &ImageHistory::imageRestored, this, &MainWindow::reloadPage);
     createPanels();
     createMenus();
     resize(1000, 680);
@@ -96,6 +113,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The steps go with the window: what they announce is heard by nobody.
+    m_history->stack()->disconnect();
     if (m_command)
         m_command->cancelAndWait();
     StopLcdMonitor();
@@ -188,10 +207,13 @@ void MainWindow::onTreeSelection(QTreeWidgetItem *current, QTreeWidgetItem *prev
             reselectPrevious();
             return;
         }
+        if (previous)
+            m_history->record(previous->text(0));
         delete m_currentPage;
         m_currentPage = nullptr;
     }
     showPageAt(position);
+    m_history->record(current->text(0));   // what the page held to its ranges when it opened
     if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor && position != 0)
         SelectRoot();
     m_toolButton1->setText(current->text(0));
@@ -219,9 +241,10 @@ void MainWindow::showEvent(QShowEvent *event)
     ApplyMainTexts();
     switchLcdMonitor(false);
     ResetCustomer();
-    ResetImage();
+    ResetPageImage();
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    m_history->reset();
     UpdateMainTitle();
     FillCustomerList();
     if (!Settings.Show2) {
@@ -333,19 +356,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!SelectRoot()) {
+    if (!ConfirmDiscard()) {
         event->ignore();
         return;
-    }
-    if (!ImageUnchanged()) {
-        const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
-                                          MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
-        // A save that did not happen keeps the window, as Cancel does: the
-        // edits are never lost silently.
-        if (answer == MessageButton::Cancel || (answer == MessageButton::Yes && !onSaveClicked(false))) {
-            event->ignore();
-            return;
-        }
     }
     Flags.ShuttingDown = true;
     StopLcdMonitor();
@@ -442,21 +455,33 @@ void MainWindow::hideFloatingPanel()
 
 // ---- commands -------------------------------------------------------------------
 
-void MainWindow::onInitClicked(bool fromMenu)
+bool MainWindow::ConfirmDiscard()
+{
+    if (!SelectRoot())
+        return false;
+    if (ImageUnchanged())
+        return true;
+    const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
+                                      MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
+    if (answer == MessageButton::Cancel)
+        return false;
+    // A save that did not happen keeps the edits, as Cancel does: they are
+    // never lost silently.
+    return answer != MessageButton::Yes || onSaveClicked(false);
+}
+
+bool MainWindow::onInitClicked(bool fromMenu)
 {
     if (Flags.DeviceBusy)
-        return;
-    if (!SelectRoot())
-        return;
-    if (!ImageUnchanged()) {
-        const int answer = ShowMessageBox(LangText(126), MessageKind::Confirmation,
-                                          MessageButton::Yes | MessageButton::No, 0, this);
-        if (answer == MessageButton::Yes && !onSaveClicked(false))
-            return;   // the edits stay until they are saved or given up
-    }
+        return false;
+    if (!ConfirmDiscard())
+        return false;
     if (fromMenu) {
+        // Cancel in the dialog keeps the configuration shown.
         const int before = ClienteCorrente.TipoCentrale;
-        if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
+        if (!RunDeviceTypeDialog(this))
+            return false;
+        if (before != Settings.TipoCentrale) {
             ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
             LoadModelLanguage(this);
             ApplyMainTexts();
@@ -464,11 +489,13 @@ void MainWindow::onInitClicked(bool fromMenu)
         }
     }
     ResetCustomer();
-    ResetImage();
+    ResetPageImage();
     emit customerReset();
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    m_history->reset();
     UpdateMainTitle();
+    return true;
 }
 
 bool MainWindow::onSaveClicked(bool selectRoot)
@@ -489,9 +516,17 @@ void MainWindow::onHistoryClicked()
 {
     if (Flags.DeviceBusy || !SelectRoot())
         return;
+    const int type = ClienteCorrente.TipoCentrale;
     HistoryDialog dialog(CurrentArchive(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        UpdateMainTitle();   // the restored version is shown; it is saved by Save
+    if (dialog.exec() == QDialog::Accepted) {
+        // The restored version is shown; it is saved by Save. Undo goes
+        // back to what was shown before, unless the device type changed.
+        if (type == ClienteCorrente.TipoCentrale)
+            m_history->record(StripMenuChars(m_mHistory->text()));
+        else
+            m_history->reset();
+        UpdateMainTitle();
+    }
 }
 
 void MainWindow::onCompareClicked()
@@ -503,15 +538,34 @@ void MainWindow::onCompareClicked()
 
 void MainWindow::onDeviceTypeClicked()
 {
-    const int before = ClienteCorrente.TipoCentrale;
-    if (RunDeviceTypeDialog(this) && before != Settings.TipoCentrale) {
-        ClienteCorrente.TipoCentrale = quint8(Settings.TipoCentrale);
+    if (Flags.DeviceBusy || !SelectRoot())
+        return;
+    const Tag_Cliente customerBefore = ClienteCorrente;
+    const int settingsType = Settings.TipoCentrale;
+    const QString settingsFirmware = Settings.Firmware;
+    if (RunDeviceTypeDialog(this) && customerBefore.TipoCentrale != Settings.TipoCentrale) {
+        // Another device type starts from its defaults: unsaved edits are
+        // saved or given up first (the save names the customer as it was),
+        // and Cancel leaves type, customer and image as they were.
+        const Tag_Cliente chosen = ClienteCorrente;
+        ClienteCorrente = customerBefore;
+        if (!ConfirmDiscard()) {
+            Settings.TipoCentrale = settingsType;
+            Settings.Firmware = settingsFirmware;
+            SaveSettings(4);
+            UpdateMainTitle();
+            return;
+        }
+        ClienteCorrente.TipoCentrale = chosen.TipoCentrale;
+        ClienteCorrente.Rel_firmware = chosen.Rel_firmware;
         LoadModelLanguage(this);
         ApplyMainTexts();
         ResetCustomer();
-        ResetImage();
+        ResetPageImage();
         switchLcdMonitor(true);
         SetPagePositions();
+        CopyImage(ImmagineRiferimento, ImmagineCorrente);
+        m_history->reset();
     }
     SelectRoot();
     UpdateMainTitle();
@@ -578,9 +632,10 @@ void MainWindow::LoadSelectedCustomer()
     const int serial = m_customerSerials.value(m_customers->indexOfTopLevelItem(item), 0);
     if (serial <= 0)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int before = ClienteCorrente.TipoCentrale;
-    onInitClicked(false);
+    if (!onInitClicked(false))
+        return;   // the configuration shown stays
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     if (LoadArchivedCustomer(serial, &error)) {
         CustomerLoaded(before);
@@ -600,6 +655,7 @@ void MainWindow::CustomerLoaded(int typeBefore)
     if (typeBefore != ClienteCorrente.TipoCentrale)
         switchLcdMonitor(true);
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    m_history->reset();
     UpdateMainTitle();
 }
 
@@ -639,6 +695,9 @@ void MainWindow::startDeviceCommand(bool load)
     if (!m_command) {
         m_command = new DeviceCommand(this);
         connect(m_command, &DeviceCommand::finished, this, [this](const LoadSendResult &r, bool wasLoad) {
+            // A Load replaces the image as a whole: one step Undo takes back.
+            m_history->record(StripMenuChars((wasLoad ? m_mCarica : m_mInvia)->text()));
+            m_summary->setText(m_command->summary());
             UpdateMainTitle();
             if (wasLoad && r.ok)
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
@@ -647,6 +706,68 @@ void MainWindow::startDeviceCommand(bool load)
     }
     const QString caption = StripMenuChars((load ? m_mCarica : m_mInvia)->text());
     m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
+}
+
+void MainWindow::onUndoClicked()
+{
+    stepHistory(true);
+}
+
+void MainWindow::onRedoClicked()
+{
+    stepHistory(false);
+}
+
+void MainWindow::stepHistory(bool back)
+{
+    if (Flags.DeviceBusy || Flags.ProgressActive || (m_command && m_command->isRunning()))
+        return;
+    // The page stores what it holds: an edit still in its controls is the
+    // last step.
+    if (m_currentPage && !m_currentPage->isStatusPage()) {
+        if (!m_currentPage->closePage())
+            return;
+        m_history->record(currentPageCaption());
+    }
+    QUndoStack *steps = m_history->stack();
+    const QString step = back ? steps->undoText() : steps->redoText();
+    if (back ? !steps->canUndo() : !steps->canRedo())
+        return;
+    if (back)
+        steps->undo();
+    else
+        steps->redo();
+    // texts: 5486 5487
+    if (auto *page = qobject_cast<GridPage *>(m_currentPage.data()))
+        page->showNotice(LangText(back ? 5486 : 5487).arg(step));
+}
+
+void MainWindow::reloadPage()
+{
+    if (m_currentPage && !m_currentPage->isStatusPage()) {
+        const PageSwitchScope switching;
+        delete m_currentPage;
+        m_currentPage = nullptr;
+        showPageAt(m_currentPagePos);
+    }
+    UpdateMainTitle();
+}
+
+QString MainWindow::currentPageCaption() const
+{
+    const QTreeWidgetItem *item = m_tree->currentItem();
+    return item ? item->text(0) : QString();
+}
+
+// texts: 5474 5475 5476
+void MainWindow::ApplyEditTexts()
+{
+    const QUndoStack *steps = m_history->stack();
+    auto named = [](int text, const QString &step) {
+        return step.isEmpty() ? LangText(text) : LangText(text) + QStringLiteral(": ") + step;
+    };
+    m_undo->setText(named(5475, steps->undoText()));
+    m_redo->setText(named(5476, steps->redoText()));
 }
 
 void MainWindow::onRemoteProgrammingClicked()

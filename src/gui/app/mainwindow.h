@@ -32,6 +32,7 @@ namespace kiro::gui {
 
 class ConfigFileCommands;
 class DeviceCommand;
+class ImageHistory;
 class SheetCommands;
 class LcdPanel;
 class PageForm;
@@ -44,7 +45,10 @@ public:
     ~MainWindow() override;
 
     // Commands (also driven by tests), with the form's handler names.
-    void onInitClicked(bool fromMenu = true);   // mInit1Click: new configuration
+    // mInit1Click: new configuration; false when the installer kept the
+    // configuration shown (Cancel to the unsaved-edits question or in the
+    // device-type dialog).
+    bool onInitClicked(bool fromMenu = true);
     bool onSaveClicked(bool selectRoot = true); // mSave1Click: true when the customer was saved
     void onHistoryClicked();    // the kept versions of the customer: compare, restore
     void onCompareClicked();    // what the configuration shown differs in from the archived customer
@@ -55,6 +59,14 @@ public:
     void onLoadClicked();       // mCaricaClick
     void onSendClicked();       // mInviaClick
     void onRemoteProgrammingClicked();   // remota1Click
+    // Edit > Undo and Redo: the page shown stores its edits first, then the
+    // image steps back or forth and the page shows it.
+    void onUndoClicked();
+    void onRedoClicked();
+
+    // Before the configuration shown is replaced: with unsaved edits, asks
+    // Save (the customer form), Discard or Cancel. True to go on.
+    bool ConfirmDiscard();
 
     // Selects the tree's root: the open page stores its edits and closes.
     // False when the page refused to be left.
@@ -85,12 +97,17 @@ public:
     QWidget *lcdArea() const { return m_lcdArea; }
     QAction *remoteAction() const { return m_remota1; }
     QVector<int> customerSerials() const { return m_customerSerials; }
+    // The status bar's line that says how the last Load or Send ended.
+    QLabel *summaryLine() const { return m_summary; }
 
     // The KIRO-A LCD monitor (null while none runs) and its readings.
     LcdMonitor *lcdMonitor() const override { return m_monitor; }
     void setPageSwitchingEnabled(bool enabled) override;
     void OnLcdMonitorResult(const kiro::LcdReading &reading);
     DeviceCommand *deviceCommand() const { return m_command; }
+    ImageHistory *history() const { return m_history; }
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
 
 signals:
     // A Load or Send has ended (the image is updated, boxes are shown).
@@ -116,6 +133,11 @@ private:
     void setTreePinned(bool pinned);
     void showFloatingPanel();
     void hideFloatingPanel();
+    void stepHistory(bool back);
+    void ApplyEditTexts();
+    // The page shown loads the image anew (after Undo or Redo).
+    void reloadPage();
+    QString currentPageCaption() const;
 
     QTreeWidget *m_tree = nullptr;
     QTreeWidget *m_customers = nullptr;
@@ -129,13 +151,17 @@ private:
     QWidget *m_panel3 = nullptr;     // host of the current page
     QLabel *m_treeTitle = nullptr;
     QLabel *m_customerTitle = nullptr;
-    QLabel *m_archiveLabel = nullptr;      // which archive the customer list lists
+    QLabel *m_archiveLabel = nullptr;
+    QLabel *m_summary = nullptr;      // which archive the customer list lists
     QAction *m_archiveSettings = nullptr;  // Settings > Archive...
     QToolButton *m_closeTree = nullptr;
     QToolButton *m_pinTree = nullptr;
     QToolButton *m_toolButton1 = nullptr;
     QMenu *m_customerMenu = nullptr;
 
+    QMenu *m_mEdit = nullptr;
+    QAction *m_undo = nullptr, *m_redo = nullptr;
+    ImageHistory *m_history = nullptr;
     QMenu *m_mFile1 = nullptr, *m_mProgrammazione = nullptr, *m_mImpostazioni1 = nullptr,
           *m_mLayout = nullptr, *m_aiuto1 = nullptr;
     QAction *m_mInit1 = nullptr, *m_mSave1 = nullptr, *m_mEsci1 = nullptr, *m_mCarica = nullptr,

@@ -7,6 +7,7 @@
 #include "gui/app/sheetcommands.h"
 #include "gui/model/archivesettingsdialog.h"
 #include "gui/model/tableimportdialog.h"
+#include "gui/toolkit/imagehistory.h"
 #include "gui/toolkit/lcdpanel.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QUndoStack>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -173,6 +176,11 @@ void MainWindow::createPanels()
     m_mainSplitter->setStretchFactor(0, 0);
     m_mainSplitter->setStretchFactor(1, 1);
     m_mainSplitter->setSizes({214, 786});
+
+    // How the last Load or Send ended; the menus' hints do not wipe it.
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("lbSummary"));
+    statusBar()->addWidget(m_summary, 1);
 }
 
 void MainWindow::createMenus()
@@ -191,6 +199,21 @@ void MainWindow::createMenus()
     });
     m_mFile1->addSeparator();
     m_mEsci1 = m_mFile1->addAction(QString(), this, &QWidget::close);
+
+    m_mEdit = bar->addMenu(QString());
+    m_undo = m_mEdit->addAction(QString(), this, &MainWindow::onUndoClicked);
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_redo = m_mEdit->addAction(QString(), this, &MainWindow::onRedoClicked);
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    m_undo->setEnabled(false);
+    m_redo->setEnabled(false);
+    QUndoStack *steps = m_history->stack();
+    connect(steps, &QUndoStack::canUndoChanged, m_undo, &QAction::setEnabled);
+    connect(steps, &QUndoStack::canRedoChanged, m_redo, &QAction::setEnabled);
+    connect(steps, &QUndoStack::indexChanged, this, [this] {
+        ApplyEditTexts();
+        UpdateMainTitle();
+    });
 
     m_mProgrammazione = bar->addMenu(QString());
     m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::onLoadClicked);
@@ -285,6 +308,8 @@ void MainWindow::ApplyMainTexts()
     m_mCompare->setText(LangText(4617));
     m_mImportTables->setText(LangText(4800));
     m_mEsci1->setText(LangText(4));
+    m_mEdit->setTitle(LangText(5474));
+    ApplyEditTexts();
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
     m_mInvia->setText(LangText(21));

@@ -1,9 +1,13 @@
 #include "gui/pages/delegates.h"
 
+#include "gui/toolkit/imagehistory.h"
 #include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/pages/editnotices.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +20,7 @@
 #include <QStatusTipEvent>
 
 #include <cmath>
+#include <memory>
 
 namespace kiro::gui {
 
@@ -54,10 +59,24 @@ bool RuleGridModel::click(const QModelIndex &index)
     const GridCell c = cell(index);
     if (c.grey || c.kind == GridCell::Unavailable)
         return false;
+    const auto before = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
     if (!m_click(index.row(), index.column()))
         return false;
     refresh();
+    changedFrom(*before, index.column());
     return true;
+}
+
+void RuleGridModel::changedFrom(const Tag_GlobalBuffer &before, int column)
+{
+    if (before == ImmagineCorrente)
+        return;
+    const QStringList lines = EditSideEffects(before, ImmagineCorrente, ClienteCorrente.TipoCentrale);
+    if (!lines.isEmpty())
+        emit notice(lines.join(QStringLiteral(". ")));
+    if (ImageHistory *history = CurrentImageHistory())
+        history->record(m_headers.value(column).trimmed());
+    emit edited();
 }
 
 void RuleGridModel::refresh()
@@ -119,8 +138,15 @@ bool RuleGridModel::setData(const QModelIndex &index, const QVariant &value, int
     if (c.grey)
         return false;
     bool changed = false;
+    const auto before = std::make_unique<Tag_GlobalBuffer>(ImmagineCorrente);
     if (c.kind == GridCell::Text && m_text) {
         QString text = value.toString();
+        if (c.field.kind == FieldKind::Number
+            && CheckFieldInput(c.field, text = text.trimmed()) != FieldInput::Acceptable) {
+            emit notice(RangeNotice(c.field, text));
+            refresh();
+            return false;
+        }
         int dropped = 0, cut = 0;
         text = FixFieldInput(c.field, text, &dropped, &cut);
         if (dropped || cut)
@@ -130,6 +156,7 @@ bool RuleGridModel::setData(const QModelIndex &index, const QVariant &value, int
         changed = m_choice(index.row(), index.column(), value.toInt());
     }
     refresh();
+    changedFrom(*before, index.column());
     return changed;
 }
 
@@ -671,20 +698,75 @@ QWidget *MakePolarityLegend(QWidget *parent)
 
 // ---- AttachClamp ---------------------------------------------------------------
 
-void AttachClamp(QLineEdit *edit, int min, int max)
+void AttachClamp(QLineEdit *edit, int min, int max, int caption)
 {
-    const int digits = int(QString::number(max).size());
+    FieldInfo field{"", caption, FieldKind::Number, 0, FieldChars::Any, min, max, min};
+    AttachRangeGuard(edit, field);
+}
+
+void AttachRangeGuard(QLineEdit *edit, const FieldInfo &field)
+{
+    const int digits = int(QString::number(field.max).size());
     edit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("\\s*\\d{0,%1}\\s*").arg(digits)), edit));
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, min, max](const QString &text) {
-        const ClampResult r = ClampEditValue(text, min, max);
-        if (!r.replaced)
+    // The last text within the range: what a refused change goes back to.
+    auto accepted = std::make_shared<QString>(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, field, accepted](const QString &text) {
+        if (CheckFieldInput(field, text.trimmed()) != FieldInput::Invalid) {
+            *accepted = text;
             return;
-        const QSignalBlocker block(edit);
-        edit->setText(r.text);
+        }
+        if (!edit->isModified()) {
+            // Set by the page from the image, not typed: held to the range,
+            // and the status line says so.
+            const ClampResult held = ClampEditValue(text, int(field.min), int(field.max));
+            *accepted = held.text;
+            {
+                const QSignalBlocker block(edit);
+                edit->setText(held.text);
+            }
+            ShowPageNotice(edit, HeldNotice(field, text.trimmed(), held.text));
+            return;
+        }
+        const int position = std::min<int>(edit->cursorPosition(), int(accepted->size()));
+        {
+            const QSignalBlocker block(edit);
+            edit->setText(*accepted);
+            edit->setCursorPosition(position);
+        }
         QApplication::beep();
-        edit->selectAll();
+        ShowPageNotice(edit, RangeNotice(field, text.trimmed()));
     });
+}
+
+// texts: 5472 5473
+QString RangeNotice(const FieldInfo &field, const QString &typed)
+{
+    const QString caption = field.caption ? StripMenuChars(LangText(field.caption)).trimmed() : QString();
+    const QString min = QString::number(field.min), max = QString::number(field.max);
+    if (caption.isEmpty())
+        return LangText(5473).arg(typed, min, max);
+    return LangText(5472).arg(caption, typed, min, max);
+}
+
+// texts: 5477 5478
+QString HeldNotice(const FieldInfo &field, const QString &was, const QString &now)
+{
+    const QString caption = field.caption ? StripMenuChars(LangText(field.caption)).trimmed() : QString();
+    const QString min = QString::number(field.min), max = QString::number(field.max);
+    if (caption.isEmpty())
+        return LangText(5478).arg(was, min, max, now);
+    return LangText(5477).arg(caption, was, min, max, now);
+}
+
+void ShowPageNotice(const QWidget *widget, const QString &text)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *page = qobject_cast<GridPage *>(const_cast<QWidget *>(w))) {
+            page->showNotice(text);
+            return;
+        }
+    }
 }
 
 // ---- GridPage ------------------------------------------------------------------
@@ -704,11 +786,17 @@ void GridPage::showStatus(const QString &text)
     m_status->setText(text);
 }
 
+void GridPage::showNotice(const QString &text)
+{
+    showStatus(text);
+    m_noticeUntil = QDateTime::currentMSecsSinceEpoch() + 6000;
+}
+
 bool GridPage::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
-        if (!tip.isEmpty())
+        if (!tip.isEmpty() && QDateTime::currentMSecsSinceEpoch() >= m_noticeUntil)
             showStatus(tip);
         return true;
     }
@@ -718,9 +806,9 @@ bool GridPage::event(QEvent *event)
 void GridPage::followNotices(QObject *source)
 {
     if (auto *m = qobject_cast<RuleGridModel *>(source))
-        connect(m, &RuleGridModel::notice, this, &GridPage::showStatus);
+        connect(m, &RuleGridModel::notice, this, &GridPage::showNotice);
     else if (auto *e = qobject_cast<FieldLineEdit *>(source))
-        connect(e, &FieldLineEdit::notice, this, &GridPage::showStatus);
+        connect(e, &FieldLineEdit::notice, this, &GridPage::showNotice);
 }
 
 // ---- MakeMarkLegend ------------------------------------------------------------

@@ -80,15 +80,24 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // A number outside its field's range is refused (the range is named in
+    // notice), never held to it.
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
-    // A text was cleaned on its way into the image (the page's status line shows it).
+    // A text was cleaned on its way into the image, a number outside its
+    // range was refused, or a rule changed other fields than the cell
+    // (the page's status line shows it).
     void notice(const QString &text);
+    // The image changed by a click or an edit of the grid.
+    void edited();
 
 private:
+    // After a rule changed the image: announce what it did beyond the cell
+    // and record the step for Undo.
+    void changedFrom(const Tag_GlobalBuffer &before, int column);
     QStringList m_headers;
     int m_rows = 0;
     CellFn m_cell;
@@ -228,9 +237,27 @@ struct LegendMark {
 };
 QGroupBox *MakeMarkLegend(const QString &title, const QList<LegendMark> &marks, QWidget *parent);
 
-// The range guard: on every change the text is held to min..max; a
-// replaced value beeps and is selected.
-void AttachClamp(QLineEdit *edit, int min, int max);
+// The range guard: a change typed that takes the number outside min..max
+// is refused (the text stays as it was, with a beep) and the page's status
+// line names the range; a number the page sets from the image is held to
+// the range instead, and the status line says what it was; caption is the language text that names the value
+// (0: none). Empty text and a number below a positive minimum that more
+// digits may still reach stay while typing.
+void AttachClamp(QLineEdit *edit, int min, int max, int caption = 0);
+// The same with the limits and caption of a field.
+void AttachRangeGuard(QLineEdit *edit, const FieldInfo &field);
+
+// The status-line text of a number refused: its caption, what was typed
+// and the range.
+QString RangeNotice(const FieldInfo &field, const QString &typed);
+
+// The status-line text of a stored number the page held to its range
+// when it opened: was it, and what it is now.
+QString HeldNotice(const FieldInfo &field, const QString &was, const QString &now);
+
+// Shows text on the status line of the page that holds widget (nothing
+// when it sits on none), as a notice that hints do not replace at once.
+void ShowPageNotice(const QWidget *widget, const QString &text);
 
 // A page with a status line at the bottom for long hints and notices.
 class GridPage : public PageForm
@@ -240,12 +267,18 @@ public:
     explicit GridPage(QWidget *host = nullptr);
     QLabel *statusLine() const { return m_status; }
     void showStatus(const QString &text);
+    // A notice (what an edit did or refused): the hints of the controls
+    // under the mouse leave it standing for a few seconds.
+    void showNotice(const QString &text);
 
 protected:
     bool event(QEvent *event) override;
     // Connects a model's or an edit's notices to the status line.
     void followNotices(QObject *source);
     QLabel *m_status;
+
+private:
+    qint64 m_noticeUntil = 0;   // ms since the epoch; hints wait until then
 };
 
 } // namespace kiro::gui

@@ -102,22 +102,14 @@ GprsPage::GprsPage(QWidget *host)
             row->addWidget(octets[i]);
             if (i < 3)
                 row->addWidget(fixed(".", gprs));
-            connect(octets[i], &QLineEdit::textChanged, this, [this, e = octets[i]](const QString &t) {
-                const QString held = ClampOctetText(t);
-                if (held != t)
-                    e->setText(held);
-                applySecondaryRule();
-            });
+            AttachRangeGuard(octets[i], FieldForEditor(u"IP[]", ClienteCorrente.TipoCentrale));
+            connect(octets[i], &QLineEdit::textChanged, this, [this] { applySecondaryRule(); });
         }
         row->addSpacing(12);
         row->addWidget(new QLabel(LangText(510), gprs));
         row->addWidget(fixed(":", gprs));
         port = digitsEdit(PortMax, gprs);
-        connect(port, &QLineEdit::textChanged, this, [port](const QString &t) {
-            const QString held = ClampPortText(t);
-            if (held != t)
-                port->setText(held);
-        });
+        AttachRangeGuard(port, FieldForEditor(u"Port", ClienteCorrente.TipoCentrale));
         row->addWidget(port);
         row->addStretch();
         return row;

@@ -152,9 +152,10 @@ void OutputsPage::buildEventsLayout()
                          LangText(199), LangText(197), LangText(198)});
     m_code->setStatusTip(LangText(454) + QStringLiteral(" / ") + LangText(455) + QStringLiteral(" / ") + LangText(456));
     const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
-    // The on-time is typed as text, as many digits as its largest value has.
+    // The on-time of a timed output: 0 stands for "not timed", so a typed
+    // one starts at 2; a number outside is refused with its range.
     FieldInfo onTime = FieldForEditor(u"Uscite[].TempoOn", m_row.code);
-    onTime = {"", 0, FieldKind::Text, int(QString::number(onTime.max).size()), FieldChars::Any, 0, 0, 0};
+    onTime.min = std::max<qint64>(onTime.min, TimedOnTimeMin);
     const bool hints = m_look.columnHints;
     const bool callWithoutText = m_look.callConfirmsWithoutText;
     m_model->setCellFunction([text, onTime, hints, callWithoutText](int r, int c) {

@@ -1,0 +1,325 @@
+// The main window's hold on the installer's edits: Undo and Redo across
+// pages, the unsaved-edits question before anything replaces the
+// configuration (Cancel keeps it as it was), the modified marker only after
+// an edit, and the line that says how a Load or a Send on the simulated
+// module ended.
+#include "gui/app/configfiles.h"
+#include "gui/app/devicecommand.h"
+#include "gui/app/mainwindow.h"
+#include "gui/app/pageregistry.h"
+#include "gui/pages/devicetypedialog.h"
+#include "gui/pages/outputspage.h"
+#include "gui/pages/phonepage.h"
+#include "gui/pages/smspage.h"
+#include "gui/toolkit/imagehistory.h"
+#include "gui/toolkit/progressdialog.h"
+#include "core/app/lang.h"
+#include "core/app/settings.h"
+#include "core/model/configfile.h"
+#include "core/model/image.h"
+#include "devicetest.h"
+#include "modalanswer.h"
+#include "pagetest.h"
+#include "simulator.h"
+#include "testpaths.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace kiro;
+using namespace kiro::gui;
+
+namespace {
+
+int positionOf(PageKind kind)
+{
+    return PagePositions(ClienteCorrente.TipoCentrale)[size_t(kind)];
+}
+
+// Answers the device-type dialog: picks the type and presses OK.
+std::function<void(QWidget *)> chooseType(int type)
+{
+    return [type](QWidget *w) {
+        auto *dialog = qobject_cast<DeviceTypeDialog *>(w);
+        if (!dialog)
+            return;
+        auto *panel = dialog->findChild<QComboBox *>(QStringLiteral("cbPanel"));
+        panel->setCurrentIndex(panel->findData(type));
+        dialog->findChild<QAction *>(QStringLiteral("tbOk"))->trigger();
+    };
+}
+
+} // namespace
+
+class TestWindowEdits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void serviceAThenUndoRestoresTextsAndNumbers();
+    void undoRedoAcrossPages();
+    void unsavedEditsAsk_data();
+    void unsavedEditsAsk();
+    void markerOnlyAfterAnEdit();
+    void transferSummary_data();
+    void transferSummary();
+
+private:
+    // A KIRO-I window with input 1's texts and SMS numbers set and saved.
+    void openWindow(MainWindow &w);
+    std::unique_ptr<test::ProgramFolder> m_folder;
+};
+
+void TestWindowEdits::init()
+{
+    m_folder = std::make_unique<test::ProgramFolder>();
+    m_folder->load(QStringLiteral("English"), DeviceKiroI);
+    ClienteCorrente = Tag_Cliente{};
+    ClienteCorrente.TipoCentrale = DeviceKiroI;
+    ClienteCorrente.Rel_firmware = "1.00";
+    Flags.reset();
+}
+
+void TestWindowEdits::cleanup()
+{
+    Flags.reset();
+    m_folder.reset();
+}
+
+void TestWindowEdits::openWindow(MainWindow &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Tag_Ingresso &in = ImmagineCorrente.Ingressi[0];
+    in.SMSAttiv = "Door open";
+    in.SMSRipr = "Door closed";
+    in.MaskSms = 0x05;
+    CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    w.history()->reset();
+    w.UpdateMainTitle();
+}
+
+void TestWindowEdits::serviceAThenUndoRestoresTextsAndNumbers()
+{
+    MainWindow w;
+    openWindow(w);
+    const Tag_GlobalBuffer saved = ImmagineCorrente;
+    w.SelectPosition(positionOf(PageKind::Sms));
+    auto *page = qobject_cast<SmsPage *>(w.CurrentPage());
+    QVERIFY(page);
+    QVERIFY(!w.isWindowModified());   // opening the page changed nothing
+
+    test::ClickCell(page->inputsGrid(), 0, 12);   // option A of input 1
+    const Tag_Ingresso &in = ImmagineCorrente.Ingressi[0];
+    QVERIFY(in.ServKIRO_I_1);
+    QVERIFY(in.SMSAttiv.isEmpty() && in.SMSRipr.isEmpty());
+    QCOMPARE(int(in.MaskSms), 0);
+    QCOMPARE(page->statusLine()->text(), QStringLiteral("Input 1: its SMS texts, SMS numbers were removed"));
+    QVERIFY(w.isWindowModified());
+
+    // Ctrl+Z where the click happened: texts and numbers are back, and so is
+    // the page showing them.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    page->inputsGrid()->setFocus();
+    QTest::keyClick(page->inputsGrid(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(ImmagineCorrente == saved);
+    QVERIFY(!w.isWindowModified());
+    auto *again = qobject_cast<SmsPage *>(w.CurrentPage());
+    QVERIFY(again);
+    const QModelIndex text = again->inputsGrid()->model()->index(0, 10);
+    QCOMPARE(again->inputsGrid()->gridModel()->cell(text).text, QStringLiteral("Door open"));
+    QVERIFY(!w.undoAction()->isEnabled());
+
+    // Ctrl+Shift+Z: the option and what it cleared once more.
+    again->inputsGrid()->setFocus();
+    QTest::keyClick(again->inputsGrid(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(ImmagineCorrente.Ingressi[0].ServKIRO_I_1);
+    QVERIFY(ImmagineCorrente.Ingressi[0].SMSAttiv.isEmpty());
+    QVERIFY(w.isWindowModified());
+}
+
+void TestWindowEdits::undoRedoAcrossPages()
+{
+    MainWindow w;
+    openWindow(w);
+    const Tag_GlobalBuffer saved = ImmagineCorrente;
+    w.SelectPosition(positionOf(PageKind::Telephone));
+    auto *phone = qobject_cast<PhonePage *>(w.CurrentPage());
+    QVERIFY(phone);
+    test::ClickCell(phone->grid(), 0, 4);   // entry 1 may command output 1: reserved
+    QVERIFY(ImmagineCorrente.Uscite[0].OUTRESERV);
+    QVERIFY(phone->statusLine()->text().startsWith(QStringLiteral("Output 1 is now reserved")));
+    test::TypeInCell(phone->grid(), 1, 2, QStringLiteral("0212345"));
+    const Tag_GlobalBuffer afterPhone = ImmagineCorrente;
+
+    w.SelectPosition(positionOf(PageKind::Outputs));
+    auto *outputs = qobject_cast<OutputsPage *>(w.CurrentPage());
+    QVERIFY(outputs);
+    test::ClickCell(outputs->grid(), 1, 1);   // polarity of output 2
+    QCOMPARE(int(ImmagineCorrente.Uscite[1].Polarita), 1 - int(saved.Uscite[1].Polarita));
+
+    w.onUndoClicked();
+    QVERIFY(ImmagineCorrente == afterPhone);
+    w.onUndoClicked();   // the number typed
+    w.onUndoClicked();   // the right, and the reservation with it
+    QVERIFY(ImmagineCorrente == saved);
+    // The outputs page still shown draws the image as it is now.
+    outputs = qobject_cast<OutputsPage *>(w.CurrentPage());
+    QVERIFY(outputs);
+    QVERIFY(!outputs->grid()->gridModel()->cell(outputs->grid()->model()->index(0, 10)).on);
+
+    w.onRedoClicked();
+    w.onRedoClicked();
+    QVERIFY(ImmagineCorrente == afterPhone);
+    outputs = qobject_cast<OutputsPage *>(w.CurrentPage());
+    QVERIFY(outputs->grid()->gridModel()->cell(outputs->grid()->model()->index(0, 10)).on);
+}
+
+void TestWindowEdits::unsavedEditsAsk_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");       // to the unsaved-edits question
+    QTest::addColumn<bool>("replaced");    // the configuration shown was given up
+    QTest::newRow("new, cancel") << "new" << int(QMessageBox::Cancel) << false;
+    QTest::newRow("new, discard, cancel in the dialog") << "new-dialog-cancel" << int(QMessageBox::No) << false;
+    QTest::newRow("new, discard") << "new" << int(QMessageBox::No) << true;
+    QTest::newRow("device type, cancel") << "type" << int(QMessageBox::Cancel) << false;
+    QTest::newRow("device type, discard") << "type" << int(QMessageBox::No) << true;
+    QTest::newRow("open, cancel") << "open" << int(QMessageBox::Cancel) << false;
+    QTest::newRow("open, discard") << "open" << int(QMessageBox::No) << true;
+}
+
+void TestWindowEdits::unsavedEditsAsk()
+{
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.json"));
+    {
+        Tag_Cliente other;
+        other.TipoCentrale = DeviceKiroI;
+        other.Rel_firmware = "1.00";
+        auto image = std::make_unique<Tag_GlobalBuffer>();
+        ResetImage(*image, DeviceKiroI, NowDateTime());
+        QString error;
+        QVERIFY2(WriteConfigurationFile(file, other, *image, &error), qPrintable(error));
+    }
+    MainWindow w;
+    openWindow(w);
+    w.SelectPosition(positionOf(PageKind::Telephone));
+    auto *phone = qobject_cast<PhonePage *>(w.CurrentPage());
+    QVERIFY(phone);
+    test::TypeInCell(phone->grid(), 0, 2, QStringLiteral("0212345"));
+    const Tag_GlobalBuffer edited = ImmagineCorrente;
+    QVERIFY(w.isWindowModified());
+
+    // An answer left unused would answer a later test's box: each one is
+    // set up only where its box comes.
+    test::ModalAnswer question{QMessageBox::StandardButton(answer)};
+    if (command == QLatin1String("new") && answer == QMessageBox::Cancel) {
+        QVERIFY(!w.onInitClicked(true));
+    } else if (command == QLatin1String("new")) {
+        test::ModalAnswer dialog(chooseType(DeviceKiroI));
+        QCOMPARE(w.onInitClicked(true), replaced);
+        QVERIFY(dialog.answered());
+    } else if (command == QLatin1String("new-dialog-cancel")) {
+        test::ModalAnswer dialog([](QWidget *d) { qobject_cast<QDialog *>(d)->reject(); });
+        QVERIFY(!w.onInitClicked(true));
+        QVERIFY(dialog.answered());
+    } else if (command == QLatin1String("type")) {
+        test::ModalAnswer dialog(chooseType(DeviceKiroG));
+        w.onDeviceTypeClicked();
+        QTRY_VERIFY(dialog.answered());
+    } else {
+        QCOMPARE(w.configFiles()->OpenFile(file), replaced);
+    }
+    QVERIFY(question.answered());
+    QCOMPARE(question.text(), LangText(126));
+    if (replaced) {
+        QVERIFY(ImmagineCorrente.Numeri[0].Numero.isEmpty());
+        QVERIFY(!w.isWindowModified());
+        QVERIFY(!w.undoAction()->isEnabled());   // nothing of the old configuration to step back into
+    } else {
+        QVERIFY(ImmagineCorrente == edited);
+        QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroI));
+        QCOMPARE(Settings.TipoCentrale, int(DeviceKiroI));
+        QVERIFY(w.isWindowModified());
+        QVERIFY(w.undoAction()->isEnabled());
+    }
+    if (command == QLatin1String("type") && replaced)
+        QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroG));
+}
+
+void TestWindowEdits::markerOnlyAfterAnEdit()
+{
+    MainWindow w;
+    openWindow(w);
+    // Every page opened and left on an unedited configuration.
+    for (PageKind kind : {PageKind::Telephone, PageKind::Sms, PageKind::Outputs, PageKind::Communicator,
+                          PageKind::Telephone}) {
+        w.SelectPosition(positionOf(kind));
+        QVERIFY2(w.CurrentPage(), qPrintable(PageCaption(kind)));
+        QVERIFY2(!w.isWindowModified(), qPrintable(PageCaption(kind)));
+    }
+    QVERIFY(w.SelectRoot());
+    QVERIFY(!w.isWindowModified());
+    QVERIFY(!w.undoAction()->isEnabled());
+}
+
+void TestWindowEdits::transferSummary_data()
+{
+    QTest::addColumn<bool>("module");      // a simulated module on the line
+    QTest::addColumn<QString>("summary");  // how the status line starts
+    QTest::newRow("send and load") << true << QStringLiteral("Send complete: ");
+    QTest::newRow("no module") << false << QStringLiteral("Send failed at: ");
+}
+
+void TestWindowEdits::transferSummary()
+{
+    QFETCH(bool, module);
+    QFETCH(QString, summary);
+    sim::Options options;
+    options.model = sim::Model::KiroI;
+    sim::Simulator sim(options);
+    QVERIFY(sim.start());
+    test::UseSimulatedPort(sim);
+    if (!module)
+        sim.stop();
+
+    MainWindow w;
+    openWindow(w);
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
+    test::BoxAnswerer boxes;
+    w.onSendClicked();
+    QVERIFY(done.wait(60000));
+    QCOMPARE(done.last().at(1).toBool(), module);
+    const QString line = w.summaryLine()->text();
+    QVERIFY2(line.startsWith(summary), qPrintable(line));
+    ProgressDialog *progress = w.deviceCommand()->progressDialog();
+    QVERIFY(progress);
+    QCOMPARE(progress->Gauge1->value(), progress->Gauge1->maximum());
+    if (!module) {
+        QVERIFY2(line.endsWith(QStringLiteral("The connection to the module was closed.")), qPrintable(line));
+        return;
+    }
+    QVERIFY2(line.contains(QStringLiteral("records and")), qPrintable(line));
+
+    w.onLoadClicked();
+    QVERIFY(done.wait(60000));
+    QVERIFY(done.last().at(1).toBool());
+    QVERIFY2(w.summaryLine()->text().startsWith(QStringLiteral("Load complete: ")),
+             qPrintable(w.summaryLine()->text()));
+    progress = w.deviceCommand()->progressDialog();
+    QVERIFY(progress);
+    QCOMPARE(progress->Gauge1->value(), progress->Gauge1->maximum());
+}
+
+QTEST_MAIN(TestWindowEdits)
+#include "tst_window_edits.moc"
