@@ -5,6 +5,7 @@
 #include "core/model/archive.h"
 #include "core/model/image.h"
 #include "core/model/secret.h"
+#include "gui/app/languagedialog.h"
 #include "gui/model/customerform.h"
 #include "testpaths.h"
 #include "../core/archive_fixture.h"
@@ -62,6 +63,8 @@ private slots:
     void noteShownForLoadedCustomerOnly();
     void findCodeFillsFreeCode();
     void captionsAndDisabledFields();
+    void lastChangeInLanguage_data();
+    void lastChangeInLanguage();
 
 private:
     void newCustomer(int type);
@@ -274,6 +277,29 @@ void TestCustomerForm::captionsAndDisabledFields()
     QCOMPARE(edit(form, "txtTipoCentrale")->text(), QStringLiteral("KIRO-A"));
     QCOMPARE(edit(form, "txtCodiceCliente")->maxLength(), 4);
     form.reject();
+}
+
+// The day of the last change as the chosen language writes dates; the
+// archive keeps no time of day, so none is shown.
+void TestCustomerForm::lastChangeInLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Italiano") << QStringLiteral("Italiano") << QStringLiteral("17/12/26");
+    QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("12/17/26");
+}
+
+void TestCustomerForm::lastChangeInLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+    UseLanguageLocale(language);
+    ClienteCorrente.DataUltModifica = double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 17)));
+    CustomerForm form(nullptr, m_archive.get());
+    form.show();
+    QCOMPARE(edit(form, "txtLastChange")->text(), expected);
+    form.reject();
+    QLocale::setDefault(QLocale::c());
 }
 
 QTEST_MAIN(TestCustomerForm)

@@ -6,7 +6,8 @@
 #include "gui/pages/devicetypedialog.h"
 #include "testpaths.h"
 
-#include <QAction>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QLabel>
 #include <QSettings>
@@ -28,10 +29,12 @@ private slots:
     void release109SelectsFamily10();
     void cancelChangesNothing();
     void captions();
+    void keys_data();
+    void keys();
 
 private:
     QComboBox *box(DeviceTypeDialog &d, const char *name) { return d.findChild<QComboBox *>(QLatin1String(name)); }
-    QAction *action(DeviceTypeDialog &d, const char *name) { return d.findChild<QAction *>(QLatin1String(name)); }
+    QPushButton *button(DeviceTypeDialog &d, const char *name) { return d.findChild<QPushButton *>(QLatin1String(name)); }
     void choose(QComboBox *b, const QString &text)
     {
         const int i = b->findText(text);
@@ -72,7 +75,7 @@ void TestDeviceTypeDialog::kiroAWithNewerFamily()
     d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->setValue(250);
     QCoreApplication::processEvents();
     d.grab().save(QStringLiteral("/tmp/devicetypedialog.png"));
-    action(d, "tbOk")->trigger();
+    button(d, "tbOk")->click();
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("1.10"));
     QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroA));
@@ -96,7 +99,7 @@ void TestDeviceTypeDialog::switchingToKiroGOffersOnly21x()
     choose(box(d, "cbPanel"), QStringLiteral("KIRO-A"));
     QCOMPARE(box(d, "cbFirmware")->currentText(), QStringLiteral("1.1x"));   // the last entry
     choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
-    action(d, "tbOk")->trigger();
+    button(d, "tbOk")->click();
     QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroG));
     QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("2.10"));
 }
@@ -126,7 +129,7 @@ void TestDeviceTypeDialog::cancelChangesNothing()
     QCOMPARE(d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->value(), 120);
     choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
     d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"))->setValue(400);
-    action(d, "tbCancel")->trigger();
+    button(d, "tbCancel")->click();
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroI));
     QCOMPARE(ClienteCorrente.Rel_firmware, FixedText<16>("1.00"));
@@ -139,9 +142,9 @@ void TestDeviceTypeDialog::captions()
     DeviceTypeDialog d;
     d.show();
     QCOMPARE(d.windowTitle(), LangText(165));
-    QCOMPARE(action(d, "tbOk")->text(), LangText(94));
-    QCOMPARE(action(d, "tbCancel")->text(), LangText(95));
-    QCOMPARE(action(d, "tbHelp")->text(), LangText(10));
+    QCOMPARE(button(d, "tbOk")->text(), LangText(94));
+    QCOMPARE(button(d, "tbCancel")->text(), LangText(95));
+    QCOMPARE(button(d, "tbHelp")->text(), LangText(10));
     QCOMPARE(d.findChild<QLabel *>(QStringLiteral("Label1"))->text(), LangText(91));
     QCOMPARE(d.findChild<QLabel *>(QStringLiteral("Label2"))->text(), LangText(92));
     auto *spin = d.findChild<QSpinBox *>(QStringLiteral("TimeOutSpin"));
@@ -149,6 +152,49 @@ void TestDeviceTypeDialog::captions()
     QCOMPARE(spin->maximum(), 400);
     QCOMPARE(spin->singleStep(), 10);
     d.reject();
+}
+
+// The keyboard and the Help button: Enter keeps the choice, Escape drops it,
+// Help asks for the manual of the model chosen in the list and leaves the dialog open.
+void TestDeviceTypeDialog::keys_data()
+{
+    QTest::addColumn<int>("key");              // 0: the Help button
+    QTest::addColumn<int>("result");           // the dialog's result; -1: still open
+    QTest::addColumn<int>("storedType");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted) << int(DeviceKiroG);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(QDialog::Rejected) << int(DeviceKiroA);
+    QTest::newRow("Help") << 0 << -1 << int(DeviceKiroA);
+}
+
+void TestDeviceTypeDialog::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QFETCH(int, storedType);
+    DeviceTypeDialog d;
+    QSignalSpy manual(&d, &DeviceTypeDialog::manualRequested);
+    QSignalSpy finished(&d, &QDialog::finished);
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QVERIFY(button(d, "tbOk")->isDefault());
+    choose(box(d, "cbPanel"), QStringLiteral("KIRO-G"));
+    box(d, "cbPanel")->setFocus();
+    if (key)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    else
+        QTest::mouseClick(button(d, "tbHelp"), Qt::LeftButton);
+    if (result < 0) {
+        QVERIFY(d.isVisible());
+        QCOMPARE(manual.size(), 1);
+        QCOMPARE(manual.first().at(0).toInt(), int(DeviceKiroG));
+        d.reject();
+    } else {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(d.result(), result);
+        QVERIFY(manual.isEmpty());
+    }
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), storedType);
 }
 
 QTEST_MAIN(TestDeviceTypeDialog)

@@ -1,12 +1,18 @@
 #include "gui/app/helpviewer.h"
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 #include "modalanswer.h"
 #include "testpaths.h"
 
+#include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace kiro;
@@ -19,6 +25,7 @@ private slots:
     void init();
     void opensManualOfCurrentModel();
     void missingManualIsNamed();
+    void sizePagesAndZoom();
 
 private:
     static void writePdf(const QString &path);
@@ -56,6 +63,65 @@ void TestHelpViewer::opensManualOfCurrentModel()
     QVERIFY(look.answered());
     QCOMPARE(title, QDir::toNativeSeparators(path));
     QVERIFY(maximised);
+}
+
+// Without a window manager to maximise it the viewer still takes most of the
+// screen; its buttons turn the pages and zoom, and the size is kept for the
+// next time.
+void TestHelpViewer::sizePagesAndZoom()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("kiro-three-pages.pdf"));
+    {
+        QPdfWriter writer(path);
+        QPainter p(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                writer.newPage();
+            p.drawText(QPointF(100, 100), QStringLiteral("Page %1").arg(page));
+        }
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect kept;
+    {
+        HelpViewer viewer(path);
+        QVERIFY(viewer.isLoaded());
+        QVERIFY2(viewer.width() >= area.width() * 3 / 4 && viewer.height() >= area.height() * 3 / 4,
+                 qPrintable(QStringLiteral("%1x%2").arg(viewer.width()).arg(viewer.height())));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        auto *number = viewer.findChild<QSpinBox *>(QStringLiteral("pageNumber"));
+        QVERIFY(number);
+        QCOMPARE(number->maximum(), 3);
+        auto *bar = viewer.findChild<QToolBar *>(QStringLiteral("manualBar"));
+        QVERIFY(bar);
+        auto action = [bar](int text) {
+            for (QAction *a : bar->actions())
+                if (a->text() == LangText(text))
+                    return a;
+            return static_cast<QAction *>(nullptr);
+        };
+        action(5671)->trigger();
+        QTRY_COMPARE(viewer.currentPage(), 1);
+        QCOMPARE(number->value(), 2);
+        number->setValue(3);
+        QTRY_COMPARE(viewer.currentPage(), 2);
+        action(5671)->trigger();   // the last page stays
+        QCOMPARE(viewer.currentPage(), 2);
+        action(5670)->trigger();
+        QTRY_COMPARE(viewer.currentPage(), 1);
+        const double before = viewer.zoomFactor();
+        action(5672)->trigger();
+        QVERIFY(viewer.zoomFactor() > before);
+        action(5673)->trigger();
+        action(5673)->trigger();
+        QVERIFY(viewer.zoomFactor() < before);
+        viewer.grab().save(QDir::temp().filePath(QStringLiteral("kiro-help-pages.png")));
+        viewer.resize(area.width() / 2, area.height() / 2);
+        kept = viewer.geometry();
+        viewer.accept();
+    }
+    HelpViewer again(path);
+    QCOMPARE(again.size(), kept.size());
 }
 
 // Only another model's manual there: no viewer opens, and a warning names

@@ -117,18 +117,19 @@ void TestLoadCompare::moduleChangedOnSite()
     auto *grid = dialog->findChild<QTableWidget *>(QStringLiteral("differences"));
     QVERIFY(grid);
     QCOMPARE(grid->rowCount(), 2);
-    QStringList fields;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        fields << grid->item(row, 0)->text();
-    fields.sort();
-    QVERIFY2(fields.at(0).startsWith(StripMenuChars(LangText(28)).simplified())
-                 && fields.at(0).contains(QLatin1String("image.Numeri[2].Numero")),
-             qPrintable(fields.join(QLatin1Char('|'))));
-    QVERIFY2(fields.at(1).startsWith(StripMenuChars(LangText(31)).simplified())
-                 && fields.at(1).contains(QLatin1String("image.Uscite[1].Polarita")),
-             qPrintable(fields.join(QLatin1Char('|'))));
+    // Each field by the caption the pages show and its row; the path only in the hint.
+    QStringList fields, paths;
     for (int row = 0; row < grid->rowCount(); ++row) {
-        if (grid->item(row, 0)->text().contains(QLatin1String("Numero")))
+        fields << grid->item(row, 0)->text();
+        paths << grid->item(row, 0)->toolTip();
+    }
+    fields.sort();
+    paths.sort();
+    QCOMPARE(fields, QStringList({LangText(5660).arg(StripMenuChars(LangText(28)).simplified()).arg(3),
+                                  LangText(5660).arg(StripMenuChars(LangText(31)).simplified()).arg(2)}));
+    QCOMPARE(paths, QStringList({QStringLiteral("image.Numeri[2].Numero"), QStringLiteral("image.Uscite[1].Polarita")}));
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (grid->item(row, 0)->toolTip().contains(QLatin1String("Numero")))
             QCOMPARE(grid->item(row, 1)->text(), QStringLiteral("\"0299887766\""));
     }
     const QString summary = dialog->findChild<QLabel *>(QStringLiteral("summary"))->text();

@@ -40,6 +40,10 @@ struct ProbePage : PageForm {
     ProbePage(PageKind k, QWidget *host) : PageForm(host), kind(k) { ++created; }
     bool closePage() override { return !refuse; }
     bool isStatusPage() const override { return kind == PageKind::Status; }
+    // The calls in order, each with the port in use when it came.
+    void releasePort() override { portCalls << QStringLiteral("release ") + ModulePort.PortName; }
+    void reopenPort() override { portCalls << QStringLiteral("reopen ") + ModulePort.PortName; }
+    QStringList portCalls;
 };
 
 PageForm *probeFactory(PageKind kind, int, QWidget *host)
@@ -70,7 +74,7 @@ private slots:
     void statusPageRefusesWhileBusy();
     void pageRefusingToCloseKeepsNode();
     void cancelOnCloseKeepsWindowAndImage();
-    void portChoiceUsedFromNextStart();
+    void portChoiceUsedAtOnce();
     void loadingKiroGCustomerSwitchesEverything();
     void clickWhileSwitchingPagesIgnored();
     void screenshots();
@@ -203,27 +207,56 @@ void TestMainWindow::cancelOnCloseKeepsWindowAndImage()
     QVERIFY(!ImageUnchanged());
 }
 
-void TestMainWindow::portChoiceUsedFromNextStart()
+// A first start on a port that does not exist: the warning offers the port
+// setting; the port chosen there is used at once by the LCD monitor and by
+// the page shown, and by the next start.
+void TestMainWindow::portChoiceUsedAtOnce()
 {
-    const QString inUse = PortInUse;
-    MainWindow w;
-    w.show();
-    test::ModalAnswer info(QMessageBox::Ok);
-    test::ModalAnswer choose([](QWidget *dialog) {
+    const QString module = m_sim->slavePath();
+    const QString missing = QStringLiteral("/dev/kiro-no-such-port");
+    PortInUse = missing;
+    SetupModulePort();
+    test::ModalAnswer warning(QMessageBox::Yes);
+    // The port is taken at once and said so; the box may come while the
+    // warning's answer is still being waited for.
+    test::ModalAnswer info([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click(); },
+                           [](QWidget *w) {
+                               auto *box = qobject_cast<QMessageBox *>(w);
+                               return box && box->button(QMessageBox::Ok) && !box->button(QMessageBox::Yes);
+                           });
+    test::ModalAnswer choose([module](QWidget *dialog) {
         auto *serial = qobject_cast<SerialDialog *>(dialog);
         QVERIFY(serial);
-        serial->portBox()->setEditText(QStringLiteral("/dev/ttyUSB7"));
+        serial->portBox()->setEditText(module);
         serial->accept();
     });
-    w.onSerialPortClicked();
-    QTRY_VERIFY(info.answered());
-    QCOMPARE(info.text(), LangText(139));
-    QCOMPARE(PortInUse, inUse);
+    MainWindow w;
+    w.show();
+    w.SelectPosition(6);   // KIRO-A status
+    auto *page = dynamic_cast<ProbePage *>(w.CurrentPage());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(warning.answered(), 10000);
+    QVERIFY2(warning.text().startsWith(LangText(119)), qPrintable(warning.text()));
+    QVERIFY(warning.text().contains(missing));
+    // The commands that open a dialog say so.
+    for (QAction *command : w.findChildren<QAction *>()) {
+        if (command->text().startsWith(LangText(23)) || command->text().startsWith(LangText(165)))
+            QVERIFY2(command->text().endsWith(QLatin1String("...")), qPrintable(command->text()));
+    }
+    QVERIFY(warning.text().endsWith(LangText(5621).arg(StripMenuChars(LangText(5)), StripMenuChars(LangText(23)))));
+    QTRY_VERIFY_WITH_TIMEOUT(choose.answered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(info.answered(), 5000);
+    QCOMPARE(info.text(), LangText(5620).arg(module));
+    QCOMPARE(PortInUse, module);
+    QCOMPARE(page->portCalls, QStringList({QStringLiteral("release ") + module, QStringLiteral("reopen ") + module}));
+    // No restart: the LCD monitor reads the module on the new port.
+    QTRY_VERIFY_WITH_TIMEOUT(Flags.ModuleOnline, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lcd()->hasBitmap(), 5000);
     QSettings stored(m_folder->settingsFile(), QSettings::IniFormat);
-    QCOMPARE(stored.value(QStringLiteral("Communication/LocalPortName")).toString(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(stored.value(QStringLiteral("Communication/LocalPortName")).toString(), module);
     // The next start takes it.
     LoadSettings(stored, m_folder->path(), {});
-    QCOMPARE(PortInUse, QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(PortInUse, module);
 }
 
 void TestMainWindow::loadingKiroGCustomerSwitchesEverything()

@@ -35,19 +35,26 @@ void TestOutputsPage::kiroaGrid()
     OutputsPage page(DeviceKiroA);
     test::ShowPage(page);
     PageGrid *g = page.grid();
-    // FP on output 2 while output 1 drives it: nothing.
+    // FP on output 2 while output 1 drives it: nothing, and the status line says why.
+    QVERIFY(page.statusLine()->isVisibleTo(&page));
     test::ClickCell(g, 1, 2);
     QVERIFY(!ImmagineCorrente.Uscite[1].FP);
+    QCOMPARE(page.statusLine()->text(), LangText(5641).arg(1));
     test::ClickCell(g, 0, 2);
     test::ClickCell(g, 1, 2);
     QVERIFY(!ImmagineCorrente.Uscite[0].FP);
     QVERIFY(ImmagineCorrente.Uscite[1].FP);
+    QVERIFY(page.statusLine()->text().isEmpty());
     // Reserving output 4 clears BP and MS and lowers the count by 2.
     const int before = ConteggioCondizioni;
     test::ClickCell(g, 3, 9);
     QVERIFY(ImmagineCorrente.Uscite[3].OUTRESERV);
     QVERIFY(!ImmagineCorrente.Uscite[3].BP && !ImmagineCorrente.Uscite[3].MS);
     QCOMPARE(ConteggioCondizioni, before - 2);
+    // A reserved output takes no event.
+    test::ClickCell(g, 3, 4);
+    QVERIFY(!*ConditionFlag(ImmagineCorrente.Uscite[3], 4));
+    QCOMPARE(page.statusLine()->text(), LangText(5640).arg(4));
     // Its command text takes letters and digits only, at most 10.
     test::TypeInCell(g, 3, 10, QStringLiteral("Gate_1 open now!"));
     QCOMPARE(ImmagineCorrente.Uscite[3].Messaggio.text(), QStringLiteral("Gate1 open"));

@@ -4,6 +4,7 @@
 // number field of the call, and a send through a simulated module with a
 // refused message and the rest sent on request.
 
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
@@ -44,6 +45,7 @@ private slots:
     void composeDifferences();
     void composeNothingChanged();
     void composeEverything();
+    void referenceOfAnotherModelRefused();
     void sendRefusedThenRest();
 
 private:
@@ -125,6 +127,7 @@ void TestRemoteDialogs::callDialogNumber()
     d.grab().save(QStringLiteral("/tmp/remotecalldialog.png"));
     QTest::keyClicks(d.MaskEdit1, QStringLiteral("8"));
     QCOMPARE(ClienteCorrente.TelCentrale.text(), QStringLiteral("+39 333 1234567"));   // not written back
+    QCOMPARE(d.BitBtn1->text(), LangText(21));   // it sends SMS: nothing is called
     QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
 }
@@ -164,11 +167,31 @@ void TestRemoteDialogs::composeDifferences()
     QCoreApplication::processEvents();
     d.grab().save(QStringLiteral("/tmp/progremotedialog.png"));
 
-    // Without a selected customer the differences button does nothing.
+    QCOMPARE(d.summary->text(), LangText(5652).arg(3));
+
+    // Without a selected customer the differences button composes nothing and says what to do.
     d.lvClienti->clearSelection();
     d.lvClienti->setCurrentItem(nullptr);
     QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
     QCOMPARE(d.commandLines(), lines);
+    QCOMPARE(d.summary->text(), LangText(5653).arg(LangText(246)));
+}
+
+// A KIRO-I customer cannot be the reference of a KIRO-G configuration.
+void TestRemoteDialogs::referenceOfAnotherModelRefused()
+{
+    saveCurrentCustomer();
+    RemoteProgrammingDialog d;
+    d.show();
+    QList<QTreeWidgetItem *> found = d.lvClienti->findItems(QStringLiteral("Alberti"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    d.lvClienti->setCurrentItem(found.first());
+    test::ModalAnswer refused(QMessageBox::Ok);
+    QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+    QVERIFY(refused.answered());
+    QCOMPARE(refused.text(), LangText(5654).arg(QStringLiteral("Alberti"), ProductName(DeviceKiroI), ProductName(DeviceKiroG)));
+    QVERIFY(d.commandLines().isEmpty());
+    QVERIFY(!d.BitBtn2->isEnabled());
 }
 
 void TestRemoteDialogs::composeNothingChanged()
@@ -187,10 +210,34 @@ void TestRemoteDialogs::composeEverything()
     RemoteProgrammingDialog d;
     d.show();
     QVERIFY(!d.lvClienti->currentItem() || !d.lvClienti->currentItem()->isSelected());
+    Settings.TimeOut = 100;   // ten seconds after each message
+    QVERIFY(d.instructions->text().contains(LangText(250)));
     QTest::mouseClick(d.BitBtn4, Qt::LeftButton);
     QCOMPARE(d.commandLines().size(), 6 + 99);
     QCOMPARE(d.commandLines().last(), QByteArray("#*r*99*"));
     QVERIFY(d.BitBtn2->isEnabled());
+    // The count and the time before Send; the short pause shortens it.
+    QCOMPARE(d.summary->text(), QStringLiteral("105 SMS, about 21 minutes"));
+    d.cbShortPause->setChecked(true);
+    QCOMPARE(d.summary->text(), QStringLiteral("105 SMS, about 5 minutes"));
+    d.cbShortPause->setChecked(false);
+    // Send asks first; No asks for no number and sends nothing.
+    test::ModalAnswer confirm(QMessageBox::No);
+    bool callOpened = false;   // a number prompt would be closed and noted here
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&callOpened] {
+        if (auto *call = qobject_cast<RemoteCallDialog *>(QApplication::activeModalWidget())) {
+            callOpened = true;
+            call->reject();
+        }
+    });
+    watch.start(20);
+    QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
+    QVERIFY(confirm.answered());
+    QCOMPARE(confirm.text(), LangText(5655).arg(105).arg(21));
+    QTest::qWait(100);
+    QVERIFY(!callOpened);
+    QVERIFY(!d.isSending());
 }
 
 void TestRemoteDialogs::sendRefusedThenRest()

@@ -5,6 +5,7 @@
 #include "gui/app/serialdialog.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/link/comm.h"
 #include "modalanswer.h"
 #include "testpaths.h"
 
@@ -70,9 +71,11 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.grab().save(QStringLiteral("/tmp/tst_serialdialog_%1.png").arg(QTest::currentDataTag()).replace(u' ', u'_'));
-        test::ModalAnswer info(QMessageBox::Ok);
         dialog.accept();
-        QVERIFY(info.answered());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // The port chosen is the one in use at once.
+        QCOMPARE(PortInUse, Settings.LocalPortName);
+        QCOMPARE(ModulePort.PortName, Settings.LocalPortName);
         QCOMPARE(Settings.FastTransfers, fastChosen);
         QCOMPARE(Settings.VerifySend, verifyStored);
         QSettings stored(m_folder->settingsFile(), QSettings::IniFormat);

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -233,6 +235,102 @@ private slots:
         QVERIFY(!module.inPassThrough());
     }
 
+    // The commands that cut the module off or erase it: a question naming the
+    // module and what happens, No as the default button; No leaves the module
+    // untouched, Yes shows the busy bar until the outcome is on the status line.
+    void dangerousCommands_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<QString>("button");        // the page's button
+        QTest::addColumn<int>("question");          // its language text
+        QTest::addColumn<QString>("sentPattern");   // what the module's log shows once the command went out
+        QTest::addColumn<int>("outcome");           // the status line after it
+        QTest::newRow("KIRO-I reset") << int(sim::Model::KiroI) << int(DeviceKiroI) << QStringLiteral("ResetBtn") << 5603
+                                      << QStringLiteral(" > ([0-9a-f]{2} )*55 ") << 5608;
+        QTest::newRow("KIRO-G turn off") << int(sim::Model::KiroG) << int(DeviceKiroG) << QStringLiteral("BitBtn2") << 5604
+                                         << QStringLiteral(" > ([0-9a-f]{2} )*55 ") << 5609;
+        QTest::newRow("KIRO-G factory defaults") << int(sim::Model::KiroG) << int(DeviceKiroG) << QStringLiteral("BitBtn3")
+                                                 << 4301 << QStringLiteral(" > ([0-9a-f]{2} )*aa ") << 4302;
+    }
+    void dangerousCommands()
+    {
+        QFETCH(int, model);
+        QFETCH(int, deviceType);
+        QFETCH(QString, button);
+        QFETCH(int, question);
+        QFETCH(QString, sentPattern);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        sim::Options o;
+        o.model = sim::Model(model);
+        o.maker = sim::Maker::Motorola;
+        o.logFile = dir.filePath(QStringLiteral("module.log"));
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        ModulePort.PortName = module.slavePath();
+        LoadLanguageFile(QStringLiteral("Italiano"), deviceType == DeviceKiroG);
+        Host host;
+        auto *page = new StatusPage(deviceType, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        auto *b = page->findChild<QPushButton *>(button);
+        QVERIFY(b);
+        QCOMPARE(b->text(), LangText(deviceType == DeviceKiroG ? (button == QLatin1String("BitBtn2") ? 5601 : 5602) : 5600));
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().identified && page->lastSnapshot().pollOk && b->isEnabled(), 20000);
+        const QString name = QStringLiteral("%1 %2 (%3)").arg(ProductName(deviceType), page->lastSnapshot().module.Modello,
+                                                               page->lastSnapshot().module.Seriale);
+        const QRegularExpression sent(sentPattern);
+        auto logText = [&o] {
+            QFile f(o.logFile);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        };
+
+        // No (the default button): nothing goes to the module.
+        auto noIsDefault = std::make_shared<bool>(false);
+        test::ModalAnswer refuse([noIsDefault](QWidget *w) {
+            auto *box = static_cast<QMessageBox *>(w);
+            *noIsDefault = box->defaultButton() == box->button(QMessageBox::No)
+                          && box->escapeButton() == box->button(QMessageBox::No);
+            box->button(QMessageBox::No)->click();
+        }, [](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; });
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(refuse.answered());
+        QVERIFY(*noIsDefault);
+        QCOMPARE(refuse.text(), LangText(question).arg(name));
+        QCOMPARE(page->poller()->pendingCommands(), 0);
+        QVERIFY(page->busyBar->isHidden());
+        const quint64 pass = page->lastSnapshot().pass;
+        QTRY_VERIFY_WITH_TIMEOUT(page->lastSnapshot().pass >= pass + 2, 10000);
+        QVERIFY2(!sent.match(logText()).hasMatch(), qPrintable(logText().right(2000)));
+
+        // Yes: the busy bar while it runs, then the outcome.
+        {
+            test::ModalAnswer accept(QMessageBox::Yes);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY(accept.answered());
+        }
+        QVERIFY(page->busyBar->isVisible());
+        QVERIFY(!b->isEnabled());
+        // Factory defaults also say it in a box (an answerer left waiting would take the next row's question).
+        std::optional<test::ModalAnswer> report;
+        if (outcome == 4302)
+            report.emplace(QMessageBox::Ok);
+        // The KIRO-I controller gives no answer to a reset: the page waits out the modem's 20 seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(page->busyBar->isHidden(), 40000);
+        QTRY_VERIFY2_WITH_TIMEOUT(sent.match(logText()).hasMatch(), qPrintable(logText().right(1500)), 5000);
+        const QString expected = outcome == 4302 ? LangText(outcome) : LangText(outcome).arg(name);
+        if (outcome == 4302)
+            QTRY_VERIFY_WITH_TIMEOUT(report->answered(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->StaticText1->text() == expected || page->StaticText1->text() == LangText(5611), 10000);
+        grab(host.widget, QStringLiteral("status_dangerous_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
+        if (outcome == 5608)   // the KIRO-I controller answers again after the restart
+            QTRY_COMPARE_WITH_TIMEOUT(page->StaticText1->text(), LangText(5611), 10000);
+        QVERIFY(page->closePage());
+        LoadLanguageFile(QStringLiteral("English"), false);
+    }
+
     void kiroa()
     {
         sim::Options o;
@@ -255,11 +353,12 @@ private slots:
         host.widget.show();
         QTest::qWait(50);
 
-        // No identification shown: the start button springs back.
+        // No identification shown: the start button springs back and the status line says why.
         Dati_Modulo = TDatiModulo();
         page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!page->poller());
+        QCOMPARE(page->StaticText1->text(), LangText(5630));
 
         Dati_Modulo.Costruttore = QStringLiteral("ERICSSON");
         Dati_Modulo.Modello = QStringLiteral("GM47");
@@ -279,6 +378,7 @@ private slots:
         QCOMPARE(page->cells->cellPicture(2), QStringLiteral("none.bmp"));
         QCOMPARE(page->cells->cellPicture(3), QStringLiteral("lcd-sign10.bmp"));
         QCOMPARE(page->cells->cellPicture(4), QString());
+        QCOMPARE(page->StaticText1->text(), LangText(5631));
         grab(host.widget, QStringLiteral("status_kiroa"));
         page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
@@ -463,6 +563,12 @@ private slots:
         monitor.start(options);
         SignalChartPanel *chart = page->signalChart;
         QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 17.0, 10000);
+        // The monitor's identification fills the page (a KIRO-A Load reads none).
+        const sim::Identity id = module.state().identity;
+        QTRY_VERIFY_WITH_TIMEOUT(!page->identValues[3]->text().isEmpty(), 10000);
+        QVERIFY2(page->identValues[3]->text().contains(QString::fromLatin1(id.imei)), qPrintable(page->identValues[3]->text()));
+        QVERIFY(!page->identValues[0]->text().isEmpty());
+        QVERIFY(!page->identValues[4]->text().isEmpty());
         QCOMPARE(chart->networkState->text(), LangText(5018));
         module.control("csq 25");
         QTRY_COMPARE_WITH_TIMEOUT(lastY(chart->signalSeries), 25.0, 10000);

@@ -23,6 +23,7 @@
 #include "simulator.h"
 #include "testpaths.h"
 
+#include <QPushButton>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -49,7 +50,7 @@ std::function<void(QWidget *)> chooseType(int type)
             return;
         auto *panel = dialog->findChild<QComboBox *>(QStringLiteral("cbPanel"));
         panel->setCurrentIndex(panel->findData(type));
-        dialog->findChild<QAction *>(QStringLiteral("tbOk"))->trigger();
+        dialog->findChild<QPushButton *>(QStringLiteral("tbOk"))->click();
     };
 }
 

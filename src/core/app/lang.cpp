@@ -1,4 +1,5 @@
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 
 #include "core/app/settings.h"
 #include "core/base/boundedread.h"
@@ -199,6 +200,23 @@ QString LangLine(int number, const char *english)
 }
 
 QString CurrentLanguage() { return g_language; }
+
+QLocale LocaleOfLanguage(const QString &language, bool *known)
+{
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto candidate = QLocale::Language(l);
+        const QLocale locale(candidate);
+        if (locale.language() != candidate)
+            continue;
+        if (QLocale::languageToString(candidate).compare(language, Qt::CaseInsensitive) == 0
+            || locale.nativeLanguageName().compare(language, Qt::CaseInsensitive) == 0) {
+            *known = true;
+            return locale;
+        }
+    }
+    *known = false;
+    return QLocale::c();
+}
 bool CurrentLanguageIsKiroG() { return g_kiroG; }
 
 QStringList AvailableLanguages()

@@ -5,6 +5,8 @@
 #include "core/model/configfile.h"
 #include "core/model/fields.h"
 
+#include <QRegularExpression>
+
 #include <memory>
 #include <utility>
 
@@ -57,6 +59,18 @@ QString FieldDisplayName(const QString &path)
     if (caption.isEmpty())
         return path;
     return QStringLiteral("%1 (%2)").arg(caption, path);
+}
+
+// texts: 5660
+QString FieldCaptionForWindow(const QString &path)
+{
+    const int text = FieldCaption(QStringView(path));
+    const QString caption = text > 0 ? StripMenuChars(LangText(text)).simplified() : QString();
+    if (caption.isEmpty())
+        return path;
+    static const QRegularExpression index(QStringLiteral("\\[([0-9]+)\\][^\\[]*$"));
+    const QRegularExpressionMatch m = index.match(path);
+    return m.hasMatch() ? LangText(5660).arg(caption).arg(m.captured(1).toInt() + 1) : caption;
 }
 
 bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector<FieldDifference> *out, QString *error)

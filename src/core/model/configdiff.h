@@ -25,6 +25,10 @@ struct FieldDifference {
 // that rows of a grid stay told apart; the path alone for a field with no
 // caption of its own.
 QString FieldDisplayName(const QString &path);
+// How a window names a field: its caption alone, with the row of a list
+// ("Description, row 96" for "image.Numeri[95].Descrizione"); the path only
+// for a field with no caption of its own.
+QString FieldCaptionForWindow(const QString &path);
 
 // Differences between two configurations, in the order of the field
 // description. The bookkeeping of the customer row (customer.SerialCli,

@@ -38,6 +38,28 @@ bool ToggleCondition(Tag_GlobalBuffer &image, int output, int condition, int *co
     return true;
 }
 
+ConditionRefusal WhyConditionRefused(const Tag_GlobalBuffer &image, int output, int condition, int count, int *holder)
+{
+    if (!validOutput(output))
+        return ConditionRefusal::None;
+    const Tag_Uscita &u = image.Uscite[size_t(output)];
+    const bool *flag = ConditionFlag(u, condition);
+    if (!flag)
+        return ConditionRefusal::None;
+    if (u.OUTRESERV)
+        return ConditionRefusal::Reserved;
+    if (*flag)
+        return ConditionRefusal::None;
+    for (int o = 0; o < int(image.Uscite.size()); ++o) {
+        if (const bool *f = ConditionFlag(image.Uscite[size_t(o)], condition); f && *f) {
+            if (holder)
+                *holder = o;
+            return ConditionRefusal::OtherOutput;
+        }
+    }
+    return count >= 7 ? ConditionRefusal::AllGiven : ConditionRefusal::None;
+}
+
 void ToggleReserved(Tag_GlobalBuffer &image, int output, int *count)
 {
     if (!validOutput(output))

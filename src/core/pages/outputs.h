@@ -23,6 +23,11 @@ bool OutputsDrivenByConditions(int tipoCentrale);
 // the condition and the output is not reserved; a set flag is cleared.
 // Keeps *count and never lets it pass 7. Returns true when the flag changed.
 bool ToggleCondition(Tag_GlobalBuffer &image, int output, int condition, int *count);
+// Why ToggleCondition leaves a cell as it is: the output is reserved for
+// commands, another output (*holder, 0..4) has the condition, or the seven
+// conditions are all given; None when the click would change the flag.
+enum class ConditionRefusal { None, Reserved, OtherOutput, AllGiven };
+ConditionRefusal WhyConditionRefused(const Tag_GlobalBuffer &image, int output, int condition, int count, int *holder);
 // A click on the reserve cell: reserving clears the output's conditions
 // (lowering *count by each), releasing empties its command text.
 void ToggleReserved(Tag_GlobalBuffer &image, int output, int *count);

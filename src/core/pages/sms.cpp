@@ -145,6 +145,9 @@ QString MessageRowCaption(int tipoCentrale, int row)
 int InputOptionText(int tipoCentrale, int row, int option)
 {
     // texts: 176 177 178 179 180 504
+    // One term per thing, in every language: to block calls (176) keeps new
+    // calls from starting; to stop calls (178, and the status page's button
+    // with its hint 501) ends the calls in progress.
     static const int kiroI[3][2] = {{176, 177}, {178, 179}, {180, 504}};
     static const int kiroG[3][2] = {{180, 0}, {176, 177}, {178, 179}};
     if (row < 0 || row > 2 || option < 1 || option > 2)

@@ -112,6 +112,12 @@ int RemotePauseMs(const RemoteSendRequest &request, int delayUnitMs)
     return request.pauseMs >= 0 ? request.pauseMs : delayUnitMs * 100;
 }
 
+int RemoteSendEstimateSeconds(int lines, int pauseMs)
+{
+    constexpr int ExchangeMs = 2000;
+    return int((qint64(std::max(0, lines)) * (std::max(0, pauseMs) + ExchangeMs) + 999) / 1000);
+}
+
 QString RemoteSendResult::summary() const
 {
     // texts: 4400-4406

@@ -79,5 +79,8 @@ QByteArray RemoteNumberOf(const QString &typed);
 
 // The wait after each line: request.pauseMs, or the delay unit x 100.
 int RemotePauseMs(const RemoteSendRequest &request, int delayUnitMs);
+// What sending lines takes, in seconds, for the installer to decide before
+// Send: each message its pause and about two seconds of prompt and answer.
+int RemoteSendEstimateSeconds(int lines, int pauseMs);
 
 } // namespace kiro

@@ -1,6 +1,7 @@
 #include "core/report/configsheet.h"
 
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
 #include "core/model/fields.h"
@@ -66,20 +67,7 @@ QString check(bool on)
 // "Italiano"); empty when no known language has that name.
 QLocale sheetLocale(bool *known)
 {
-    const QString name = CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage();
-    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
-        const auto language = QLocale::Language(l);
-        const QLocale locale(language);
-        if (locale.language() != language)
-            continue;
-        if (QLocale::languageToString(language).compare(name, Qt::CaseInsensitive) == 0
-            || locale.nativeLanguageName().compare(name, Qt::CaseInsensitive) == 0) {
-            *known = true;
-            return locale;
-        }
-    }
-    *known = false;
-    return QLocale::c();
+    return LocaleOfLanguage(CurrentLanguage().isEmpty() ? Settings.Language : CurrentLanguage(), known);
 }
 
 class Sheet

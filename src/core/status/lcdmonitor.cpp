@@ -30,6 +30,18 @@ std::optional<QString> SignalBitmapName(int level)
     return std::nullopt;
 }
 
+bool TakeIdentification(const LcdReading &r, TDatiModulo &data)
+{
+    if (!r.identified)
+        return false;
+    data.Costruttore = r.maker;
+    data.Modello = r.model;
+    data.Revisione = r.revision;
+    data.Seriale = r.serial;
+    data.IdSim = r.simId;
+    return true;
+}
+
 QByteArray OperatorName(const QByteArray &cops)
 {
     const qsizetype first = cops.indexOf('"');

@@ -8,6 +8,7 @@
 // line pauses it first, with ScopedPortPause.
 
 #include "core/link/deviceworker.h"
+#include "core/link/identify.h"
 #include "core/link/portpause.h"
 
 #include <QByteArray>
@@ -51,6 +52,9 @@ int SignalLevel(const QByteArray &csq);
 std::optional<QString> SignalBitmapName(int level);
 // The text between the first and the second double quote.
 QByteArray OperatorName(const QByteArray &cops);
+// The module data of a reading that identified the module (the status page
+// and the configuration sheet show it); false, and data untouched, otherwise.
+bool TakeIdentification(const LcdReading &r, TDatiModulo &data);
 
 // ---- one cycle ---------------------------------------------------------------
 

@@ -358,9 +358,14 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
             r.ok = true;
             r.text = QStringLiteral("the GSM module is being turned off");
         } else {
-            // The modem restarts: whatever it answers, this pass reads nothing more.
+            // The modem restarts: whatever it answers, the command was
+            // taken, and this pass reads nothing more.
             ch.SendAndWaitOk(QByteArrayLiteral("U"));
+            r.ok = true;
             r.text = QStringLiteral("the GSM module is restarting");
+            m_skipReads = true;
+            if (m_s.firstPassDone)
+                m_s.pollOk = false;
         }
         break;
     case StatusCommandKind::FactoryDefaults: {

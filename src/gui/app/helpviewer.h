@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+class QSpinBox;
+
 namespace kiro::gui {
 
 // The manual's file name for a device type ("KIRO-A.PDF", "KIRO-I.PDF",
@@ -17,6 +19,8 @@ QString ManualPath(int tipoCentrale);
 // the desktop's PDF viewer is asked; when neither can, text 1124 is shown.
 // Returns the viewer window when one was opened (tests close it).
 void ShowManual(QWidget *parent, int page);
+// The same for the manual of another model (the device-type dialog's Help).
+void ShowManualOf(QWidget *parent, int tipoCentrale, int page);
 
 class HelpViewer : public QDialog
 {
@@ -25,11 +29,21 @@ public:
     explicit HelpViewer(const QString &path, QWidget *parent = nullptr);
     bool isLoaded() const { return m_loaded; }
     void goToPage(int page);
+    int currentPage() const;        // 0-based
+    // Zoom steps (the buttons and Ctrl++ / Ctrl+-); the fit to the window's width.
+    void zoomIn();
+    void zoomOut();
+    void fitWidth();
+    double zoomFactor() const;
+
+protected:
+    void done(int result) override;
 
 private:
     bool m_loaded = false;
     QObject *m_document = nullptr;
     QWidget *m_view = nullptr;
+    QSpinBox *m_page = nullptr;
 };
 
 } // namespace kiro::gui

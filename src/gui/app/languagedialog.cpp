@@ -2,11 +2,13 @@
 
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
+#include "core/app/languagelocale.h"
 #include "core/app/settings.h"
 #include "core/model/image.h"
 #include "core/model/models.h"
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -79,8 +81,16 @@ bool ChangeLanguage(QWidget *parent)
     return true;
 }
 
+void UseLanguageLocale(const QString &language)
+{
+    bool known = false;
+    const QLocale locale = LocaleOfLanguage(language, &known);
+    QLocale::setDefault(known ? locale : QLocale::system());
+}
+
 void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent)
 {
+    UseLanguageLocale(language);
     static QStringList shown;   // the faults named so far in this run
     QString error;
     if (LoadLanguageFile(language, ownTexts, &error) || shown.contains(error))

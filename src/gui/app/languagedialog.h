@@ -39,5 +39,9 @@ bool ChangeLanguage(QWidget *parent);
 // named in a warning box the first time this run meets that fault (the
 // texts it lacks come in English).
 void LoadLanguageTexts(const QString &language, bool ownTexts, QWidget *parent = nullptr);
+// Dates and numbers in the windows follow the chosen language (the
+// system's own when the language folder names no known language);
+// LoadLanguageTexts does it too.
+void UseLanguageLocale(const QString &language);
 
 } // namespace kiro::gui

@@ -14,11 +14,13 @@
 #include "gui/toolkit/adaptform.h"
 #include "gui/toolkit/imagehistory.h"
 #include "gui/toolkit/lcdpanel.h"
+#include "gui/app/startup.h"
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/pageform.h"
 #include "gui/pages/delegates.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/link/comm.h"
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
@@ -26,6 +28,7 @@
 #include "core/pages/check.h"
 #include "core/status/lcdmonitor.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +83,8 @@ bool RunCustomerForm(QWidget *parent)
 bool RunDeviceTypeDialog(QWidget *parent)
 {
     DeviceTypeDialog dialog(parent);
+    QObject::connect(&dialog, &DeviceTypeDialog::manualRequested, &dialog,
+                     [&dialog](int tipoCentrale) { ShowManualOf(&dialog, tipoCentrale, 0); });
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -286,6 +291,8 @@ void MainWindow::OnLcdMonitorResult(const LcdReading &r)
     if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor
         && !Flags.ProgressActive)
         QGuiApplication::restoreOverrideCursor();
+    // KIRO-A: a Load reads no identification; the monitor's is the module's.
+    TakeIdentification(r, Dati_Modulo);
     switch (r.state) {
     case 0: {
         if (!m_lcd->line(2).isEmpty())
@@ -329,7 +336,13 @@ void MainWindow::OnLcdMonitorResult(const LcdReading &r)
         m_lcd->setLine(2, LangText(162));
         m_lcd->setLine(3, LangText(163));
         Flags.ModuleOnline = false;
-        ShowMessageBox(LangText(119) + QLatin1Char('\n') + r.portError, MessageKind::Warning, MessageButton::Ok, 0, this);
+        // The first start on a computer without that port lands here: the
+        // installer may go straight to the port setting.
+        if (ShowMessageBox(LangText(119) + QLatin1Char('\n') + r.portError + QStringLiteral("\n\n")
+                               + LangText(5621).arg(StripMenuChars(LangText(5)), StripMenuChars(LangText(23))),
+                           MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, this)
+            == MessageButton::Yes)
+            QTimer::singleShot(0, this, &MainWindow::onSerialPortClicked);
         break;
     default:
         break;
@@ -561,7 +574,20 @@ void MainWindow::onDeviceTypeClicked()
 void MainWindow::onSerialPortClicked()
 {
     SerialDialog dialog(this);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The new port takes effect at once: the page polling the module and
+    // the LCD monitor let go of the old one and open the new one.
+    PageForm *page = m_currentPage;
+    if (page)
+        page->releasePort();
+    const bool monitoring = m_monitor != nullptr;
+    StopLcdMonitor();
+    if (monitoring)
+        switchLcdMonitor(true);
+    if (page)
+        page->reopenPort();
+    ShowMessageBox(LangText(5620).arg(ModulePort.deviceName()), MessageKind::Information, MessageButton::Ok, 0, this);
 }
 
 void MainWindow::onLanguageClicked()

@@ -290,6 +290,14 @@ void MainWindow::createMenus()
     commands->addAction(m_mInvia);
 }
 
+namespace {
+// A command that opens a dialog asking for more says so with "...".
+QString OpensDialog(const QString &text)
+{
+    return text.endsWith(QLatin1String("...")) ? text : text + QStringLiteral("...");
+}
+} // namespace
+
 void MainWindow::ApplyMainTexts()
 {
     UpdateMainTitle();
@@ -305,14 +313,14 @@ void MainWindow::ApplyMainTexts()
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
     m_mInvia->setText(LangText(21));
-    m_remota1->setText(LangText(248));
+    m_remota1->setText(OpensDialog(LangText(248)));
     m_mImpostazioni1->setTitle(LangText(5));
     m_mLayout->setTitle(LangText(6));
     m_mClienti1->setText(LangText(8));
     m_mCartelle->setText(LangText(7));
-    m_porteseriali1->setText(LangText(23));
-    m_lingua1->setText(LangText(58));
-    m_impostazioni1->setText(LangText(165));
+    m_porteseriali1->setText(OpensDialog(LangText(23)));
+    m_lingua1->setText(OpensDialog(LangText(58)));
+    m_impostazioni1->setText(OpensDialog(LangText(165)));
     m_archiveSettings->setText(LangText(4900));
     m_compareAfterLoad->setText(LangText(4623));
     m_aiuto1->setTitle(LangText(10));

@@ -3,6 +3,7 @@
 #include "gui/toolkit/messagebox.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
+#include "core/link/comm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,8 +119,11 @@ void SerialDialog::accept()
     if (m_verify->isEnabled())
         Settings.VerifySend = m_verify->isChecked();
     SaveSettings(3);
+    // The chosen port is the one in use from now on; the caller reopens
+    // whatever polls the module.
+    PortInUse = name;
+    SetupModulePort();
     QDialog::accept();
-    ShowMessageBox(LangText(139), MessageKind::Information, MessageButton::Ok, 0, parentWidget());
 }
 
 } // namespace kiro::gui

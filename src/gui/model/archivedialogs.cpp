@@ -51,8 +51,10 @@ void ShowDifferences(QWidget *parent, const std::vector<FieldDifference> &diff, 
     } else {
         QTableWidget *grid = makeGrid(&dialog, {LangText(4605), titleA, titleB});
         grid->setRowCount(int(diff.size()));
-        for (size_t i = 0; i < diff.size(); ++i)
-            setRow(grid, int(i), {diff[i].caption, diff[i].a, diff[i].b});
+        for (size_t i = 0; i < diff.size(); ++i) {
+            setRow(grid, int(i), {FieldCaptionForWindow(diff[i].path), diff[i].a, diff[i].b});
+            grid->item(int(i), 0)->setToolTip(diff[i].path);
+        }
         grid->resizeColumnsToContents();
         layout->addWidget(grid);
     }

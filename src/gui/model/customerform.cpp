@@ -60,8 +60,11 @@ QString dateTimeText(TDateTime t)
         ms += 86400000;
         --days;
     }
-    const QDateTime dt(QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
-    return QLocale().toString(dt, QLocale::ShortFormat);
+    // The archive keeps the day of the last change only: no time of 00:00 is made up.
+    const QDate day = QDate(1899, 12, 30).addDays(days);
+    if (ms == 0)
+        return QLocale().toString(day, QLocale::ShortFormat);
+    return QLocale().toString(QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(ms))), QLocale::ShortFormat);
 }
 
 } // namespace

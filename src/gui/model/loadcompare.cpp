@@ -69,7 +69,9 @@ QDialog *CompareLoadWithArchive(QWidget *parent, Archive &archive, const QString
         grid->verticalHeader()->hide();
         grid->horizontalHeader()->setStretchLastSection(true);
         for (size_t i = 0; i < diff.size(); ++i) {
-            grid->setItem(int(i), 0, new QTableWidgetItem(diff[i].caption));
+            auto *name = new QTableWidgetItem(FieldCaptionForWindow(diff[i].path));
+            name->setToolTip(diff[i].path);
+            grid->setItem(int(i), 0, name);
             grid->setItem(int(i), 1, new QTableWidgetItem(diff[i].a));
             grid->setItem(int(i), 2, new QTableWidgetItem(diff[i].b));
         }

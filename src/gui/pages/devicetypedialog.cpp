@@ -5,13 +5,13 @@
 #include "core/model/image.h"
 #include "core/model/models.h"
 
-#include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace kiro::gui {
@@ -31,14 +31,14 @@ DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmCodInst"));
     setModal(true);
 
-    ToolBar1 = new QToolBar(this);
+    ToolBar1 = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbOk = ToolBar1->addAction(QString());
+    tbOk = ToolBar1->button(QDialogButtonBox::Ok);
     tbOk->setObjectName(QStringLiteral("tbOk"));
-    tbCancel = ToolBar1->addAction(QString());
+    tbOk->setDefault(true);
+    tbCancel = ToolBar1->button(QDialogButtonBox::Cancel);
     tbCancel->setObjectName(QStringLiteral("tbCancel"));
-    tbHelp = ToolBar1->addAction(QString());
+    tbHelp = ToolBar1->button(QDialogButtonBox::Help);
     tbHelp->setObjectName(QStringLiteral("tbHelp"));
 
     Label1 = new QLabel(this);
@@ -67,16 +67,18 @@ DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
     Label3->setBuddy(TimeOutSpin);
 
     auto *main = new QVBoxLayout(this);
-    main->setMenuBar(ToolBar1);
     main->addLayout(form);
     main->addStretch(1);
+    main->addWidget(ToolBar1);
     setMinimumWidth(280);
 
     setCaptions();
     connect(cbPanel, &QComboBox::activated, this, &DeviceTypeDialog::onDeviceTypeChanged);
     connect(cbFirmware, &QComboBox::activated, this, &DeviceTypeDialog::onFirmwareChanged);
-    connect(tbOk, &QAction::triggered, this, &DeviceTypeDialog::onOkClicked);
-    connect(tbCancel, &QAction::triggered, this, &DeviceTypeDialog::onCancelClicked);
+    connect(ToolBar1, &QDialogButtonBox::accepted, this, &DeviceTypeDialog::onOkClicked);
+    connect(ToolBar1, &QDialogButtonBox::rejected, this, &DeviceTypeDialog::onCancelClicked);
+    connect(ToolBar1, &QDialogButtonBox::helpRequested, this,
+            [this] { emit manualRequested(cbPanel->currentData().toInt()); });
 }
 
 void DeviceTypeDialog::showEvent(QShowEvent *event)

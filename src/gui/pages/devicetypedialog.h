@@ -3,15 +3,16 @@
 // configuration, the module's firmware release and the delay unit of the
 // serial exchanges. OK stores ClienteCorrente.TipoCentrale,
 // ClienteCorrente.Rel_firmware and the TimeOut setting and saves that
-// settings group; Cancel changes nothing.
+// settings group; Cancel changes nothing. Enter is OK, Escape is Cancel;
+// Help asks for the manual of the model chosen in the list.
 
 #include <QDialog>
 
-class QAction;
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
-class QToolBar;
 
 namespace kiro::gui {
 
@@ -23,6 +24,10 @@ public:
 
     // The firmware entries offered for a device type ("1.0x", "1.1x"...).
     static QStringList FirmwareEntries(int tipoCentrale);
+
+signals:
+    // Help: the window that opened the dialog shows this model's manual.
+    void manualRequested(int tipoCentrale);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,10 +48,10 @@ private:
     QComboBox *cbPanel = nullptr;
     QComboBox *cbFirmware = nullptr;
     QSpinBox *TimeOutSpin = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QAction *tbOk = nullptr;
-    QAction *tbCancel = nullptr;
-    QAction *tbHelp = nullptr;
+    QDialogButtonBox *ToolBar1 = nullptr;
+    QPushButton *tbOk = nullptr;
+    QPushButton *tbCancel = nullptr;
+    QPushButton *tbHelp = nullptr;
 };
 
 } // namespace kiro::gui

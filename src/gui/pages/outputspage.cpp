@@ -77,7 +77,6 @@ OutputsPage::OutputsPage(int tipoCentrale, QWidget *host)
 // texts: 34 35 36 37 56 38 39 65 81
 void OutputsPage::buildConditionsLayout()
 {
-    m_status->hide();
     m_model->setHeaders({LangText(45), LangText(31), LangText(34), LangText(35), LangText(36), LangText(37),
                          LangText(56), LangText(38), LangText(39), LangText(65), LangText(81)});
     const FieldInfo text = FieldForEditor(u"Uscite[].Messaggio", m_row.code);
@@ -103,13 +102,26 @@ void OutputsPage::buildConditionsLayout()
         }
         return cell;
     });
-    m_model->setClickFunction([](int r, int c) {
+    m_model->setClickFunction([this](int r, int c) {
         if (c == 1) {
             ToggleOutputPolarity(ImmagineCorrente, r);
             return true;
         }
-        if (c >= 2 && c <= 8)
-            return ToggleCondition(ImmagineCorrente, r, c, &ConteggioCondizioni);
+        if (c >= 2 && c <= 8) {
+            // texts: 5640 5641 5642
+            int holder = -1;
+            const ConditionRefusal why = WhyConditionRefused(ImmagineCorrente, r, c, ConteggioCondizioni, &holder);
+            const bool changed = ToggleCondition(ImmagineCorrente, r, c, &ConteggioCondizioni);
+            if (changed)
+                showStatus(QString());
+            else if (why == ConditionRefusal::Reserved)
+                showStatus(LangText(5640).arg(r + 1));
+            else if (why == ConditionRefusal::OtherOutput)
+                showStatus(LangText(5641).arg(holder + 1));
+            else if (why == ConditionRefusal::AllGiven)
+                showStatus(LangText(5642));
+            return changed;
+        }
         if (c == 9) {
             ToggleReserved(ImmagineCorrente, r, &ConteggioCondizioni);
             return true;

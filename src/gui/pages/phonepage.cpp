@@ -65,10 +65,8 @@ PhonePage::PhonePage(int tipoCentrale, QWidget *host)
     const int recipients = model.smsRecipients;
     const int outputs = model.commandableOutputs;
     const bool marks = recipients > 0 || outputs > 0;
-    if (!marks) {
-        m_status->hide();
-        m_legend->hide();
-    }
+    if (!marks)
+        m_legend->hide();   // the status line stays: it says why a character was refused
     digitsBox->setEnabled(DigitsToRemoveEnabled(ClienteCorrente));
 
     QStringList headers{LangText(45), LangText(27), LangText(28), LangText(173)};

@@ -66,7 +66,7 @@ void RemoteCallDialog::FormShow()
 {
     setWindowTitle(LangText(244));
     Label1->setText(LangText(86));
-    BitBtn1->setText(LangText(249));
+    BitBtn1->setText(LangText(21));   // the number receives SMS: nothing is called
     BitBtn3->setText(LangText(97));
     MaskEdit1->setText(ClienteCorrente.TelCentrale.text());
     onNumberChanged();

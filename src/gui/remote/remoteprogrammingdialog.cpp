@@ -6,6 +6,7 @@
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/progressdialog.h"
 #include "core/app/lang.h"
+#include "core/app/settings.h"
 #include "core/link/deviceworker.h"
 #include "core/model/archive.h"
 #include "core/model/image.h"
@@ -72,6 +73,12 @@ RemoteProgrammingDialog::RemoteProgrammingDialog(QWidget *parent)
     Memo1->setMinimumWidth(Memo1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 60);
     cbShortPause = new QCheckBox(this);
     cbShortPause->setObjectName(QStringLiteral("cbShortPause"));
+    instructions = new QLabel(this);
+    instructions->setObjectName(QStringLiteral("instructions"));
+    instructions->setWordWrap(true);
+    summary = new QLabel(this);
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setWordWrap(true);
 
     auto *left = new QVBoxLayout;
     left->addWidget(Panel2);
@@ -82,15 +89,20 @@ RemoteProgrammingDialog::RemoteProgrammingDialog(QWidget *parent)
     left->addLayout(compose);
     auto *right = new QVBoxLayout;
     right->addWidget(Memo1, 1);
+    right->addWidget(summary);
     right->addWidget(cbShortPause);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn3);
     right->addLayout(buttons);
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 3);
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addLayout(right, 3);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(instructions);
+    layout->addLayout(columns, 1);
+    connect(cbShortPause, &QCheckBox::toggled, this, [this] { showSummary(); });
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { onComposeClicked(false); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { onComposeClicked(true); });
@@ -152,6 +164,8 @@ void RemoteProgrammingDialog::FormShow()
     BitBtn2->setText(LangText(21));
     BitBtn3->setText(LangText(97));
     cbShortPause->setText(LangText(4408));
+    // texts: 5650
+    instructions->setText(LangText(5650).arg(LangText(246), LangText(250), StripMenuChars(LangText(21))));
     lvClienti->setHeaderLabels({LangText(13), LangText(14)});
     fillCustomers();
 }
@@ -179,8 +193,10 @@ void RemoteProgrammingDialog::fillCustomers()
 void RemoteProgrammingDialog::onComposeClicked(bool all)
 {
     const QTreeWidgetItem *selected = lvClienti->currentItem();
-    if (!all && (!selected || !selected->isSelected()))
+    if (!all && (!selected || !selected->isSelected())) {
+        summary->setText(LangText(5653).arg(LangText(246)));
         return;
+    }
     const int type = ClienteCorrente.TipoCentrale;
     const TDateTime now = NowDateTime();
     // Scratch copies: the image being edited and the current customer stay as they are.
@@ -193,6 +209,13 @@ void RemoteProgrammingDialog::onComposeClicked(bool all)
         if (!r.ok) {
             ShowMessageBox(r.error.isEmpty() ? LangText(122) : r.error, MessageKind::Warning, MessageButton::Ok, 0,
                            this);
+            return;
+        }
+        // The distant module holds a configuration of its own model: another
+        // model's records would be compared field by field with the wrong meaning.
+        if (customer.TipoCentrale != type) {
+            ShowMessageBox(LangText(5654).arg(customer.Nome.text(), ProductName(customer.TipoCentrale), ProductName(type)),
+                           MessageKind::Warning, MessageButton::Ok, 0, this);
             return;
         }
     }
@@ -209,11 +232,49 @@ void RemoteProgrammingDialog::onComposeClicked(bool all)
         shown << RemoteCommandForView(line);
     Memo1->setPlainText(shown.join(QLatin1Char('\n')));
     BitBtn2->setEnabled(!m_lines.isEmpty());
+    showSummary();
+    if (m_lines.isEmpty())
+        summary->setText(LangText(5656));
+}
+
+int RemoteProgrammingDialog::pauseMs() const
+{
+    RemoteSendRequest request;
+    if (cbShortPause->isChecked())
+        request.pauseMs = ShortPauseMs;
+    return RemotePauseMs(request, DeviceJobOptions::fromSettings().delayUnit);
+}
+
+int RemoteProgrammingDialog::estimatedMinutes() const
+{
+    const int seconds = RemoteSendEstimateSeconds(int(m_lines.size()), pauseMs());
+    return seconds < 60 ? 0 : (seconds + 30) / 60;
+}
+
+// texts: 5651 5652 5657
+void RemoteProgrammingDialog::showSummary()
+{
+    if (m_lines.isEmpty()) {
+        summary->clear();
+        return;
+    }
+    const int minutes = estimatedMinutes();
+    const qsizetype count = m_lines.size();
+    summary->setText(minutes < 1    ? LangText(5652).arg(count)
+                     : minutes == 1 ? LangText(5657).arg(count)
+                                    : LangText(5651).arg(count).arg(minutes));
 }
 
 void RemoteProgrammingDialog::onSendClicked()
 {
     if (m_lines.isEmpty() || isSending())
+        return;
+    // Many messages take long and cost money: the installer confirms the count first.
+    constexpr int ConfirmAbove = 20;
+    if (m_lines.size() > ConfirmAbove
+        && ShowMessageBox(LangText(5655).arg(m_lines.size()).arg(std::max(1, estimatedMinutes())), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No, 0, this)
+               != MessageButton::Yes)
         return;
     RemoteCallDialog call(this);
     if (call.exec() != QDialog::Accepted)

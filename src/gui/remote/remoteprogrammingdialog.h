@@ -53,6 +53,8 @@ public:
     QPushButton *BitBtn3 = nullptr;   // close
     QPlainTextEdit *Memo1 = nullptr;
     QCheckBox *cbShortPause = nullptr;
+    QLabel *instructions = nullptr;   // one line saying what the dialog does
+    QLabel *summary = nullptr;        // the SMS to send and how long it takes, or why there are none
 
 signals:
     // A send ended (after its boxes were answered).
@@ -71,6 +73,9 @@ private:
     void startSend(const QByteArray &number, int firstLine);
     void onSendFinished();
     void setBusy(bool busy);
+    int pauseMs() const;
+    int estimatedMinutes() const;
+    void showSummary();
 
     QList<int> m_serials;
     QList<QByteArray> m_lines;

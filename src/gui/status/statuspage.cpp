@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -251,20 +252,20 @@ void StatusPage::build()
     connect(BitBtn1, &QPushButton::clicked, this, [this] { onModuleTestClicked(); });
     buttons->addWidget(BitBtn1);
     if (m_row.moduleStateFrame) {
-        BitBtn2 = new QPushButton(QStringLiteral("Turn OFF GSM module"), m_modulePanel);
+        BitBtn2 = new QPushButton(m_modulePanel);
         BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-        BitBtn3 = new QPushButton(QStringLiteral("Factory defaults"), m_modulePanel);
+        BitBtn3 = new QPushButton(m_modulePanel);
         BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
         connect(BitBtn2, &QPushButton::clicked, this, [this] { onResetClicked(); });
         connect(BitBtn3, &QPushButton::clicked, this, [this] { onFactoryDefaultsClicked(); });
         buttons->addWidget(BitBtn2);
         buttons->addWidget(BitBtn3);
     } else {
-        ResetBtn = new QPushButton(QStringLiteral("GSM Module reset"), m_modulePanel);
+        ResetBtn = new QPushButton(m_modulePanel);
         ResetBtn->setObjectName(QStringLiteral("ResetBtn"));
         ResetBtn->setEnabled(false);
         connect(ResetBtn, &QPushButton::clicked, this, [this] { onResetClicked(); });
-        PinBtn = new QPushButton(QStringLiteral("PIN"), m_modulePanel);
+        PinBtn = new QPushButton(m_modulePanel);
         PinBtn->setObjectName(QStringLiteral("PinBtn"));
         PinBtn->setEnabled(false);
         PinBtn->hide();
@@ -310,7 +311,15 @@ void StatusPage::build()
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFrameShape(QFrame::StyledPanel);
     StaticText1->setWordWrap(true);
-    statusLayout->addWidget(StaticText1);
+    statusLayout->addWidget(StaticText1, 1);
+    // Shown while a module command runs (a reset takes about 20 seconds).
+    busyBar = new QProgressBar(m_statusPanel);
+    busyBar->setObjectName(QStringLiteral("busyBar"));
+    busyBar->setRange(0, 0);
+    busyBar->setTextVisible(false);
+    busyBar->setMaximumWidth(160);
+    busyBar->hide();
+    statusLayout->addWidget(busyBar);
     main->addWidget(m_statusPanel);
 
     m_startTimer = new QTimer(this);
@@ -322,6 +331,7 @@ void StatusPage::build()
 void StatusPage::applyTexts()
 {
     // texts: 12 27 31 45 70 74 75 76 77 78 79 80 114 178 185 197 210 211 212 213 214 228 229 230 239 240 500 501 606 5000
+    //        5600 5601 5602 5612
     setWindowTitle(LangText(70));
     tabs->setTabText(tabs->indexOf(m_modulePanel), LangText(114));
     tabs->setTabText(tabs->indexOf(signalChart), LangText(5000));
@@ -341,6 +351,14 @@ void StatusPage::applyTexts()
     sgUscite->setToolTip(LangText(500));
     BitBtn1->setText(LangText(178));
     BitBtn1->setToolTip(LangText(501));
+    if (BitBtn2) {
+        BitBtn2->setText(LangText(5601));
+        BitBtn3->setText(LangText(5602));
+    }
+    if (ResetBtn) {
+        ResetBtn->setText(LangText(5600));
+        PinBtn->setText(LangText(5612));
+    }
 
     const int outHeads[6] = {45, 31, 213, 214, 197, 230};
     for (int c = 0; c < 6; ++c)
@@ -392,8 +410,14 @@ void StatusPage::loadPage()
 
 void StatusPage::followLcdMonitor(LcdMonitor *monitor)
 {
-    if (monitor)
-        connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
+    if (!monitor)
+        return;
+    connect(monitor, &LcdMonitor::reading, signalChart, &SignalChartPanel::addLcdReading, Qt::UniqueConnection);
+    connect(monitor, &LcdMonitor::reading, this, [this](const LcdReading &r) {
+        TDatiModulo data;
+        if (TakeIdentification(r, data))
+            fillIdentification(data);
+    });
 }
 
 void StatusPage::fillIdentification(const TDatiModulo &d)
@@ -452,6 +476,32 @@ bool StatusPage::stopPoller(int limitMs)
     return ended;
 }
 
+void StatusPage::releasePort()
+{
+    m_resumeOnNewPort = (m_poller && m_poller->isRunning()) || m_startTimer->isActive();
+    stopPoller(m_look.stopLimitMs);
+    if (m_buttonBusy)
+        setButtonBusy(false);
+    busyBar->hide();
+    if (m_modemQueries && m_polling) {
+        m_polling = false;
+        Flags.DeviceBusy = false;
+        SpeedButton1->setChecked(false);
+    }
+}
+
+void StatusPage::reopenPort()
+{
+    if (!m_resumeOnNewPort)
+        return;
+    m_resumeOnNewPort = false;
+    m_haveSnapshot = false;
+    if (m_modemQueries)
+        onStartStopClicked();
+    else
+        startPoller();
+}
+
 bool StatusPage::closePage()
 {
     // Marked positions of the signal survey are not dropped without a word.
@@ -492,7 +542,7 @@ void StatusPage::draw(const StatusSnapshot &s)
         cells->setCellPicture(0, s.csqLevel >= 0 ? CellBitmapName(s.csqLevel) : QString());
         for (int k = 0; k < 6; ++k)
             cells->setCellPicture(k + 1, s.neighbours[size_t(k)] >= 0 ? CellBitmapName(s.neighbours[size_t(k)]) : QString());
-        setStatusLine(s.failure);
+        setStatusLine(s.failure.isEmpty() ? LangText(5631) : s.failure);
         return;
     }
     Image9->setPixmap(StateIconPixmap(int(s.icon)));
@@ -503,8 +553,12 @@ void StatusPage::draw(const StatusSnapshot &s)
     } else {
         Label12->setText(s.Versione);
         if (ResetBtn)
-            ResetBtn->setEnabled(ResetAllowed(s.Versione));
-        setStatusLine(s.failure);
+            ResetBtn->setEnabled(ResetAllowed(s.Versione) && !m_buttonBusy);
+        if (m_awaitingRestart && s.pollOk && s.failure.isEmpty()) {
+            m_awaitingRestart = false;
+            m_commandNote = LangText(5611);
+        }
+        setStatusLine(s.failure.isEmpty() ? m_commandNote : s.failure);
     }
     if (s.identified && (first || !before.identified))
         fillIdentification(s.module);
@@ -635,39 +689,78 @@ void StatusPage::onModuleTestClicked()
     queue({StatusCommandKind::ModuleTest, 0}, true);
 }
 
+QString StatusPage::moduleName() const
+{
+    return m_last.identified && !m_last.module.Seriale.isEmpty()
+               ? QStringLiteral("%1 %2 (%3)").arg(ProductName(m_type), m_last.module.Modello, m_last.module.Seriale)
+               : ProductName(m_type);
+}
+
+bool StatusPage::runConfirmed(const StatusCommand &command, const QString &question, const QString &busyText)
+{
+    if (m_buttonBusy || !m_poller || !m_poller->isRunning())
+        return false;
+    // The installer says yes first; Enter and Escape both keep the module as it is.
+    if (ShowMessageBox(question, MessageKind::Confirmation, MessageButton::Yes | MessageButton::No, 0, this, MessageButton::No)
+        != MessageButton::Yes)
+        return false;
+    if (!queue(command, true))
+        return false;
+    m_awaitingRestart = false;
+    m_commandNote = busyText;
+    setStatusLine(busyText);
+    busyBar->show();
+    return true;
+}
+
 void StatusPage::onResetClicked()
 {
-    queue({StatusCommandKind::ResetGsm, 0}, true);
+    // KIRO-I restarts its GSM module; KIRO-G turns it off.
+    const bool turnOff = m_row.moduleStateFrame;
+    runConfirmed({StatusCommandKind::ResetGsm, 0}, LangText(turnOff ? 5604 : 5603).arg(moduleName()),
+                 LangText(turnOff ? 5606 : 5605).arg(moduleName()));
 }
 
 void StatusPage::onFactoryDefaultsClicked()
 {
-    if (m_buttonBusy || !m_poller || !m_poller->isRunning())
-        return;
-    // Factory defaults erase the module's configuration: the installer says yes first.
-    const QString module = m_last.identified && !m_last.module.Seriale.isEmpty()
-                               ? QStringLiteral("%1 %2 (%3)").arg(ProductName(m_type), m_last.module.Modello, m_last.module.Seriale)
-                               : ProductName(m_type);
-    if (ShowMessageBox(LangText(4301).arg(module), MessageKind::Confirmation, MessageButton::Yes | MessageButton::No, 0, this)
-        != MessageButton::Yes)
-        return;
-    queue({StatusCommandKind::FactoryDefaults, 0}, true);
+    // Factory defaults erase the module's configuration.
+    runConfirmed({StatusCommandKind::FactoryDefaults, 0}, LangText(4301).arg(moduleName()), LangText(5607).arg(moduleName()));
 }
 
 void StatusPage::onCommandFinished(const StatusCommandResult &r)
 {
-    if (r.command.kind != StatusCommandKind::Output)
-        setButtonBusy(false);
-    setStatusLine(r.text);
+    if (r.command.kind == StatusCommandKind::Output) {
+        setStatusLine(r.text);
+        return;
+    }
+    setButtonBusy(false);
+    busyBar->hide();
+    switch (r.command.kind) {
+    case StatusCommandKind::ResetGsm:
+        if (r.ok) {
+            m_awaitingRestart = !m_row.moduleStateFrame;
+            m_commandNote = LangText(m_row.moduleStateFrame ? 5609 : 5608).arg(moduleName());
+        } else {
+            m_commandNote = LangText(5610).arg(r.text);
+        }
+        break;
+    case StatusCommandKind::FactoryDefaults:
+        m_commandNote = r.ok ? LangText(4302) : LangText(4303).arg(r.text);
+        break;
+    default:
+        m_commandNote = r.text;
+        break;
+    }
+    setStatusLine(m_commandNote);
     if (r.command.kind == StatusCommandKind::FactoryDefaults)
-        ShowMessageBox(r.ok ? LangText(4302) : LangText(4303).arg(r.text), r.ok ? MessageKind::Information : MessageKind::Error,
-                       MessageButton::Ok, 0, this);
+        ShowMessageBox(m_commandNote, r.ok ? MessageKind::Information : MessageKind::Error, MessageButton::Ok, 0, this);
 }
 
 void StatusPage::onPollerFinished(const DeviceResult &r)
 {
     if (m_buttonBusy)
         setButtonBusy(false);
+    busyBar->hide();
     if (m_modemQueries) {
         // Polling ended by itself (the port did not open): the button comes
         // back up and the status line says why; the LCD monitor runs again.
@@ -687,6 +780,7 @@ void StatusPage::onStartStopClicked()
         return;
     if (identValues[0]->text().isEmpty() || identValues[1]->text().isEmpty() || identValues[2]->text().isEmpty()) {
         SpeedButton1->setChecked(false);
+        setStatusLine(LangText(5630));
         return;
     }
     if (m_polling) {
@@ -699,7 +793,7 @@ void StatusPage::onStartStopClicked()
     m_polling = true;
     Flags.DeviceBusy = true;
     SpeedButton1->setChecked(true);
-    setStatusLine(QString());
+    setStatusLine(LangText(5631));
     if (PageHost *host = HostOf(this)) {
         host->lcd()->setLine(2, QString());
         host->lcd()->clearBitmap();

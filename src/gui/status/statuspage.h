@@ -17,6 +17,7 @@
 
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -46,6 +47,8 @@ public:
     void loadPage() override;
     bool closePage() override;
     bool isStatusPage() const override { return true; }
+    void releasePort() override;
+    void reopenPort() override;
 
     // Tests: the poll options (shorter periods) and the delay unit.
     void setPollOptionsForTests(const StatusPollOptions &options, int delayUnitMs);
@@ -73,6 +76,7 @@ public:
     QPushButton *BitBtn2 = nullptr;        // KIRO-G: turn off the GSM module
     QPushButton *BitBtn3 = nullptr;        // KIRO-G: factory defaults
     QLabel *StaticText1 = nullptr;         // status line
+    QProgressBar *busyBar = nullptr;       // beside the status line while a module command runs
     QLabel *identValues[5] = {};           // Label6 .. Label10
     QTabWidget *tabs = nullptr;            // the module panel and the signal survey
     SignalChartPanel *signalChart = nullptr;
@@ -102,6 +106,10 @@ private:
     bool queue(const StatusCommand &command, bool buttonCommand);
     void setButtonBusy(bool busy);
     void setStatusLine(const QString &text);
+    // The module as the installer knows it: product, model and serial number once identified.
+    QString moduleName() const;
+    // Asks question (default No); on Yes queues command and shows busyText with the busy bar.
+    bool runConfirmed(const StatusCommand &command, const QString &question, const QString &busyText);
     void fillIdentification(const TDatiModulo &data);
 
     int m_type;
@@ -114,7 +122,10 @@ private:
     bool m_haveSnapshot = false;
     bool m_countersShown = false;
     bool m_buttonBusy = false;
+    QString m_commandNote;          // the outcome of the last button command, kept on the status line
+    bool m_awaitingRestart = false; // KIRO-I: the GSM module was reset; the next good poll says so
     bool m_polling = false;         // KIRO-A: the button is down and the poller runs
+    bool m_resumeOnNewPort = false; // the poller was let go for a port change
     QTimer *m_startTimer = nullptr; // Timer2: the poller starts one second after the page
     StatusPollOptions m_pollOptions;
     int m_delayUnit = 0;

@@ -9,7 +9,7 @@
 
 namespace kiro::gui {
 
-int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpContext, QWidget *parent)
+int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpContext, QWidget *parent, int defaultButton)
 {
     if (helpContext == 1)
         return 0;
@@ -18,6 +18,8 @@ int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpC
     if (qEnvironmentVariable("KIRO_NONINTERACTIVE") == QLatin1String("1")) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
+        if (defaultButton && (buttons & defaultButton))
+            return defaultButton;
         for (int button : {MessageButton::Ok, MessageButton::Yes, MessageButton::No, MessageButton::Cancel}) {
             if (buttons & button)
                 return button;
@@ -36,6 +38,11 @@ int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpC
     if (overridden)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::StandardButtons(buttons), parent);
+    if (defaultButton && (buttons & defaultButton)) {
+        box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
+        if (defaultButton == MessageButton::No)
+            box.setEscapeButton(QMessageBox::No);
+    }
     const int result = box.exec();
     if (overridden)
         QGuiApplication::restoreOverrideCursor();

@@ -17,8 +17,10 @@ constexpr int Cancel = QMessageBox::Cancel;
 }
 
 // Shows a modal box and returns the button pressed (QMessageBox::StandardButton).
-// helpContext 1 shows nothing and returns 0.
+// helpContext 1 shows nothing and returns 0. defaultButton (one of buttons)
+// is the one Enter presses; 0 leaves the box's own choice. A question about
+// something that cannot be undone passes MessageButton::No.
 int ShowMessageBox(const QString &text, MessageKind kind, int buttons, int helpContext = 0,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, int defaultButton = 0);
 
 } // namespace kiro::gui

@@ -22,6 +22,11 @@ public:
     virtual bool closePage() { return true; }
     // True for the status pages, which own the port while they poll.
     virtual bool isStatusPage() const { return false; }
+    // The serial port changes: the page lets go of the port it polls
+    // (releasePort), the new port is set up, and the page takes it again
+    // (reopenPort).
+    virtual void releasePort() {}
+    virtual void reopenPort() {}
 
 protected:
     void showEvent(QShowEvent *event) override;
