@@ -210,13 +210,22 @@ void TestRemote::differencesReachTheDistantModule()
     QVERIFY2(load.ok, qPrintable(load.failureLine()));
     const Tag_GlobalBuffer cableLoaded = load.image;
 
-    // KIRO-G keeps the first periodic times as seconds still to run: they
-    // count down between a Send and a Load, so they agree to a few seconds.
+    // Both models keep the first periodic times as time still to run (KIRO-G
+    // in seconds, KIRO-I in minutes): they count down between a Send and a
+    // Load, so the two Loads agree to a minute; the image holds each moment
+    // in both forms.
     Tag_GlobalBuffer remoteSeen = remoteLoaded;
     QVERIFY(std::abs(remoteSeen.Opzioni.SMSDataOraPrimo - cableLoaded.Opzioni.SMSDataOraPrimo) <= 60);
     QVERIFY(std::abs(remoteSeen.Opzioni.SegDataOraPrimo - cableLoaded.Opzioni.SegDataOraPrimo) <= 60);
+    constexpr double oneMinute = 1.0 / (24 * 60) + 1e-9;
+    QVERIFY(std::abs(remoteSeen.Opzioni.SMSDataPrimo - cableLoaded.Opzioni.SMSDataPrimo) <= oneMinute);
+    QVERIFY(std::abs(remoteSeen.ComDig.SegDataPrimo - cableLoaded.ComDig.SegDataPrimo) <= oneMinute);
     remoteSeen.Opzioni.SMSDataOraPrimo = cableLoaded.Opzioni.SMSDataOraPrimo;
     remoteSeen.Opzioni.SegDataOraPrimo = cableLoaded.Opzioni.SegDataOraPrimo;
+    remoteSeen.Opzioni.SMSDataPrimo = cableLoaded.Opzioni.SMSDataPrimo;
+    remoteSeen.Opzioni.SMSOraPrimo = cableLoaded.Opzioni.SMSOraPrimo;
+    remoteSeen.ComDig.SegDataPrimo = cableLoaded.ComDig.SegDataPrimo;
+    remoteSeen.ComDig.SegOraPrimo = cableLoaded.ComDig.SegOraPrimo;
     QVERIFY2(remoteSeen == cableLoaded, qPrintable(test::ImageDifferences(type, cableLoaded, remoteSeen)));
     QCOMPARE(remoteLoaded.Numeri[40].Numero.bytes(), QByteArray("+390541000041"));
     QVERIFY(remoteLoaded.Numeri[1].Numero.isEmpty());

@@ -305,15 +305,28 @@ QByteArray readIdentificationLine(AtChannel &channel)
 
 } // namespace
 
+bool ControllerFramesIn(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        if (b < 0x20 && b != '\r' && b != '\n')
+            return true;
+    }
+    return false;
+}
+
 int ProbeFirmware(AtChannel &channel, QString &relFirmware)
 {
     if (!channel.EnsurePortOpen())
         return 2;
     QByteArray line = readIdentificationLine(channel);
     if (!line.toLower().contains("rev") && channel.status() != LinkStatus::Cancelled && !channel.port().Failed
-        && (line.isEmpty() || HoldsMessagePrompt(channel.heardSinceSend()))) {
+        && (line.isEmpty() || HoldsMessagePrompt(channel.heardSinceSend()))
+        && !ControllerFramesIn(channel.heardSinceSend())) {
         // Nothing, or the prompt of a message text: a modem a killed program
-        // left storing a message. Cleared, it is asked once more.
+        // left storing a message. Cleared, it is asked once more. (Frames
+        // of a controller are not that: the line is another model's, and
+        // what it sent stays for the caller to name.)
         if (channel.ClearMessageEntry())
             line = readIdentificationLine(channel);
     }

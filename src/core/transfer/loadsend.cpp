@@ -104,16 +104,6 @@ void takeCounts(LoadSendResult &r, const TransferOutcome &o)
 
 // ---- dispatch ---------------------------------------------------------------
 
-bool ControllerFramesIn(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        const auto b = quint8(c);
-        if (b < 0x20 && b != '\r' && b != '\n')
-            return true;
-    }
-    return false;
-}
-
 namespace {
 
 // The sequences of each model, in the order of Model (models.h), and the

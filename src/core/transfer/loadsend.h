@@ -68,11 +68,6 @@ const LoadSendRow &LoadSendRowOf(int tipoCentrale);
 LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
 LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
 
-// Whether bytes heard on a KIRO-A line hold what only a controller sends
-// (binary frames: control bytes other than CR and LF); a KIRO-A modem
-// answers in text.
-bool ControllerFramesIn(QByteArrayView bytes);
-
 // The KIRO-A rows.
 LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
 LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
