@@ -264,18 +264,18 @@ QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
     return Settings.ArchiveUrl.isEmpty() ? Settings.DataPath : Settings.ArchiveUrl;
 }
 
-CommandSpec ArchiveCommand()
+CommandDescription ArchiveCommand()
 {
-    const ArgumentSpec serial{QStringLiteral("SERIAL"), QStringLiteral("the customer's serial (SerialCli)"),
+    const ArgumentDescription serial{QStringLiteral("SERIAL"), QStringLiteral("the customer's serial (SerialCli)"),
                               {ValueKind::Number, {}, 1, 2147483647}, false};
-    CommandSpec list;
+    CommandDescription list;
     list.name = QStringLiteral("list");
     list.summary = QStringLiteral("the archived customers, as a JSON array of their headers, by name");
     list.options = ArchiveOptions();
     list.examples = {QStringLiteral("kiro-cli archive list --data ~/kiro/Data")};
     list.run = runList;
 
-    CommandSpec import;
+    CommandDescription import;
     import.name = QStringLiteral("import");
     import.summary = QStringLiteral("saves a configuration file as a new customer and prints its serial");
     import.options = With({InputOption(QStringLiteral("the configuration file (JSON)"))}, ArchiveOptions());
@@ -284,7 +284,7 @@ CommandSpec ArchiveCommand()
     import.examples = {QStringLiteral("kiro-cli archive import -i shop.json")};
     import.run = runImport;
 
-    CommandSpec exportAction;
+    CommandDescription exportAction;
     exportAction.name = QStringLiteral("export");
     exportAction.summary = QStringLiteral("one customer's configuration file, or one of its kept versions");
     exportAction.arguments = {serial};
@@ -301,7 +301,7 @@ CommandSpec ArchiveCommand()
                              QStringLiteral("kiro-cli archive export 12 --version=3")};
     exportAction.run = runExport;
 
-    CommandSpec remove;
+    CommandDescription remove;
     remove.name = QStringLiteral("delete");
     remove.summary = QStringLiteral("deletes a customer and all its rows");
     remove.arguments = {serial};
@@ -309,7 +309,7 @@ CommandSpec ArchiveCommand()
     remove.examples = {QStringLiteral("kiro-cli archive delete 12")};
     remove.run = runDelete;
 
-    CommandSpec history;
+    CommandDescription history;
     history.name = QStringLiteral("history");
     history.summary = QStringLiteral("the kept versions of a customer's configuration, newest first, as JSON");
     history.arguments = {serial};
@@ -317,7 +317,7 @@ CommandSpec ArchiveCommand()
     history.examples = {QStringLiteral("kiro-cli archive history 12")};
     history.run = runHistory;
 
-    CommandSpec copy;
+    CommandDescription copy;
     copy.name = QStringLiteral("copy");
     copy.summary = QStringLiteral("copies every customer of one archive into an empty one and checks the copy");
     copy.options = {
@@ -333,7 +333,7 @@ CommandSpec ArchiveCommand()
     copy.examples = {QStringLiteral("kiro-cli archive copy --from ~/kiro/Data --to postgresql://office/kiro")};
     copy.run = runCopy;
 
-    CommandSpec archive;
+    CommandDescription archive;
     archive.name = QStringLiteral("archive");
     archive.summary = QStringLiteral("lists, imports, exports, deletes and copies archived customers and their "
                                      "history");

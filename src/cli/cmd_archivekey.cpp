@@ -101,9 +101,9 @@ int runKey(const Arguments &args)
                   QStringLiteral("the office passphrase was changed; every password stays readable"));
 }
 
-CommandSpec keyAction(const QString &name, const QString &summary, const QString &example)
+CommandDescription keyAction(const QString &name, const QString &summary, const QString &example)
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = name;
     c.summary = summary;
     c.options = ArchiveOptions();
@@ -121,9 +121,9 @@ CommandSpec keyAction(const QString &name, const QString &summary, const QString
 
 } // namespace
 
-CommandSpec ArchiveKeyCommand()
+CommandDescription ArchiveKeyCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("key");
     c.summary = QStringLiteral("the archive's office key for its passwords: create, unlock, change");
     c.usageHint = QStringLiteral("the passphrase is never an argument: type it, or set %1")

@@ -80,9 +80,9 @@ int runCheck(const Arguments &args)
 
 } // namespace
 
-CommandSpec CheckCommand()
+CommandDescription CheckCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("check");
     c.summary = QStringLiteral("lists what a configuration file holds that the editing pages would refuse; --fix "
                                "repairs it");

@@ -72,9 +72,9 @@ int runDiff(const Arguments &args)
 
 } // namespace
 
-CommandSpec DiffCommand()
+CommandDescription DiffCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("diff");
     c.summary = QStringLiteral("compares two configurations (files or archive:SERIAL[@VERSION]) field by field");
     const QString side = QStringLiteral("a configuration file (\"-\": standard input), archive:SERIAL (the "

@@ -301,9 +301,9 @@ QString PermissionAdvice(const QString &device, const QString &group, const QStr
         .arg(device, owner, QFileInfo(device).fileName());
 }
 
-CommandSpec DoctorCommand()
+CommandDescription DoctorCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("doctor");
     c.summary = QStringLiteral("checks that a serial port or an archive's data folder can be used and says how to "
                                "fix what stands in the way");

@@ -71,9 +71,9 @@ int runIdentify(const Arguments &args)
 
 } // namespace
 
-CommandSpec IdentifyCommand()
+CommandDescription IdentifyCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("identify");
     c.summary = QStringLiteral("the modem identification of a module, as JSON");
     c.options = DeviceOptions(QStringLiteral("accepted as by every device command; identification does not "

@@ -55,9 +55,9 @@ int runImportTables(const Arguments &args)
 
 } // namespace
 
-CommandSpec ImportTablesCommand()
+CommandDescription ImportTablesCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("import-tables");
     c.summary = QStringLiteral("imports an archive kept in Paradox tables (Clienti.DB and KIRO/*.DB)");
     c.arguments = {{QStringLiteral("DIR"),

@@ -72,9 +72,9 @@ int runLoad(const Arguments &args)
 
 } // namespace
 
-CommandSpec LoadCommand()
+CommandDescription LoadCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("load");
     c.summary = QStringLiteral("reads the configuration stored in a module, as configuration JSON");
     c.options = With(DeviceOptions(), {

@@ -133,9 +133,9 @@ int runRecords(const Arguments &args)
 
 } // namespace
 
-CommandSpec RecordsCommand()
+CommandDescription RecordsCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("records");
     c.summary = QStringLiteral("the record texts a module would store for a configuration file");
     c.options = {

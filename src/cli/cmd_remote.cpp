@@ -177,9 +177,9 @@ int runRemote(const Arguments &args)
 
 } // namespace
 
-CommandSpec RemoteCommand()
+CommandDescription RemoteCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("remote");
     c.summary = QStringLiteral("programs a distant module by SMS through the module on the port");
     c.options = With(DeviceOptions(), {

@@ -90,9 +90,9 @@ int runReport(const Arguments &a)
 
 } // namespace
 
-CommandSpec ReportCommand()
+CommandDescription ReportCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("report");
     c.summary = QStringLiteral("the configuration sheet of a configuration, as self-contained HTML to print or hand "
                                "over");

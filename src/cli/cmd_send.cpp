@@ -139,9 +139,9 @@ int runSend(const Arguments &args)
 
 } // namespace
 
-CommandSpec SendCommand()
+CommandDescription SendCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("send");
     c.summary = QStringLiteral("writes a configuration file into a module");
     c.options = With(DeviceOptions(QStringLiteral("the firmware release (default: the file's Rel_firmware, else 1.00)")), {

@@ -311,9 +311,9 @@ int runTest(const Arguments &args)
 
 } // namespace
 
-CommandSpec StatusCommand()
+CommandDescription StatusCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("status");
     c.summary = QStringLiteral("one status reading as JSON (--watch: one line per poll until Ctrl+C)");
     c.options = With(DeviceOptions(), {
@@ -337,9 +337,9 @@ CommandSpec StatusCommand()
     return c;
 }
 
-CommandSpec CallsCommand()
+CommandDescription CallsCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("calls");
     c.summary = QStringLiteral("the received, missed and dialled call lists, as JSON");
     c.options = DeviceOptions(QStringLiteral("the firmware release (KIRO-A; default 1.00)"));
@@ -348,9 +348,9 @@ CommandSpec CallsCommand()
     return c;
 }
 
-CommandSpec OutputCommand()
+CommandDescription OutputCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("output");
     c.summary = QStringLiteral("switches output N on or off and reports the module's answer");
     c.arguments = {{QStringLiteral("N"), QStringLiteral("the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
@@ -363,9 +363,9 @@ CommandSpec OutputCommand()
     return c;
 }
 
-CommandSpec TestCommand()
+CommandDescription TestCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("test");
     c.summary = QStringLiteral("runs the module test and reports the module's answer");
     c.options = DeviceOptions();

@@ -8,7 +8,7 @@
 
 namespace kiro::cli {
 
-QString OptionSpec::key() const
+QString OptionDescription::key() const
 {
     for (const QString &n : names) {
         if (n.size() > 1)
@@ -17,7 +17,7 @@ QString OptionSpec::key() const
     return names.value(0);
 }
 
-QString OptionSpec::synopsis() const
+QString OptionDescription::synopsis() const
 {
     QStringList forms;
     for (const QString &n : names)
@@ -28,7 +28,7 @@ QString OptionSpec::synopsis() const
     return text;
 }
 
-QString OptionSpec::display() const
+QString OptionDescription::display() const
 {
     QString name = key();
     for (const QString &n : names) {
@@ -38,28 +38,28 @@ QString OptionSpec::display() const
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-OptionSpec Flag(const QStringList &names, const QString &help)
+OptionDescription Flag(const QStringList &names, const QString &help)
 {
-    return OptionSpec{names, QString(), help, {ValueKind::Flag, {}, 0, 0}, false};
+    return OptionDescription{names, QString(), help, {ValueKind::Flag, {}, 0, 0}, false};
 }
 
-OptionSpec Value(const QStringList &names, const QString &valueName, ValueKind kind, const QString &help)
+OptionDescription Value(const QStringList &names, const QString &valueName, ValueKind kind, const QString &help)
 {
-    return OptionSpec{names, valueName, help, {kind, {}, 0, 0}, false};
+    return OptionDescription{names, valueName, help, {kind, {}, 0, 0}, false};
 }
 
-OptionSpec Choice(const QStringList &names, const QString &valueName, const QStringList &choices, const QString &help)
+OptionDescription Choice(const QStringList &names, const QString &valueName, const QStringList &choices, const QString &help)
 {
-    return OptionSpec{names, valueName, help, {ValueKind::Choice, choices, 0, 0}, false};
+    return OptionDescription{names, valueName, help, {ValueKind::Choice, choices, 0, 0}, false};
 }
 
-OptionSpec Number(const QStringList &names, const QString &valueName, qint64 minimum, qint64 maximum,
+OptionDescription Number(const QStringList &names, const QString &valueName, qint64 minimum, qint64 maximum,
                   const QString &help)
 {
-    return OptionSpec{names, valueName, help, {ValueKind::Number, {}, minimum, maximum}, false};
+    return OptionDescription{names, valueName, help, {ValueKind::Number, {}, minimum, maximum}, false};
 }
 
-OptionSpec Required(OptionSpec option)
+OptionDescription Required(OptionDescription option)
 {
     option.required = true;
     return option;
@@ -78,9 +78,9 @@ qint64 Arguments::number(const QString &key, qint64 fallback) const
     return ok ? n : fallback;
 }
 
-const std::vector<OptionSpec> &GlobalOptions()
+const std::vector<OptionDescription> &GlobalOptions()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<OptionDescription> options = {
         Value({QStringLiteral("lang")}, QStringLiteral("NAME"), ValueKind::Text,
               QStringLiteral("the language of the messages (one of the installed ones; default: the "
                              "Language setting)")),
@@ -95,12 +95,12 @@ const std::vector<OptionSpec> &GlobalOptions()
     return options;
 }
 
-std::vector<OptionSpec> GlobalOptionsOf(const CommandSpec *command)
+std::vector<OptionDescription> GlobalOptionsOf(const CommandDescription *command)
 {
-    std::vector<OptionSpec> list;
-    for (const OptionSpec &g : GlobalOptions()) {
+    std::vector<OptionDescription> list;
+    for (const OptionDescription &g : GlobalOptions()) {
         bool shadowed = false;
-        for (const OptionSpec &o : command ? command->options : std::vector<OptionSpec>()) {
+        for (const OptionDescription &o : command ? command->options : std::vector<OptionDescription>()) {
             for (const QString &n : g.names)
                 shadowed = shadowed || o.names.contains(n);
         }
@@ -110,21 +110,21 @@ std::vector<OptionSpec> GlobalOptionsOf(const CommandSpec *command)
     return list;
 }
 
-std::vector<OptionSpec> AcceptedOptions(const CommandSpec *command)
+std::vector<OptionDescription> AcceptedOptions(const CommandDescription *command)
 {
-    std::vector<OptionSpec> all = command ? command->options : std::vector<OptionSpec>();
-    const std::vector<OptionSpec> globals = GlobalOptionsOf(command);
+    std::vector<OptionDescription> all = command ? command->options : std::vector<OptionDescription>();
+    const std::vector<OptionDescription> globals = GlobalOptionsOf(command);
     all.insert(all.end(), globals.begin(), globals.end());
     return all;
 }
 
-const CommandSpec *FindCommand(const QStringList &words)
+const CommandDescription *FindCommand(const QStringList &words)
 {
-    const std::vector<CommandSpec> *level = &Commands();
-    const CommandSpec *found = nullptr;
+    const std::vector<CommandDescription> *level = &Commands();
+    const CommandDescription *found = nullptr;
     for (const QString &w : words) {
         found = nullptr;
-        for (const CommandSpec &c : *level) {
+        for (const CommandDescription &c : *level) {
             if (c.name == w)
                 found = &c;
         }
@@ -168,16 +168,16 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
     }
 }
 
-const CommandSpec *findIn(const std::vector<CommandSpec> &list, const QString &name)
+const CommandDescription *findIn(const std::vector<CommandDescription> &list, const QString &name)
 {
-    for (const CommandSpec &c : list) {
+    for (const CommandDescription &c : list) {
         if (c.name == name)
             return &c;
     }
     return nullptr;
 }
 
-QCommandLineOption qtOption(const OptionSpec &o)
+QCommandLineOption qtOption(const OptionDescription &o)
 {
     return o.valueName.isEmpty() ? QCommandLineOption(o.names, o.help) : QCommandLineOption(o.names, o.help, o.valueName);
 }
@@ -191,7 +191,7 @@ struct Parser {
     // True when args[i] is a global option whose value is the next word.
     static bool takesNext(const QString &arg)
     {
-        for (const OptionSpec &g : GlobalOptions()) {
+        for (const OptionDescription &g : GlobalOptions()) {
             if (g.valueName.isEmpty())
                 continue;
             for (const QString &n : g.names) {
@@ -202,7 +202,7 @@ struct Parser {
         return false;
     }
 
-    const CommandSpec *current = nullptr;   // the command read so far
+    const CommandDescription *current = nullptr;   // the command read so far
 
     bool fail(const QString &path, const QString &why)
     {
@@ -215,12 +215,12 @@ struct Parser {
 
     // Parses words with the options of command (null: the globals only)
     // into *out; the global options found are kept in result.
-    bool parse(const CommandSpec *command, const QString &path, const QStringList &words, Arguments *out)
+    bool parse(const CommandDescription *command, const QString &path, const QStringList &words, Arguments *out)
     {
         QCommandLineParser p;
         p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-        const std::vector<OptionSpec> all = AcceptedOptions(command);
-        for (const OptionSpec &o : all)
+        const std::vector<OptionDescription> all = AcceptedOptions(command);
+        for (const OptionDescription &o : all)
             p.addOption(qtOption(o));
         if (!p.parse(QStringList{QStringLiteral("kiro-cli")} + words)) {
             // The option as it was typed; Qt's other texts ("Missing value
@@ -234,7 +234,7 @@ struct Parser {
             why[0] = why[0].toLower();
             return fail(path, why);
         }
-        for (const OptionSpec &o : all) {
+        for (const OptionDescription &o : all) {
             if (!p.isSet(o.names.first()))
                 continue;
             QStringList values = o.valueName.isEmpty() ? QStringList{QString()} : p.values(o.names.first());
@@ -253,7 +253,7 @@ struct Parser {
                 out->m_values.remove(key);
             }
         };
-        for (const OptionSpec &g : GlobalOptionsOf(command)) {
+        for (const OptionDescription &g : GlobalOptionsOf(command)) {
             if (g.key() == QLatin1String("lang"))
                 take(g.key(), [&](const QString &v) { result.lang = v; });
             else if (g.key() == QLatin1String("log"))
@@ -301,7 +301,7 @@ struct Parser {
             return fail(QString(), QStringLiteral("a command is needed"));
         }
         // The command, then its action (and the action's action).
-        const CommandSpec *command = findIn(Commands(), args.at(i));
+        const CommandDescription *command = findIn(Commands(), args.at(i));
         if (!command)
             return fail(QString(), QStringLiteral("unknown command '%1'").arg(args.at(i)));
         current = command;
@@ -319,7 +319,7 @@ struct Parser {
                     return true;
                 return fail(path, QStringLiteral("needs an action; usage: %1").arg(CommandUsage(*command, path)));
             }
-            const CommandSpec *action = findIn(command->actions, args.at(i));
+            const CommandDescription *action = findIn(command->actions, args.at(i));
             if (!action) {
                 if (parse(nullptr, path, between, &ignored) && result.action == Invocation::Help) {
                     result.command = command;
@@ -342,15 +342,15 @@ struct Parser {
         return checkArguments(*command, path);
     }
 
-    bool checkArguments(const CommandSpec &command, const QString &path)
+    bool checkArguments(const CommandDescription &command, const QString &path)
     {
         Arguments &a = result.arguments;
-        for (const OptionSpec &o : command.options) {
+        for (const OptionDescription &o : command.options) {
             if (o.required && !a.isSet(o.key()))
                 return fail(path, QStringLiteral("%1 %2 is required").arg(o.display(), o.valueName).trimmed());
         }
         qsizetype least = 0;
-        for (const ArgumentSpec &arg : command.arguments)
+        for (const ArgumentDescription &arg : command.arguments)
             least += arg.optional ? 0 : 1;
         if (a.m_positional.size() < least)
             return fail(path, QStringLiteral("%1 is missing").arg(command.arguments.at(a.m_positional.size()).name));
@@ -358,10 +358,10 @@ struct Parser {
         if (!repeats && a.m_positional.size() > qsizetype(command.arguments.size()))
             return fail(path, QStringLiteral("unexpected argument '%1'").arg(a.m_positional.at(command.arguments.size())));
         for (qsizetype k = 0; k < a.m_positional.size(); ++k) {
-            const ArgumentSpec &spec = command.arguments.at(std::min<size_t>(size_t(k), command.arguments.size() - 1));
+            const ArgumentDescription &argument = command.arguments.at(std::min<size_t>(size_t(k), command.arguments.size() - 1));
             QString why;
-            if (!checkValue(spec.rule, &a.m_positional[k], &why))
-                return fail(path, QStringLiteral("%1 %2").arg(spec.name, why));
+            if (!checkValue(argument.rule, &a.m_positional[k], &why))
+                return fail(path, QStringLiteral("%1 %2").arg(argument.name, why));
         }
         return true;
     }

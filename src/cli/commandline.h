@@ -2,7 +2,7 @@
 #pragma once
 // The description of kiro-cli's command line, and what is made from it.
 //
-// Every command is described once, by a CommandSpec: its name, a summary,
+// Every command is described once, by a CommandDescription: its name, a summary,
 // its arguments, its options (names, value, help), notes, examples and exit
 // codes. From that one description come
 //   - the parser (QCommandLineParser, plus the checks of required options,
@@ -12,12 +12,12 @@
 //   - the bash completion (`kiro-cli completion bash`): BashCompletion;
 // so that none of them can list an option the others do not know.
 //
-// Adding an option to a command: add one OptionSpec to the command's
+// Adding an option to a command: add one OptionDescription to the command's
 // description (the function beside its Run function, cmd_*.cpp), then read
 // it in Run with args.isSet("name") / args.value("name"). Adding a command:
 // write its description and Run function in a file of its own and add the
 // description to the list in commands.cpp. An action of a command
-// ("archive export") is a CommandSpec in its parent's `actions`.
+// ("archive export") is a CommandDescription in its parent's `actions`.
 //
 // Global options (--lang, --log, --quiet, --help, --version) are accepted
 // before the command and after it. Every option takes "--opt value" and
@@ -51,7 +51,7 @@ struct ValueRule {
     qint64 maximum = 0;
 };
 
-struct OptionSpec {
+struct OptionDescription {
     QStringList names;    // {"i", "input"}: -i and --input
     QString valueName;    // "FILE"; empty for a flag
     QString help;
@@ -67,14 +67,14 @@ struct OptionSpec {
 };
 
 // Options.
-OptionSpec Flag(const QStringList &names, const QString &help);
-OptionSpec Value(const QStringList &names, const QString &valueName, ValueKind kind, const QString &help);
-OptionSpec Choice(const QStringList &names, const QString &valueName, const QStringList &choices, const QString &help);
-OptionSpec Number(const QStringList &names, const QString &valueName, qint64 minimum, qint64 maximum,
+OptionDescription Flag(const QStringList &names, const QString &help);
+OptionDescription Value(const QStringList &names, const QString &valueName, ValueKind kind, const QString &help);
+OptionDescription Choice(const QStringList &names, const QString &valueName, const QStringList &choices, const QString &help);
+OptionDescription Number(const QStringList &names, const QString &valueName, qint64 minimum, qint64 maximum,
                   const QString &help);
-OptionSpec Required(OptionSpec option);
+OptionDescription Required(OptionDescription option);
 
-struct ArgumentSpec {
+struct ArgumentDescription {
     QString name;         // "SERIAL", "DIR"
     QString help;
     ValueRule rule = {ValueKind::Text, {}, 0, 0};
@@ -89,16 +89,16 @@ struct ExitCode {
 
 class Arguments;
 
-struct CommandSpec {
+struct CommandDescription {
     QString name;
     QString summary;
-    std::vector<ArgumentSpec> arguments;
-    std::vector<OptionSpec> options;
+    std::vector<ArgumentDescription> arguments;
+    std::vector<OptionDescription> options;
     QStringList notes;                  // paragraphs printed after the options
     QStringList examples;               // whole command lines ("kiro-cli load ...")
     std::vector<ExitCode> exitCodes;    // empty: the usual 0, 1 and 2
     int (*run)(const Arguments &args) = nullptr;
-    std::vector<CommandSpec> actions;   // "archive list", "archive export", ...
+    std::vector<CommandDescription> actions;   // "archive list", "archive export", ...
     QString usageHint;                  // added to its usage errors ("the passphrase is never an argument")
 };
 
@@ -124,22 +124,22 @@ private:
 };
 
 // The options every command takes, before or after its name.
-const std::vector<OptionSpec> &GlobalOptions();
+const std::vector<OptionDescription> &GlobalOptions();
 // Those of them a command takes (archive export has a --version of its own);
 // null: before the command.
-std::vector<OptionSpec> GlobalOptionsOf(const CommandSpec *command);
+std::vector<OptionDescription> GlobalOptionsOf(const CommandDescription *command);
 // Every option the parser of a command accepts: its own, then the global ones.
-std::vector<OptionSpec> AcceptedOptions(const CommandSpec *command);
+std::vector<OptionDescription> AcceptedOptions(const CommandDescription *command);
 
 // The commands (commands.cpp).
-const std::vector<CommandSpec> &Commands();
+const std::vector<CommandDescription> &Commands();
 // The command named by words ("archive", "export"), or null.
-const CommandSpec *FindCommand(const QStringList &words);
+const CommandDescription *FindCommand(const QStringList &words);
 
 struct Invocation {
     enum Action { Run, Help, Version, UsageError };
     Action action = UsageError;
-    const CommandSpec *command = nullptr;   // null: the program itself
+    const CommandDescription *command = nullptr;   // null: the program itself
     Arguments arguments;                    // the command's (Run)
     QString lang;                           // --lang; empty: the setting
     QString log;                            // --log FILE
@@ -152,9 +152,9 @@ Invocation ParseCommandLine(const QStringList &args);
 
 // The help texts, in the form help2man and the completion read.
 QString ProgramHelp();
-QString CommandHelp(const CommandSpec &command, const QString &path);
+QString CommandHelp(const CommandDescription &command, const QString &path);
 // "kiro-cli load --model MODEL [--port PATH] ..."
-QString CommandUsage(const CommandSpec &command, const QString &path);
+QString CommandUsage(const CommandDescription &command, const QString &path);
 // The bash completion script for kiro-cli.
 QString BashCompletion();
 

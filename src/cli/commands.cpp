@@ -13,10 +13,10 @@
 
 namespace kiro::cli {
 
-const std::vector<CommandSpec> &Commands()
+const std::vector<CommandDescription> &Commands()
 {
     // In the order of kiro-cli --help.
-    static const std::vector<CommandSpec> commands = {
+    static const std::vector<CommandDescription> commands = {
         LoadCommand(),   SendCommand(),  IdentifyCommand(), StatusCommand(),  CallsCommand(),
         OutputCommand(), TestCommand(),  RemoteCommand(),   DoctorCommand(),  RecordsCommand(),
         CheckCommand(),  DiffCommand(),  ReportCommand(),   ArchiveCommand(), ImportTablesCommand(),
@@ -25,14 +25,14 @@ const std::vector<CommandSpec> &Commands()
     return commands;
 }
 
-OptionSpec ModelOption()
+OptionDescription ModelOption()
 {
     return Required(Choice({QStringLiteral("model")}, QStringLiteral("MODEL"),
                            {QStringLiteral("kiro-a"), QStringLiteral("kiro-i"), QStringLiteral("kiro-g")},
                            QStringLiteral("the module model: kiro-a, kiro-i or kiro-g")));
 }
 
-std::vector<OptionSpec> DeviceOptions(const QString &firmwareHelp)
+std::vector<OptionDescription> DeviceOptions(const QString &firmwareHelp)
 {
     return {
         ModelOption(),
@@ -48,7 +48,7 @@ std::vector<OptionSpec> DeviceOptions(const QString &firmwareHelp)
     };
 }
 
-std::vector<OptionSpec> ArchiveOptions()
+std::vector<OptionDescription> ArchiveOptions()
 {
     return {
         Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
@@ -61,21 +61,21 @@ std::vector<OptionSpec> ArchiveOptions()
     };
 }
 
-OptionSpec InputOption(const QString &help, bool required)
+OptionDescription InputOption(const QString &help, bool required)
 {
-    OptionSpec o = Value({QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("FILE"), ValueKind::File,
+    OptionDescription o = Value({QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("FILE"), ValueKind::File,
                          help + QStringLiteral("; \"-\" is standard input"));
     o.required = required;
     return o;
 }
 
-OptionSpec OutputOption(const QString &help)
+OptionDescription OutputOption(const QString &help)
 {
     return Value({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"), ValueKind::File,
                  help + QStringLiteral(", whole or not at all; \"-\" (the default) is standard output"));
 }
 
-std::vector<OptionSpec> With(std::vector<OptionSpec> list, const std::vector<OptionSpec> &more)
+std::vector<OptionDescription> With(std::vector<OptionDescription> list, const std::vector<OptionDescription> &more)
 {
     list.insert(list.end(), more.begin(), more.end());
     return list;
@@ -102,7 +102,7 @@ int runHelp(const Arguments &args)
         PrintText(ProgramHelp());
         return 0;
     }
-    const CommandSpec *command = FindCommand(args.positional());
+    const CommandDescription *command = FindCommand(args.positional());
     if (!command)
         return Fail(2, QStringLiteral("help: no command '%1' (see kiro-cli --help)").arg(args.positional().join(u' ')));
     PrintText(CommandHelp(*command, args.positional().join(u' ')));
@@ -117,9 +117,9 @@ int runCompletion(const Arguments &)
 
 } // namespace
 
-CommandSpec HelpCommand()
+CommandDescription HelpCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("help");
     c.summary = QStringLiteral("the help of a command (the same as kiro-cli COMMAND --help)");
     c.arguments = {
@@ -133,9 +133,9 @@ CommandSpec HelpCommand()
     return c;
 }
 
-CommandSpec CompletionCommand()
+CommandDescription CompletionCommand()
 {
-    CommandSpec c;
+    CommandDescription c;
     c.name = QStringLiteral("completion");
     c.summary = QStringLiteral("prints the bash completion script of kiro-cli");
     c.arguments = {{QStringLiteral("SHELL"), QStringLiteral("the shell: bash (the default)"),

@@ -15,36 +15,36 @@
 namespace kiro::cli {
 
 // The descriptions, one per command (cmd_*.cpp).
-CommandSpec RecordsCommand();
-CommandSpec ArchiveCommand();
-CommandSpec ArchiveKeyCommand();   // archive key, an action of archive
-CommandSpec IdentifyCommand();
-CommandSpec DoctorCommand();
-CommandSpec LoadCommand();
-CommandSpec SendCommand();
-CommandSpec StatusCommand();
-CommandSpec CallsCommand();
-CommandSpec OutputCommand();
-CommandSpec TestCommand();
-CommandSpec RemoteCommand();
-CommandSpec CheckCommand();
-CommandSpec DiffCommand();
-CommandSpec ImportTablesCommand();
-CommandSpec ReportCommand();
-CommandSpec HelpCommand();
-CommandSpec CompletionCommand();
+CommandDescription RecordsCommand();
+CommandDescription ArchiveCommand();
+CommandDescription ArchiveKeyCommand();   // archive key, an action of archive
+CommandDescription IdentifyCommand();
+CommandDescription DoctorCommand();
+CommandDescription LoadCommand();
+CommandDescription SendCommand();
+CommandDescription StatusCommand();
+CommandDescription CallsCommand();
+CommandDescription OutputCommand();
+CommandDescription TestCommand();
+CommandDescription RemoteCommand();
+CommandDescription CheckCommand();
+CommandDescription DiffCommand();
+CommandDescription ImportTablesCommand();
+CommandDescription ReportCommand();
+CommandDescription HelpCommand();
+CommandDescription CompletionCommand();
 
 // --model kiro-a|kiro-i|kiro-g (required).
-OptionSpec ModelOption();
+OptionDescription ModelOption();
 // --model, --port, --timeout and --firmware, which every device command takes.
-std::vector<OptionSpec> DeviceOptions(const QString &firmwareHelp = QString());
+std::vector<OptionDescription> DeviceOptions(const QString &firmwareHelp = QString());
 // --archive URL and --data DIR: which archive a command works on.
-std::vector<OptionSpec> ArchiveOptions();
+std::vector<OptionDescription> ArchiveOptions();
 // -i FILE and -o FILE ("-": standard input, standard output).
-OptionSpec InputOption(const QString &help, bool required = true);
-OptionSpec OutputOption(const QString &help);
+OptionDescription InputOption(const QString &help, bool required = true);
+OptionDescription OutputOption(const QString &help);
 // list + more.
-std::vector<OptionSpec> With(std::vector<OptionSpec> list, const std::vector<OptionSpec> &more);
+std::vector<OptionDescription> With(std::vector<OptionDescription> list, const std::vector<OptionDescription> &more);
 // The exit codes 0 (success), 1 (failure) and 2 (a usage error) in a
 // command's own words.
 std::vector<ExitCode> ExitCodes(const QString &success, const QString &failure);

@@ -40,10 +40,10 @@ QString row(const QString &left, const QString &help)
     return head.leftJustified(HelpColumn) + fill(help, HelpColumn).mid(HelpColumn);
 }
 
-QString optionRows(const std::vector<OptionSpec> &options)
+QString optionRows(const std::vector<OptionDescription> &options)
 {
     QString out;
-    for (const OptionSpec &o : options) {
+    for (const OptionDescription &o : options) {
         QString help = o.help;
         if (o.required)
             help += QStringLiteral(" (required)");
@@ -72,7 +72,7 @@ const std::vector<ExitCode> &usualExitCodes()
 }
 
 // Usage form of an option: the short name when it has one.
-QString usageForm(const OptionSpec &o)
+QString usageForm(const OptionDescription &o)
 {
     QString name = o.names.first();
     for (const QString &n : o.names) {
@@ -87,24 +87,24 @@ QString usageForm(const OptionSpec &o)
 
 } // namespace
 
-QString CommandUsage(const CommandSpec &command, const QString &path)
+QString CommandUsage(const CommandDescription &command, const QString &path)
 {
     QString usage = QStringLiteral("kiro-cli ") + path;
     if (!command.actions.empty()) {
         QStringList names;
-        for (const CommandSpec &a : command.actions)
+        for (const CommandDescription &a : command.actions)
             names << a.name;
         return usage + u' ' + names.join(u'|') + QStringLiteral(" ...");
     }
-    for (const ArgumentSpec &a : command.arguments) {
+    for (const ArgumentDescription &a : command.arguments) {
         const QString name = a.repeats ? a.name + QStringLiteral("...") : a.name;
         usage += u' ' + (a.optional ? u'[' + name + u']' : name);
     }
-    for (const OptionSpec &o : command.options) {
+    for (const OptionDescription &o : command.options) {
         if (o.required)
             usage += u' ' + usageForm(o);
     }
-    for (const OptionSpec &o : command.options) {
+    for (const OptionDescription &o : command.options) {
         if (!o.required)
             usage += u' ' + usageForm(o);
     }
@@ -119,7 +119,7 @@ QString ProgramHelp()
                                 "scripts and for servicing many modules in a row."),
                  0);
     text += QStringLiteral("\nCommands:\n");
-    for (const CommandSpec &c : Commands())
+    for (const CommandDescription &c : Commands())
         text += row(c.name, c.summary);
     text += QStringLiteral("\nOptions:\n") + optionRows(GlobalOptions());
     text += u'\n'
@@ -135,24 +135,24 @@ QString ProgramHelp()
     return text;
 }
 
-QString CommandHelp(const CommandSpec &command, const QString &path)
+QString CommandHelp(const CommandDescription &command, const QString &path)
 {
     QString text = QStringLiteral("kiro-cli %1: %2\n\n").arg(path, command.summary);
     text += QStringLiteral("Usage: ") + CommandUsage(command, path) + u'\n';
     if (!command.actions.empty()) {
         text += QStringLiteral("\nActions:\n");
-        for (const CommandSpec &a : command.actions)
+        for (const CommandDescription &a : command.actions)
             text += row(a.name, a.summary);
     }
     if (!command.arguments.empty()) {
         text += QStringLiteral("\nArguments:\n");
-        for (const ArgumentSpec &a : command.arguments)
+        for (const ArgumentDescription &a : command.arguments)
             text += row(a.name, a.help);
     }
     if (!command.options.empty())
         text += QStringLiteral("\nOptions:\n") + optionRows(command.options);
     QStringList forms;
-    for (const OptionSpec &g : GlobalOptionsOf(&command))
+    for (const OptionDescription &g : GlobalOptionsOf(&command))
         forms << g.synopsis();
     text += u'\n' + fill(QStringLiteral("And the options of every command (kiro-cli --help): %1.").arg(forms.join(QStringLiteral(", "))), 0);
     for (const QString &note : command.notes)
@@ -160,7 +160,7 @@ QString CommandHelp(const CommandSpec &command, const QString &path)
     if (!command.actions.empty())
         text += u'\n' + fill(QStringLiteral("\"kiro-cli %1 ACTION --help\" shows an action's arguments and options.").arg(path), 0);
     QStringList examples = command.examples;
-    for (const CommandSpec &a : command.actions) {
+    for (const CommandDescription &a : command.actions) {
         if (!a.examples.isEmpty())
             examples << a.examples.first();
     }
@@ -198,15 +198,15 @@ struct CompletionTables {
     QString actions, options, values, arguments;
 
     // The actions and options of a command path ("" and null: the program itself).
-    void add(const QString &path, const std::vector<CommandSpec> &actionList, const CommandSpec *command)
+    void add(const QString &path, const std::vector<CommandDescription> &actionList, const CommandDescription *command)
     {
         QStringList actionNames;
-        for (const CommandSpec &a : actionList)
+        for (const CommandDescription &a : actionList)
             actionNames << a.name;
         if (!actionNames.isEmpty())
             actions += QStringLiteral("        '%1') words='%2' ;;\n").arg(path, shellWords(actionNames));
         QStringList words;
-        for (const OptionSpec &o : AcceptedOptions(command)) {
+        for (const OptionDescription &o : AcceptedOptions(command)) {
             for (const QString &n : o.names) {
                 const QString form = (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
                 words << form;
@@ -217,7 +217,7 @@ struct CompletionTables {
         options += QStringLiteral("        '%1') words='%2' ;;\n").arg(path, shellWords(words));
     }
 
-    void addCommand(const QString &path, const CommandSpec &c)
+    void addCommand(const QString &path, const CommandDescription &c)
     {
         add(path, c.actions, &c);
         for (size_t k = 0; k < c.arguments.size(); ++k) {
@@ -226,7 +226,7 @@ struct CompletionTables {
             if (c.arguments[k].repeats)
                 arguments += QStringLiteral("        '%1|*') kind='%2' ;;\n").arg(path, completionKind(c.arguments[k].rule));
         }
-        for (const CommandSpec &a : c.actions)
+        for (const CommandDescription &a : c.actions)
             addCommand(path + u' ' + a.name, a);
     }
 };
@@ -237,10 +237,10 @@ QString BashCompletion()
 {
     CompletionTables t;
     t.add(QString(), Commands(), nullptr);
-    for (const CommandSpec &c : Commands())
+    for (const CommandDescription &c : Commands())
         t.addCommand(c.name, c);
     QStringList commandNames;
-    for (const CommandSpec &c : Commands())
+    for (const CommandDescription &c : Commands())
         commandNames << c.name;
 
     QString script = QStringLiteral(

@@ -22,9 +22,9 @@ namespace {
 QStringList commandPaths()
 {
     QStringList paths;
-    const std::function<void(const QString &, const std::vector<CommandSpec> &)> walk =
-        [&](const QString &prefix, const std::vector<CommandSpec> &list) {
-            for (const CommandSpec &c : list) {
+    const std::function<void(const QString &, const std::vector<CommandDescription> &)> walk =
+        [&](const QString &prefix, const std::vector<CommandDescription> &list) {
+            for (const CommandDescription &c : list) {
                 const QString path = prefix.isEmpty() ? c.name : prefix + u' ' + c.name;
                 paths << path;
                 walk(path, c.actions);
@@ -35,7 +35,7 @@ QStringList commandPaths()
 }
 
 // The forms an option is written in: "-i", "--input".
-QStringList formsOf(const OptionSpec &o)
+QStringList formsOf(const OptionDescription &o)
 {
     QStringList forms;
     for (const QString &n : o.names)
@@ -139,9 +139,9 @@ void TestCliHelp::optionsAgree()
 {
     QFETCH(QString, path);
     const QStringList words = path.isEmpty() ? QStringList() : path.split(u' ');
-    const CommandSpec *command = path.isEmpty() ? nullptr : FindCommand(words);
+    const CommandDescription *command = path.isEmpty() ? nullptr : FindCommand(words);
     QVERIFY(path.isEmpty() || command);
-    const std::vector<OptionSpec> accepted = AcceptedOptions(command);
+    const std::vector<OptionDescription> accepted = AcceptedOptions(command);
     QVERIFY(!accepted.empty());
 
     const ProgramRun help = RunCli(words + QStringList{QStringLiteral("--help")}, 30000);
@@ -171,7 +171,7 @@ void TestCliHelp::optionsAgree()
     QVERIFY(bash.waitForFinished(30000));
     const QStringList completed = QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-    for (const OptionSpec &o : accepted) {
+    for (const OptionDescription &o : accepted) {
         for (const QString &form : formsOf(o)) {
             QVERIFY2(containsWord(helpText, form), qPrintable(QStringLiteral("%1: %2 is not in --help").arg(path, form)));
             if (!m_manual.isEmpty())
@@ -195,7 +195,7 @@ void TestCliHelp::optionsAgree()
     // What completes is what the parser takes: no word of the completion is unknown to it.
     for (const QString &word : completed) {
         bool known = false;
-        for (const OptionSpec &o : accepted)
+        for (const OptionDescription &o : accepted)
             known = known || formsOf(o).contains(word);
         QVERIFY2(known, qPrintable(QStringLiteral("%1: the completion offers %2").arg(path, word)));
     }

@@ -136,7 +136,7 @@ struct FieldBinder {
     int first;
     const QByteArrayList &names;
     template <class T> void operator()(const char *, const T &) {}
-    template <class T> void operator()(const char *key, const T &value, const FieldSpec &)
+    template <class T> void operator()(const char *key, const T &value, const FieldShape &)
     {
         if constexpr (!fielddetail::IsStdArray<T>::value) {
             const qsizetype i = names.indexOf(key);
@@ -152,7 +152,7 @@ template <class Fault> struct FieldReader {
     const QByteArrayList &names;
     Fault &fault;   // fault(key, why): what a field could not hold
     template <class T> void operator()(const char *, T &) {}
-    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    template <class T> void operator()(const char *key, T &value, const FieldShape &)
     {
         if constexpr (requires { readColumn(value, QVariant()); }) {
             const qsizetype i = names.indexOf(key);

@@ -174,7 +174,7 @@ template <class Record> constexpr RowTableName RowTableOf()
 
 struct ColumnNames {
     QByteArrayList names;
-    template <class T> void operator()(const char *key, const T &, const FieldSpec &) { names << key; }
+    template <class T> void operator()(const char *key, const T &, const FieldShape &) { names << key; }
 };
 
 // The columns of a record's table: every field, in the order of the description.

@@ -80,7 +80,7 @@ struct Writer {
     {
         obj.insert(QLatin1String(key), toJson(value));
     }
-    template <class T> void operator()(const char *key, const T &value, const FieldSpec &)
+    template <class T> void operator()(const char *key, const T &value, const FieldShape &)
     {
         obj.insert(QLatin1String(key), toJson(value));
     }
@@ -163,7 +163,7 @@ struct Reader {
         }
     }
 
-    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    template <class T> void operator()(const char *key, T &value, const FieldShape &)
     {
         (*this)(key, value);
     }

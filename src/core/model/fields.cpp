@@ -38,7 +38,7 @@ struct TableBuilder {
             VisitFields(inner, member);
         }
     }
-    template <class T> void operator()(const char *key, T &, const FieldSpec &spec)
+    template <class T> void operator()(const char *key, T &, const FieldShape &shape)
     {
         QByteArray path = pathOf(key);
         int storage = TextCapacity<T>::value;
@@ -47,8 +47,8 @@ struct TableBuilder {
             storage = TextCapacity<typename T::value_type>::value;
         }
         paths->push_back(path);
-        for (int k = 0; k < spec.count; ++k) {
-            FieldInfo row = spec.rows[size_t(k)];
+        for (int k = 0; k < shape.count; ++k) {
+            FieldInfo row = shape.rows[size_t(k)];
             row.path = paths->back().constData();
             row.storage = storage;
             rows->push_back(row);
@@ -114,7 +114,7 @@ bool ArchivedBy(const FieldInfo &field, int tipoCentrale)
     return (field.archived & (1u << unsigned(ModelOf(tipoCentrale).model))) != 0;
 }
 
-const FieldInfo &FieldSpec::forModel(int tipoCentrale) const
+const FieldInfo &FieldShape::forModel(int tipoCentrale) const
 {
     const unsigned bit = DeviceBit(tipoCentrale);
     for (int k = 0; k < count; ++k) {

@@ -99,11 +99,11 @@ struct FieldInfo {
 };
 
 // All the rows of one value: one, or one per group of models.
-struct FieldSpec {
+struct FieldShape {
     std::array<FieldInfo, 2> rows;
     int count;
-    constexpr FieldSpec(const FieldInfo &only) : rows{only, only}, count(1) {}
-    constexpr FieldSpec(const FieldInfo &a, const FieldInfo &b) : rows{a, b}, count(2) {}
+    constexpr FieldShape(const FieldInfo &only) : rows{only, only}, count(1) {}
+    constexpr FieldShape(const FieldInfo &a, const FieldInfo &b) : rows{a, b}, count(2) {}
     // The row of the model; the first row for a model no row names.
     const FieldInfo &forModel(int tipoCentrale) const;
 };
@@ -189,7 +189,7 @@ constexpr qint64 MaxInterval = 693 * 1440 + 99 * 60 + 99;
 
 // Walks every value of one record of the image or the customer header, in
 // the order of its members:
-//   v(key, member, spec)   a value, or an array of values with the spec of
+//   v(key, member, shape)  a value, or an array of values with the shape of
 //                          each element (FixedText<N>, bool, quint8, qint32,
 //                          quint32, or TDateTime for a date-time)
 //   v(key, member)         a nested record, or an array of records: the
@@ -236,7 +236,7 @@ template <class V, class R> constexpr void VisitFields(V &v, R &r)
         v("MS", r.MS, flag(56));
         v("OUTRESERV", r.OUTRESERV, flag(65));
         v("Messaggio", r.Messaggio,
-          FieldSpec(text(81, 10, FieldChars::AlnumSpace, OutputRows, ForKiroA),
+          FieldShape(text(81, 10, FieldChars::AlnumSpace, OutputRows, ForKiroA),
                     text(81, 8, FieldChars::Alnum, OutputRows, ForKiroI | ForKiroG)));
         v("MaskEventiKIRO_I", r.MaskEventiKIRO_I, number(47, 0, 255));
         v("Tipo", r.Tipo, number(197, 0, 1, 0, TimedOutputRows));
@@ -360,12 +360,12 @@ struct PatternLookup {
         else
             VisitFields(inner, member);
     }
-    template <class T> constexpr void operator()(const char *key, T &, const FieldSpec &spec)
+    template <class T> constexpr void operator()(const char *key, T &, const FieldShape &shape)
     {
         std::string_view rest;
         if (*ok || !take<T>(key, &rest) || !rest.empty())
             return;
-        *found = spec.rows[0];
+        *found = shape.rows[0];
         *ok = true;
     }
 };
@@ -445,9 +445,9 @@ template <class Fn> struct FlatWalk {
             VisitFields(inner, member);
         }
     }
-    template <class T> void operator()(const char *key, T &member, const FieldSpec &spec)
+    template <class T> void operator()(const char *key, T &member, const FieldShape &shape)
     {
-        const FieldInfo &info = spec.forModel(tipoCentrale);
+        const FieldInfo &info = shape.forModel(tipoCentrale);
         if constexpr (IsStdArray<std::remove_const_t<T>>::value) {
             for (size_t i = 0; i < member.size(); ++i) {
                 const QString path = pathOf(key) + QStringLiteral("[%1]").arg(i);

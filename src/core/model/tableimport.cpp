@@ -217,7 +217,7 @@ struct RecordFromRow {
     QStringList *warnings;
     QString where;   // "Rossi (code 0012, serial 7): image.Numeri[3]"
 
-    template <class T> void operator()(const char *key, T &value, const FieldSpec &)
+    template <class T> void operator()(const char *key, T &value, const FieldShape &)
     {
         if constexpr (IsFieldText<T>::value) {
             const QByteArray text = r.text(key);
