@@ -6,6 +6,7 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/motorola_layout.h"
 #include "core/transfer/recordtexts.h"
+#include "core/transfer/sendchanges.h"
 
 namespace kiro {
 
@@ -240,7 +241,7 @@ LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request,
     return LoadWithController(session, request, ReadConfigKiroG);
 }
 
-LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
     LoadSendResult r = StartRowResult(request);
     if (r.skipped)
@@ -257,7 +258,10 @@ LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request,
         r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
         return r;
     }
-    FinishSendWithController(session, request, r, image, WriteConfigKiroG);
+    if (request.changesOnly)
+        SendChangesWithController(session, request, r, image, ui);
+    else
+        FinishSendWithController(session, request, r, image, WriteConfigKiroG);
     return r;
 }
 

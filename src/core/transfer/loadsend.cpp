@@ -11,6 +11,7 @@
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/kirog_transfer.h"
 #include "core/transfer/kiroi_transfer.h"
+#include "core/transfer/sendchanges.h"
 
 #include <QElapsedTimer>
 
@@ -283,6 +284,7 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
     if (r.ok)
         session.completeProgress();
     r.send = true;
+    r.changesOnly = request.changesOnly;
     r.elapsedMs = clock.elapsed();
     return r;
 }
@@ -388,6 +390,25 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         return r;
     }
 
+    if (request.changesOnly) {
+        const TransferOutcome o = WriteChangesKiroA(session, family, image, request, ui);
+        takeCounts(r, o);
+        r.alreadyHeld = o.alreadyHeld;
+        r.moduleChanged = o.moduleChanged;
+        r.differences = o.differences;
+        if (!o.ok) {
+            QString detail = o.detail;
+            if (!o.progress.isEmpty())
+                detail += QStringLiteral("; ") + o.progress;
+            const int text = o.status == LinkStatus::Cancelled ? 0
+                             : o.differences.isEmpty()         ? TextSendFailed
+                                                               : TextNotAsSent;
+            return fail(r, text, o.step, detail, o.status);
+        }
+        r.verified = o.verified;
+        r.ok = true;
+        return r;
+    }
     const TransferOutcome o = WriteConfigKiroA(session, family, image);
     takeCounts(r, o);
     if (!o.ok) {

@@ -47,6 +47,8 @@ struct TransferOutcome {
     int phoneEntries = 0;     // phone entries read or written
     int phonebookLabel = 0;   // write: the label length the module reported (0: not asked)
     int otherModel = 0;       // read: the device code of the model the store shows, when not the one loading
+    bool alreadyHeld = false; // changes only: nothing differed, nothing was written
+    QStringList moduleChanged; // changes only: fields where the module differs from the Load it was edited from
 
     // step: detail (progress)
     QString message() const;
