@@ -6,6 +6,9 @@
 // differs from the configuration loaded is named field by field; faults in
 // the middle end with a summary that says what the module holds, and a full
 // Send or a Load afterwards works.
+//
+// Run per model so that ctest runs the parts side by side:
+//   tst_send_changes --part kiro-i [QtTest options]   (no --part: every model)
 
 #include "core/app/settings.h"
 #include "core/transfer/sendchanges.h"
@@ -24,6 +27,13 @@ using namespace kiro;
 using namespace kiro::test;
 
 namespace {
+
+QString g_part;   // "kiro-a", "kiro-i", "kiro-g"; empty: every model
+
+bool inPart(sim::Model model)
+{
+    return g_part.isEmpty() || g_part == sim::modelName(model);
+}
 
 enum class Edit {
     Record,          // one record: KIRO-A IP record (prefix), KIRO-I/G O record
@@ -173,8 +183,10 @@ void addRows()
                          {"KIRO-I MOTOROLA", sim::Model::KiroI, sim::Maker::Motorola},
                          {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
                          {"KIRO-G MOTOROLA", sim::Model::KiroG, sim::Maker::Motorola}};
-    for (const M &m : modules)
-        QTest::newRow(m.name) << m.model << m.maker;
+    for (const M &m : modules) {
+        if (inPart(m.model))
+            QTest::newRow(m.name) << m.model << m.maker;
+    }
 }
 
 } // namespace
@@ -241,8 +253,15 @@ private slots:
             {"entry beyond the last", Edit::EntryBeyond}, {"text added", Edit::TextAdded},
             {"text removed", Edit::TextRemoved},          {"module changed since the Load", Edit::ModuleChanged}};
         for (const M &m : modules) {
-            for (const auto &[name, edit] : edits)
-                QTest::addRow("%s, %s", m.name, name) << m.model << m.maker << edit;
+            if (!inPart(m.model))
+                continue;
+            // KIRO-A keeps the same store with either maker: the other maker
+            // runs the main cases only.
+            const bool few = m.model == sim::Model::KiroA && m.maker == sim::Maker::Motorola;
+            for (const auto &[name, edit] : edits) {
+                if (!few || edit == Edit::Record || edit == Edit::PhoneEntry || edit == Edit::ModuleChanged)
+                    QTest::addRow("%s, %s", m.name, name) << m.model << m.maker << edit;
+            }
         }
     }
     void leavesWhatAFullSendLeaves()
@@ -315,6 +334,8 @@ private slots:
     // The wrong model is refused from the listing, before anything is written.
     void otherModelIsRefused()
     {
+        if (!inPart(sim::Model::KiroI))
+            QSKIP("a KIRO-I part");
         sim::SimState g = programmed(sim::Model::KiroG, sim::Maker::Motorola).first;
         sim::SimState i = sim::SimState::defaults(sim::Model::KiroI, sim::Maker::Motorola, QStringLiteral("1.00"));
         i.messages = g.messages;
@@ -341,6 +362,8 @@ private slots:
             {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
             {"KIRO-G", sim::Model::KiroG, sim::Maker::Motorola}};
         for (const auto &[name, model, maker] : modules) {
+            if (!inPart(model))
+                continue;
             for (const char *fault : {"silence", "ERROR to the store", "hang-up"})
                 QTest::addRow("%s, %s", name, fault) << model << maker << QString::fromLatin1(fault);
         }
@@ -404,5 +427,17 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSendChanges)
-#include "tst_send_changes.moc"
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--part"));
+    if (at >= 0 && at + 1 < args.size()) {
+        g_part = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    TestSendChanges test;
+    return QTest::qExec(&test, args);
+}
+
+#include "send_changes.moc"
