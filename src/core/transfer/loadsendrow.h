@@ -104,6 +104,11 @@ struct LoadSendRequest {
     // (moduleChanged) and written only when the installer agrees
     // (LoadSendUi::confirmOverwrite).
     std::optional<Tag_GlobalBuffer> reference;
+    // The identification (IMEI) of the module the reference was loaded
+    // from; a KIRO-I or KIRO-G module that shows another one is written as
+    // any module (a warning says so), without the check against reference.
+    // Empty: not checked.
+    QString referenceModule;
 };
 
 struct LoadSendResult {

@@ -724,6 +724,14 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
                     QStringLiteral("unsupported modem: the maker is \"%1\"; nothing was written")
                         .arg(data.Costruttore.isEmpty() ? QStringLiteral("(none given)") : data.Costruttore));
     const bool motorola = *maker == ModemLayout::Motorola;
+    LoadSendRequest checked = request;
+    QStringList warnings;
+    if (request.reference && !request.referenceModule.isEmpty() && data.Seriale != request.referenceModule) {
+        checked.reference.reset();
+        warnings << QStringLiteral("the module (IMEI %1) is not the one the configuration was loaded from (IMEI %2): "
+                                   "what it held was written over without comparing it with that Load")
+                        .arg(data.Seriale, request.referenceModule);
+    }
     session.setProgressMaximum(120);
 
     // What a full Send would leave, with the values it works out as it sends.
@@ -766,7 +774,7 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
         return kiroG ? CollectSlotTextsKiroG(held.listedEntries, held.listedMessages)
                      : CollectSlotTextsKiroIMotorola(held.listedEntries, held.listedMessages);
     };
-    ChangesRun run{session, target, request, ui, {}, {}, {}, {}, {}, {}, {}};
+    ChangesRun run{session, target, checked, ui, {}, {}, {}, {}, {}, {}, {}};
     run.otherModel = [&](const HeldStore &held) {
         return OtherModelOfStore(request.tipoCentrale, textsOf(held), FirstMessageText(held.listedMessages));
     };
@@ -807,6 +815,7 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
         };
     }
     TransferOutcome out = listAndWrite(run);
+    out.warnings = warnings + out.warnings;
     EndModuleSession(ch);
     if (!out.ok || out.alreadyHeld) {
         out.verified = out.alreadyHeld;

@@ -245,6 +245,7 @@ void MainWindow::showEvent(QShowEvent *event)
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
     UpdateMainTitle();
     FillCustomerList();
     if (!Settings.Show2) {
@@ -494,6 +495,7 @@ bool MainWindow::onInitClicked(bool fromMenu)
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
     UpdateMainTitle();
     return true;
 }
@@ -656,6 +658,7 @@ void MainWindow::CustomerLoaded(int typeBefore)
         switchLcdMonitor(true);
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
     UpdateMainTitle();
 }
 
@@ -682,11 +685,37 @@ void MainWindow::onLoadClicked()
 
 void MainWindow::onSendClicked()
 {
+    // The image came from a Load of this session: only the changes are
+    // offered first. texts: 5761
+    if (m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale && !Flags.DeviceBusy
+        && !(m_command && m_command->isRunning())) {
+        if (!SelectRoot())
+            return;
+        const int answer = ShowMessageBox(LangText(5761), MessageKind::Information,
+                                          MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
+        if (answer == MessageButton::Yes)
+            startDeviceCommand(int(DeviceCommand::Kind::SendChanges));
+        else if (answer == MessageButton::No)
+            startDeviceCommand(false);
+        return;
+    }
     startDeviceCommand(false);
+}
+
+void MainWindow::onSendChangesClicked()
+{
+    startDeviceCommand(int(DeviceCommand::Kind::SendChanges));
 }
 
 void MainWindow::startDeviceCommand(bool load)
 {
+    startDeviceCommand(int(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send));
+}
+
+void MainWindow::startDeviceCommand(int kindNumber)
+{
+    const auto kind = DeviceCommand::Kind(kindNumber);
+    const bool load = kind == DeviceCommand::Kind::Load;
     // A status page polling the module owns the port.
     if (Flags.DeviceBusy || (m_command && m_command->isRunning()))
         return;
@@ -699,13 +728,24 @@ void MainWindow::startDeviceCommand(bool load)
             m_history->record(StripMenuChars((wasLoad ? m_mCarica : m_mInvia)->text()));
             m_summary->setText(m_command->summary());
             UpdateMainTitle();
-            if (wasLoad && r.ok)
+            // After a Send the module holds what was sent: the next changes start from it.
+            if (!wasLoad && r.ok && m_loadedFrom)
+                m_loadedFrom->image = r.image;
+            if (wasLoad && r.ok) {
+                m_loadedFrom = LoadedFrom{ImmagineCorrente, Dati_Modulo.Seriale, ClienteCorrente.TipoCentrale};
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
+            }
             emit deviceCommandFinished(wasLoad, r.ok);
         });
     }
-    const QString caption = StripMenuChars((load ? m_mCarica : m_mInvia)->text());
-    m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
+    QAction *action = load ? m_mCarica : kind == DeviceCommand::Kind::SendChanges ? m_sendChanges : m_mInvia;
+    const QString caption = StripMenuChars(action->text());
+    m_command->setFullSendCaption(StripMenuChars(m_mInvia->text()));
+    if (m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale)
+        m_command->setChangesReference(m_loadedFrom->image, m_loadedFrom->module);
+    else
+        m_command->setChangesReference(std::nullopt, QString());
+    m_command->start(kind, m_monitor, caption);
 }
 
 void MainWindow::onUndoClicked()

@@ -5,6 +5,7 @@
 // menus and tool bars are built, and given their texts, in
 // mainwindow_frame.cpp; the commands and the page switching in mainwindow.cpp.
 
+#include "core/model/image.h"
 #include "gui/toolkit/pageform.h"
 #include "gui/toolkit/pagehost.h"
 
@@ -13,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -57,7 +59,8 @@ public:
     void onLanguageClicked();   // lingua1Click
     void onManualClicked();     // mAiutoClick
     void onLoadClicked();       // mCaricaClick
-    void onSendClicked();       // mInviaClick
+    void onSendClicked();       // mInviaClick; offers the Send of the changes when the image came from a Load
+    void onSendChangesClicked(); // Programming > Send changes
     void onRemoteProgrammingClicked();   // remota1Click
     // Edit > Undo and Redo: the page shown stores its edits first, then the
     // image steps back or forth and the page shows it.
@@ -89,6 +92,7 @@ public:
     SheetCommands *sheetCommands() const { return m_sheet; }
     QAction *loadAction() const { return m_mCarica; }
     QAction *sendAction() const { return m_mInvia; }
+    QAction *sendChangesAction() const { return m_sendChanges; }
     void DeleteSelectedCustomer();
 
     QTreeWidget *pageTree() const { return m_tree; }
@@ -169,13 +173,23 @@ private:
             *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
             *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
             *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr,
-            *m_mImportTables = nullptr, *m_compareAfterLoad = nullptr;
+            *m_mImportTables = nullptr, *m_compareAfterLoad = nullptr, *m_sendChanges = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
     ConfigFileCommands *m_files = nullptr;
     SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
+    void startDeviceCommand(int kind);   // DeviceCommand::Kind
+    // The last Load of this session while its image is the one shown (a
+    // customer or file opened, or a new configuration, forgets it): the
+    // image loaded and the module's IMEI.
+    struct LoadedFrom {
+        Tag_GlobalBuffer image;
+        QString module;
+        int type = 0;
+    };
+    std::optional<LoadedFrom> m_loadedFrom;
     QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;

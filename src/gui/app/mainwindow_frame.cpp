@@ -218,6 +218,8 @@ void MainWindow::createMenus()
     m_mProgrammazione = bar->addMenu(QString());
     m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::onLoadClicked);
     m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendClicked);
+    m_sendChanges = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendChangesClicked);
+    m_sendChanges->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::onRemoteProgrammingClicked);
 
     m_mImpostazioni1 = bar->addMenu(QString());
@@ -313,6 +315,7 @@ void MainWindow::ApplyMainTexts()
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
     m_mInvia->setText(LangText(21));
+    m_sendChanges->setText(LangText(5760));   // texts: 5760
     m_remota1->setText(OpensDialog(LangText(248)));
     m_mImpostazioni1->setTitle(LangText(5));
     m_mLayout->setTitle(LangText(6));
