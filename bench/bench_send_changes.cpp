@@ -31,69 +31,15 @@ using namespace kiro;
 
 namespace {
 
-struct Module {
-    QProcess process;
-    QString pty;
-    bool start(const QString &simPath, const QString &model, const QString &maker, int delayMs)
-    {
-        QStringList args{QStringLiteral("--model"), model, QStringLiteral("--maker"), maker,
-                         QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--delay"),
-                         QString::number(delayMs)};
-        if (model == QLatin1String("kiro-a"))
-            args << QStringLiteral("--firmware") << QStringLiteral("1.12");
-        process.start(simPath, args);
-        if (!process.waitForStarted(10000))
-            return false;
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-        }
-        pty = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return !pty.isEmpty();
-    }
-    ~Module()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
-};
+using bench::Timed;
 
-struct Timed {
-    double wall = 0, cpu = 0;
-    bool ok = false;
-    QString summary;
-};
-
-Timed send(const Module &m, int type, int unitMs, const Tag_GlobalBuffer &image, bool fast, bool changes)
+// A Send on the module, compatible or fast, whole or the changes only.
+Timed send(const bench::SimProcess &m, int type, int unitMs, const Tag_GlobalBuffer &image, bool fast, bool changes)
 {
-    DeviceJobOptions options;
-    options.port.PortName = m.pty;
-    options.deviceType = type;
-    options.delayUnit = unitMs;
-    options.progressActive = true;
-    LoadSendRequest request;
-    request.tipoCentrale = type;
-    request.customer.TipoCentrale = quint8(type);
-    request.customer.Rel_firmware = type == DeviceKiroA ? "1.12" : type == DeviceKiroG ? "2.10" : "1.00";
-    request.image = image;
-    request.conditionCount = CountConditions(image);
-    request.options.fast = fast;
-    request.changesOnly = changes;
-    if (type == DeviceKiroA)
-        Flags.ModuleOnline = true;   // what the LCD panel would have seen
-    PresetLoadSendUi ui(LoadSendAnswer::No);
-    LoadSendResult r;
-    Timed t;
-    const double cpu0 = bench::CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    RunDeviceJob(options, [&](DeviceSession &s) {
-        r = SendModule(s, request, ui);
-        return DeviceResult();
+    return bench::TimedTransfer(m.pty, type, unitMs, image, false, [&](LoadSendRequest &request) {
+        request.options.fast = fast;
+        request.changesOnly = changes;
     });
-    t.wall = wall.nsecsElapsed() / 1e9;
-    t.cpu = bench::CpuSeconds() - cpu0;
-    t.ok = r.ok;
-    t.summary = r.summary();
-    return t;
 }
 
 // The image with the first n phone numbers changed.
@@ -149,8 +95,13 @@ int main(int argc, char *argv[])
     };
     bool allOk = true;
     for (const Row &row : rows) {
-        Module m;
-        if (!m.start(simPath, QString::fromLatin1(row.model), QString::fromLatin1(row.maker), delayMs)) {
+        bench::SimProcess m;
+        QStringList simArgs{QStringLiteral("--model"), QString::fromLatin1(row.model), QStringLiteral("--maker"),
+                            QString::fromLatin1(row.maker), QStringLiteral("--baud"), QStringLiteral("9600"),
+                            QStringLiteral("--delay"), QString::number(delayMs)};
+        if (row.type == DeviceKiroA)
+            simArgs << QStringLiteral("--firmware") << QStringLiteral("1.12");
+        if (!m.start(simPath, simArgs)) {
             std::fprintf(stderr, "bench: cannot start %s\n", qPrintable(simPath));
             return 1;
         }
@@ -179,7 +130,7 @@ int main(int argc, char *argv[])
                     full.wall, full.ok ? "" : " FAILED", edit.wall, ratio, ratio <= 0.15 ? "MET" : "MISSED");
         if (!full.ok) {
             allOk = false;
-            std::printf("    full: %s\n", qPrintable(full.summary));
+            std::printf("    full: %s\n", qPrintable(full.failure));
         }
         std::printf("  nothing to change %6.2f s (%s)\n", none.wall, qPrintable(none.summary));
         for (int n : {1, 10, 50}) {

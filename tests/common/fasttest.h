@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(kiro::sim::Model)
@@ -75,8 +76,10 @@ inline std::unique_ptr<sim::Simulator> startModule(sim::Model model, sim::Maker 
     return module;
 }
 
+// adjust (may be empty) changes the request and the preset answers first.
 inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool load,
-                   const TransferOptions &options)
+                   const TransferOptions &options,
+                   const std::function<void(LoadSendRequest &, PresetLoadSendUi &)> &adjust = {})
 {
     const int type = deviceTypeOf(model);
     DeviceJobOptions job;
@@ -94,6 +97,8 @@ inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_Gl
     request.conditionCount = CountConditions(image);
     request.options = options;
     PresetLoadSendUi ui;
+    if (adjust)
+        adjust(request, ui);
     LoadSendResult result;
     RunDeviceJob(job, [&](DeviceSession &s) {
         result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);

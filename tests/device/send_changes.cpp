@@ -121,34 +121,18 @@ void changeModule(sim::SimState &s, sim::Model model, sim::Maker maker)
     AddSimMessage(s, 40, "stray");
 }
 
+// A fast Send (read back) of image, the changes only when changes is set;
+// reference: the Load the edit started from; overwrite: the answer when
+// the module holds another configuration.
 LoadSendResult send(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool changes,
                     const std::optional<Tag_GlobalBuffer> &reference = std::nullopt, bool overwrite = false)
 {
-    const int type = deviceTypeOf(model);
-    DeviceJobOptions job;
-    job.port.PortName = module.slavePath();
-    job.deviceType = type;
-    job.delayUnit = FastUnit;
-    job.progressActive = true;
-    PresetLinkUi linkUi;
-    job.ui = &linkUi;
-    LoadSendRequest request;
-    request.tipoCentrale = type;
-    request.customer.TipoCentrale = quint8(type);
-    request.customer.Rel_firmware = firmwareOf(model);
-    request.image = image;
-    request.conditionCount = CountConditions(image);
-    request.options = TransferOptions{true, true};
-    request.changesOnly = changes;
-    request.reference = reference;
-    PresetLoadSendUi ui;
-    ui.overwrite = overwrite;
-    LoadSendResult result;
-    RunDeviceJob(job, [&](DeviceSession &s) {
-        result = SendModule(s, request, ui);
-        return DeviceResult();
-    });
-    return result;
+    return run(module, model, image, false, TransferOptions{true, true},
+               [&](LoadSendRequest &request, PresetLoadSendUi &ui) {
+                   request.changesOnly = changes;
+                   request.reference = reference;
+                   ui.overwrite = overwrite;
+               });
 }
 
 std::unique_ptr<sim::Simulator> moduleWith(sim::Model model, sim::Maker maker, const sim::SimState &state,
@@ -169,21 +153,23 @@ bool sameStore(const sim::SimState &a, const sim::SimState &b)
     return a.messages == b.messages && a.phonebook == b.phonebook;
 }
 
+struct ModuleRow {
+    const char *name;
+    sim::Model model;
+    sim::Maker maker;
+};
+// Every model with every maker its module may hold.
+const ModuleRow Modules[] = {{"KIRO-A MOTOROLA", sim::Model::KiroA, sim::Maker::Motorola},
+                             {"KIRO-A ERICSSON", sim::Model::KiroA, sim::Maker::Ericsson},
+                             {"KIRO-I MOTOROLA", sim::Model::KiroI, sim::Maker::Motorola},
+                             {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
+                             {"KIRO-G MOTOROLA", sim::Model::KiroG, sim::Maker::Motorola}};
+
 void addRows()
 {
     QTest::addColumn<sim::Model>("model");
     QTest::addColumn<sim::Maker>("maker");
-    struct M {
-        const char *name;
-        sim::Model model;
-        sim::Maker maker;
-    };
-    const M modules[] = {{"KIRO-A MOTOROLA", sim::Model::KiroA, sim::Maker::Motorola},
-                         {"KIRO-A ERICSSON", sim::Model::KiroA, sim::Maker::Ericsson},
-                         {"KIRO-I MOTOROLA", sim::Model::KiroI, sim::Maker::Motorola},
-                         {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
-                         {"KIRO-G MOTOROLA", sim::Model::KiroG, sim::Maker::Motorola}};
-    for (const M &m : modules) {
+    for (const ModuleRow &m : Modules) {
         if (inPart(m.model))
             QTest::newRow(m.name) << m.model << m.maker;
     }
@@ -237,22 +223,12 @@ private slots:
         QTest::addColumn<sim::Model>("model");
         QTest::addColumn<sim::Maker>("maker");
         QTest::addColumn<Edit>("edit");
-        struct M {
-            const char *name;
-            sim::Model model;
-            sim::Maker maker;
-        };
-        const M modules[] = {{"KIRO-A MOTOROLA", sim::Model::KiroA, sim::Maker::Motorola},
-                             {"KIRO-A ERICSSON", sim::Model::KiroA, sim::Maker::Ericsson},
-                             {"KIRO-I MOTOROLA", sim::Model::KiroI, sim::Maker::Motorola},
-                             {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
-                             {"KIRO-G MOTOROLA", sim::Model::KiroG, sim::Maker::Motorola}};
         const std::pair<const char *, Edit> edits[] = {
             {"record", Edit::Record},          {"record in the middle", Edit::MiddleRecord},
             {"phone entry", Edit::PhoneEntry}, {"cleared entry", Edit::ClearedEntry},
             {"entry beyond the last", Edit::EntryBeyond}, {"text added", Edit::TextAdded},
             {"text removed", Edit::TextRemoved},          {"module changed since the Load", Edit::ModuleChanged}};
-        for (const M &m : modules) {
+        for (const ModuleRow &m : Modules) {
             if (!inPart(m.model))
                 continue;
             // KIRO-A keeps the same store with either maker: the other maker
@@ -356,16 +332,12 @@ private slots:
         QTest::addColumn<sim::Model>("model");
         QTest::addColumn<sim::Maker>("maker");
         QTest::addColumn<QString>("fault");
-        const std::tuple<const char *, sim::Model, sim::Maker> modules[] = {
-            {"KIRO-A", sim::Model::KiroA, sim::Maker::Ericsson},
-            {"KIRO-I MOTOROLA", sim::Model::KiroI, sim::Maker::Motorola},
-            {"KIRO-I ERICSSON", sim::Model::KiroI, sim::Maker::Ericsson},
-            {"KIRO-G", sim::Model::KiroG, sim::Maker::Motorola}};
-        for (const auto &[name, model, maker] : modules) {
-            if (!inPart(model))
+        for (const ModuleRow &m : Modules) {
+            // KIRO-A keeps the same store with either maker: one of them.
+            if (!inPart(m.model) || (m.model == sim::Model::KiroA && m.maker == sim::Maker::Motorola))
                 continue;
             for (const char *fault : {"silence", "ERROR to the store", "hang-up"})
-                QTest::addRow("%s, %s", name, fault) << model << maker << QString::fromLatin1(fault);
+                QTest::addRow("%s, %s", m.name, fault) << m.model << m.maker << QString::fromLatin1(fault);
         }
     }
     void faultsSayWhatTheModuleHolds()

@@ -28,6 +28,17 @@ class TestSendAgain : public QObject
 
     std::unique_ptr<test::ProgramFolder> m_folder;
 
+    // The program's port on the module, fast transfers, a full KIRO-G image.
+    static void useKiroG(const sim::Simulator &module)
+    {
+        ModulePort.PortName = module.slavePath();
+        Settings.TimeOut = 5;
+        Settings.FastTransfers = true;
+        ClienteCorrente.TipoCentrale = DeviceKiroG;
+        ClienteCorrente.Rel_firmware = "2.10";
+        ImmagineCorrente = test::FullImage(DeviceKiroG);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -45,12 +56,7 @@ private slots:
         o.faults.loseWrite = 3;   // only the first Send loses a record
         sim::Simulator module(o, sim::SimState::defaults(o.model, o.maker, QStringLiteral("2.10")));
         QVERIFY(module.start());
-        ModulePort.PortName = module.slavePath();
-        Settings.TimeOut = 5;
-        Settings.FastTransfers = true;
-        ClienteCorrente.TipoCentrale = DeviceKiroG;
-        ClienteCorrente.Rel_firmware = "2.10";
-        ImmagineCorrente = test::FullImage(DeviceKiroG);
+        useKiroG(module);
 
         QWidget window;
         window.show();
@@ -92,12 +98,7 @@ private slots:
             o.faults.errorOn << QByteArray("+CMGW");
         sim::Simulator module(o, sim::SimState::defaults(o.model, o.maker, QStringLiteral("2.10")));
         QVERIFY(module.start());
-        ModulePort.PortName = module.slavePath();
-        Settings.TimeOut = 5;
-        Settings.FastTransfers = true;
-        ClienteCorrente.TipoCentrale = DeviceKiroG;
-        ClienteCorrente.Rel_firmware = "2.10";
-        ImmagineCorrente = test::FullImage(DeviceKiroG);
+        useKiroG(module);
 
         QWidget window;
         window.show();

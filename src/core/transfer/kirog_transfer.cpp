@@ -48,6 +48,31 @@ bool servesMaker(const TDatiModulo &data)
 
 } // namespace
 
+KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step)
+{
+    AtChannel &ch = session.channel();
+    // The controller's status: bit 1 of byte 1 locks programming. A missing
+    // frame counts as status 0.
+    Frame frame;
+    quint8 status = 0;
+    *step = QStringLiteral("reading the module status");
+    if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
+        status = frame[1];
+    if (session.cancelled() || TransferPortGone(ch))
+        return KiroGWriteStatus::Failed;
+    ch.clearStatus();
+    if (TestBit(status, 1))
+        return KiroGWriteStatus::Locked;
+    // Readiness as the status byte of "8" tells it; a KIRO-G module
+    // programs anyway, so only the exchange itself counts.
+    *step = QStringLiteral("reading the module readiness");
+    CheckModuleReady(ch);
+    if (session.cancelled() || TransferPortGone(ch))
+        return KiroGWriteStatus::Failed;
+    ch.clearStatus();
+    return KiroGWriteStatus::Ready;
+}
+
 // ---- Read ---------------------------------------------------------------------------------------
 
 TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
@@ -129,30 +154,21 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     if (!ch.EnsurePortOpen())
         return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
 
-    // The controller's status: bit 1 of byte 1 locks programming. A missing
-    // frame counts as status 0.
-    Frame frame;
-    quint8 status = 0;
     session.setStep(StepModuleStatus);
     if (!ch.fastMode())
         session.expectPauseUnits(3 + 3 + 3 + 2 + 3 + 10 + 3 + 4 * 4);
-    if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
-        status = frame[1];
-    if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module status"), TransferReason(ch));
-    ch.clearStatus();
-    if (TestBit(status, 1)) {
-        TransferOutcome o = stop(TextLocked, QStringLiteral("reading the module status"),
-                                 QStringLiteral("the module refuses programming"));
+    QString statusStep;
+    switch (CheckWriteStatusKiroG(session, &statusStep)) {
+    case KiroGWriteStatus::Ready:
+        break;
+    case KiroGWriteStatus::Failed:
+        return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
+    case KiroGWriteStatus::Locked: {
+        TransferOutcome o = stop(TextLocked, statusStep, QStringLiteral("the module refuses programming"));
         o.status = LinkStatus::Unexpected;
         return o;
     }
-    // Readiness as the status byte of "8" tells it; a KIRO-G module
-    // programs anyway, so only the exchange itself counts.
-    CheckModuleReady(ch);
-    if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
-    ch.clearStatus();
+    }
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))

@@ -9,6 +9,7 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/kiroa_transfer.h"
+#include "core/transfer/kirog_transfer.h"
 
 #include <algorithm>
 #include <set>
@@ -247,10 +248,21 @@ ChangePlan PlanChanges(const ModuleTarget &target, const HeldStore &held)
     return plan;
 }
 
-QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held)
+QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held, const ChangePlan *plan)
 {
+    std::set<int> messages, entries;   // the places compared (plan given)
+    if (plan) {
+        messages.insert(plan->rewrite.begin(), plan->rewrite.end());
+        messages.insert(plan->remove.begin(), plan->remove.end());
+        for (const PhonebookWrite &w : plan->writes)
+            entries.insert(w.entry);
+        entries.insert(plan->clears.begin(), plan->clears.end());
+    }
+    const auto compared = [plan](const std::set<int> &places, int place) { return !plan || places.count(place); };
     QStringList out;
     for (const auto &[index, text] : target.messages) {
+        if (!compared(messages, index))
+            continue;
         const auto it = held.messages.find(index);
         if (it == held.messages.end())
             out << QStringLiteral("%1: missing on the module; a full Send stores %2")
@@ -260,10 +272,12 @@ QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held)
                        .arg(target.messageName(index), shownText(it->second), shownText(text));
     }
     for (const auto &[index, text] : held.messages) {
-        if (!target.messages.count(index) && target.clearsMessage(index))
+        if (compared(messages, index) && !target.messages.count(index) && target.clearsMessage(index))
             out << QStringLiteral("message %1: the module holds %2; a full Send deletes it").arg(index).arg(shownText(text));
     }
     for (const auto &[entry, w] : target.entries) {
+        if (!compared(entries, entry))
+            continue;
         const auto it = held.entries.find(entry);
         if (it == held.entries.end())
             out << QStringLiteral("phone-book entry %1: empty on the module; a full Send writes %2")
@@ -275,12 +289,66 @@ QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held)
                        .arg(shownEntry(it->second.Numero, it->second.Nome), shownEntry(w.number, w.label));
     }
     for (const auto &[entry, e] : held.entries) {
-        if (!target.entries.count(entry) && target.clearsEntry(entry))
+        if (compared(entries, entry) && !target.entries.count(entry) && target.clearsEntry(entry))
             out << QStringLiteral("phone-book entry %1: the module holds %2; a full Send clears it")
                        .arg(entry)
                        .arg(shownEntry(e.Numero, e.Nome));
     }
     return out;
+}
+
+bool CheckWrittenPlaces(DeviceSession &session, const ModuleTarget &target, const ChangePlan &plan,
+                        QStringList *differences, QString *why)
+{
+    const bool kiroA = target.layout == StoreLayout::KiroA;
+    const QByteArray end = kiroA ? QByteArray() : QByteArrayLiteral("\r");
+    HeldStore held;
+    // The entries in runs: neighbours a few entries apart are read in one listing.
+    std::set<int> entries(plan.clears.begin(), plan.clears.end());
+    for (const PhonebookWrite &w : plan.writes)
+        entries.insert(w.entry);
+    constexpr int Gap = 4;
+    for (auto it = entries.begin(); it != entries.end();) {
+        const int first = *it;
+        int last = first;
+        for (++it; it != entries.end() && *it - last <= Gap; ++it)
+            last = *it;
+        session.setStep(StepListPhone, {first});
+        std::vector<stRecAgenda> listed;
+        QString reason;
+        const QByteArray command = "AT+CPBR=" + QByteArray::number(first) + ',' + QByteArray::number(last) + end;
+        if (!ReadPhonebookListing(session, command, listed, &reason)) {
+            // An error answer for a range that holds nothing is an empty range.
+            if (!reason.contains(QLatin1String("ERROR")) || TransferPortGone(session.channel()) || session.cancelled())
+                return TransferRefuse(why, QStringLiteral("reading phone entries %1 to %2 back: %3").arg(first).arg(last).arg(reason));
+            session.channel().clearStatus();
+        }
+        for (const stRecAgenda &e : listed) {
+            if (e.Indice > 0 && !held.entries.count(e.Indice))
+                held.entries[e.Indice] = e;
+        }
+    }
+    std::set<int> messages(plan.rewrite.begin(), plan.rewrite.end());
+    messages.insert(plan.remove.begin(), plan.remove.end());
+    for (int index : messages) {
+        session.setStep(StepReadMessage, {index});
+        ModemAnswer a;
+        QString reason;
+        const QByteArray command = (kiroA ? "at+cmgr=" : "AT+CMGR=") + QByteArray::number(index) + end;
+        if (!FastCommand(session, command, &a, &reason,
+                         [](const ModemAnswer &e) { return IsNoSuchRecordAnswer(e.finalLine); }))
+            return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(index).arg(reason));
+        for (qsizetype i = 0; i + 1 < a.lines.size(); ++i) {
+            if (a.lines[i].contains("+CMGR:")) {
+                held.messages[index] = a.lines[i + 1];
+                break;
+            }
+        }
+    }
+    *differences = TargetDifferences(target, held, &plan);
+    if (!differences->isEmpty())
+        return TransferRefuse(why, DifferencesSummary(*differences));
+    return true;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -557,18 +625,6 @@ TransferOutcome listAndWrite(ChangesRun &run)
     return out;
 }
 
-// The check after the writes: listing again, the target in full.
-bool checkByListing(DeviceSession &s, const ModuleTarget &target, QStringList *differences, QString *why)
-{
-    HeldStore again;
-    if (!ListModule(s, target.layout, &again, why))
-        return false;
-    *differences = TargetDifferences(target, again);
-    if (!differences->isEmpty())
-        return TransferRefuse(why, DifferencesSummary(*differences));
-    return true;
-}
-
 // A failed check: what the module holds otherwise, and the full Send.
 void describeFailedCheck(TransferOutcome &o)
 {
@@ -642,7 +698,7 @@ TransferOutcome WriteChangesKiroA(DeviceSession &session, KiroAFamily family, co
     if (out.ok && !out.alreadyHeld) {
         session.setStep(StepReadBack);
         QStringList differences;
-        if (checkByListing(session, target, &differences, &why)) {
+        if (CheckWrittenPlaces(session, target, run.plan, &differences, &why)) {
             out.verified = true;
         } else {
             TransferOutcome o = changesFailure(session, 0, QStringLiteral("checking what the module holds"), why, {});
@@ -691,24 +747,18 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
         return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
     session.setStep(StepModuleStatus);
     if (kiroG) {
-        // The controller's status: bit 1 of byte 1 locks programming.
-        Frame frame;
-        quint8 status = 0;
-        if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
-            status = frame[1];
-        if (session.cancelled() || TransferPortGone(ch))
-            return stop(TextModuleSendFailed, QStringLiteral("reading the module status"), TransferReason(ch));
-        ch.clearStatus();
-        if (TestBit(status, 1)) {
-            TransferOutcome o = stop(TextChangesLocked, QStringLiteral("reading the module status"),
-                                     QStringLiteral("the module refuses programming"));
+        QString statusStep;
+        switch (CheckWriteStatusKiroG(session, &statusStep)) {
+        case KiroGWriteStatus::Ready:
+            break;
+        case KiroGWriteStatus::Failed:
+            return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
+        case KiroGWriteStatus::Locked: {
+            TransferOutcome o = stop(TextChangesLocked, statusStep, QStringLiteral("the module refuses programming"));
             o.status = LinkStatus::Unexpected;
             return o;
         }
-        CheckModuleReady(ch);
-        if (session.cancelled() || TransferPortGone(ch))
-            return stop(TextModuleSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
-        ch.clearStatus();
+        }
     } else if (!CheckModuleReady(ch)) {
         return stop(TextChangesNotReady, QStringLiteral("checking that the module is ready"),
                     TransferReason(ch, QStringLiteral("no status from the module")));
@@ -826,7 +876,7 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
     ReadBackAfterSend(
         session,
         [&](DeviceSession &s, QStringList *differences, QString *why) {
-            return checkByListing(s, target, differences, why);
+            return CheckWrittenPlaces(s, target, run.plan, differences, why);
         },
         out);
     if (!out.ok) {

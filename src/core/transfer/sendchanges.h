@@ -5,14 +5,16 @@
 // would leave there is worked out with the full Send's own encoders and
 // phone-book layout (the values computed at send time included: KIRO-I
 // entry 100, the KIRO-G SIM identity and first-report times), and only the
-// messages and entries that differ are written; a second listing then
-// checks that the module holds exactly what a full Send leaves.
+// messages and entries that differ are written; then, in a session of its
+// own (KIRO-A: the same one), the places written are read back: with the
+// listing before, the module is known to hold exactly what a full Send
+// leaves, at a cost that grows with the changes and not with the store.
 //
 //   ModuleTarget target = TargetMotorola(slotArray, writes, model, KiroGSlotName);
 //   HeldStore held;  ListModule(session, target.layout, &held, &why);
 //   ChangePlan plan = PlanChanges(target, held);      // empty: nothing to write
 //   ApplyChanges(session, target, plan, &done, &step, &why);
-//   TargetDifferences(target, held-listed-again)       // empty: verified
+//   CheckWrittenPlaces(session, target, plan, &differences, &why)   // true: verified
 //
 // How each store keeps its order: a message stored takes the lowest free
 // index, so a message that differs is deleted and stored again in index
@@ -104,7 +106,17 @@ ChangePlan PlanChanges(const ModuleTarget &target, const HeldStore &held);
 
 // Each place where the module holds otherwise than the target, in plain
 // words ("phone-book entry 103: the module holds "0345"; a full Send leaves "0346"").
-QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held);
+// With plan, only the places the plan writes are compared (held then need
+// hold only those).
+QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held, const ChangePlan *plan = nullptr);
+
+// The check after the writes: the places the plan wrote read back (the
+// phone entries in runs, "AT+CPBR=first,last", each message with
+// "AT+CMGR=n"; everything else was found as a full Send leaves it by the
+// listing before), compared with the target. False with *why (a read that
+// failed, or the differences summed up) and *differences.
+bool CheckWrittenPlaces(DeviceSession &session, const ModuleTarget &target, const ChangePlan &plan,
+                        QStringList *differences, QString *why);
 
 // How far ApplyChanges got.
 struct ChangesDone {
