@@ -55,13 +55,6 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
 TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
                                  const TransferOptions &options = {});
 
-// The controller's word before a write: the "=" status frame (bit 1 of its
-// second byte: programming locked; a missing frame counts as status 0) and
-// the "8" readiness (a KIRO-G module programs anyway: only the exchange
-// counts). Failed: cancelled or the port gone; *step names the exchange.
-enum class KiroGWriteStatus { Ready, Locked, Failed };
-KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step);
-
 // The dispatch rows.
 LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);
 LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui);

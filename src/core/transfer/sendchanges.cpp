@@ -9,7 +9,6 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/kiroa_transfer.h"
-#include "core/transfer/kirog_transfer.h"
 
 #include <algorithm>
 #include <set>

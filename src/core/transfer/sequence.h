@@ -107,6 +107,13 @@ private:
     bool m_was;
 };
 
+// The controller's word before a KIRO-G write: the "=" status frame (bit 1 of its
+// second byte: programming locked; a missing frame counts as status 0) and
+// the "8" readiness (a KIRO-G module programs anyway: only the exchange
+// counts). Failed: cancelled or the port gone; *step names the exchange.
+enum class KiroGWriteStatus { Ready, Locked, Failed };
+KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step);
+
 // Lets the module go: a pending message entry ended and the modem's late
 // answers read (AtChannel::EndModemWork), 0xFF when pass-through may be on,
 // the port closed.
