@@ -29,6 +29,7 @@
 #include "core/status/lcdmonitor.h"
 
 #include <QTimer>
+#include <QToolBar>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -246,6 +247,7 @@ void MainWindow::showEvent(QShowEvent *event)
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
     m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
     FillCustomerList();
     if (!Settings.Show2) {
@@ -496,6 +498,7 @@ bool MainWindow::onInitClicked(bool fromMenu)
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
     m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
     return true;
 }
@@ -659,6 +662,7 @@ void MainWindow::CustomerLoaded(int typeBefore)
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
     m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
 }
 
@@ -685,21 +689,20 @@ void MainWindow::onLoadClicked()
 
 void MainWindow::onSendClicked()
 {
-    // The image came from a Load of this session: only the changes are
-    // offered first. texts: 5761
-    if (m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale && !Flags.DeviceBusy
-        && !(m_command && m_command->isRunning())) {
-        if (!SelectRoot())
-            return;
-        const int answer = ShowMessageBox(LangText(5761), MessageKind::Information,
-                                          MessageButton::Yes | MessageButton::No | MessageButton::Cancel, 0, this);
-        if (answer == MessageButton::Yes)
-            startDeviceCommand(int(DeviceCommand::Kind::SendChanges));
-        else if (answer == MessageButton::No)
-            startDeviceCommand(false);
-        return;
-    }
     startDeviceCommand(false);
+}
+
+void MainWindow::updateSendOffer()
+{
+    // The image came from a Load of this module in this session: the tool
+    // bar's Send sends the changes only (the menu keeps both).
+    if (!m_commandsBar)
+        return;
+    const bool offered = m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale;
+    if (QWidget *send = m_commandsBar->widgetForAction(m_mInvia))
+        send->setVisible(!offered);
+    if (QWidget *changes = m_commandsBar->widgetForAction(m_sendChanges))
+        changes->setVisible(offered);
 }
 
 void MainWindow::onSendChangesClicked()
@@ -733,6 +736,7 @@ void MainWindow::startDeviceCommand(int kindNumber)
                 m_loadedFrom->image = r.image;
             if (wasLoad && r.ok) {
                 m_loadedFrom = LoadedFrom{ImmagineCorrente, Dati_Modulo.Seriale, ClienteCorrente.TipoCentrale};
+                updateSendOffer();
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
             }
             emit deviceCommandFinished(wasLoad, r.ok);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QAction;
+class QToolBar;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -59,8 +60,8 @@ public:
     void onLanguageClicked();   // lingua1Click
     void onManualClicked();     // mAiutoClick
     void onLoadClicked();       // mCaricaClick
-    void onSendClicked();       // mInviaClick; offers the Send of the changes when the image came from a Load
-    void onSendChangesClicked(); // Programming > Send changes
+    void onSendClicked();       // mInviaClick
+    void onSendChangesClicked(); // Programming > Send changes; the tool bar's Send when the image came from a Load
     void onRemoteProgrammingClicked();   // remota1Click
     // Edit > Undo and Redo: the page shown stores its edits first, then the
     // image steps back or forth and the page shows it.
@@ -190,6 +191,9 @@ private:
         int type = 0;
     };
     std::optional<LoadedFrom> m_loadedFrom;
+    QToolBar *m_commandsBar = nullptr;
+    // The tool bar offers Send changes in place of Send while m_loadedFrom holds.
+    void updateSendOffer();
     QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;

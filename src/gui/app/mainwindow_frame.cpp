@@ -281,6 +281,7 @@ void MainWindow::createMenus()
     m_mInvia->setShortcut(Qt::Key_F6);
     m_mCarica->setIcon(ToolbarIcon(QStringLiteral("load")));
     m_mInvia->setIcon(ToolbarIcon(QStringLiteral("send")));
+    m_sendChanges->setIcon(ToolbarIcon(QStringLiteral("send")));
     auto *commands = addToolBar(QStringLiteral("ToolBarCommands"));
     commands->setObjectName(QStringLiteral("ToolBarCommands"));
     commands->setMovable(false);
@@ -290,6 +291,9 @@ void MainWindow::createMenus()
     commands->addSeparator();
     commands->addAction(m_mCarica);
     commands->addAction(m_mInvia);
+    commands->addAction(m_sendChanges);
+    m_commandsBar = commands;
+    updateSendOffer();
 }
 
 namespace {
@@ -340,7 +344,7 @@ void MainWindow::ApplyMainTexts()
     m_sheet->ApplyTexts();
     AssignMnemonics(menuBar());
     // Tool-bar tips: the command and its key.
-    for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})
+    for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia, m_sendChanges})
         a->setToolTip(StripMenuChars(a->text()) + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
