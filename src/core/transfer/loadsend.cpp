@@ -250,7 +250,7 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
         if (field && field->kind == FieldKind::DateTime)
             continue;
         refuse(QStringLiteral("reading the module a second time"),
-               QStringLiteral("the two reads differ: %1 read as \"%2\", then as \"%3\" (a line that loses or "
+               QStringLiteral("the two reads differ: %1 read as %2, then as %3 (a line that loses or "
                               "changes bytes)")
                    .arg(d.path, d.a, d.b));
         return;
