@@ -332,7 +332,8 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     const KiroAFamily family = KiroAFamilyOf(r.firmware);
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
-    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count);
+    // A Load that reads the whole module twice compares the phone books itself.
+    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count, !request.options.readTwice);
     takeCounts(r, o);
     if (!o.ok) {
         if (o.status == LinkStatus::Cancelled)
