@@ -1,14 +1,23 @@
-// kiro-cli send stopped in the middle by SIGINT, SIGTERM or SIGKILL, for
-// each model, on the simulated module: SIGINT and SIGTERM end the session
-// (0xFF, port closed), say what was written and exit 130 / 143; after any of
-// the three the next Load on the same module succeeds (after a SIGKILL the
-// session start frees the controller left in pass-through).
+// kiro-cli stopped by SIGINT, SIGTERM or SIGKILL in the middle of a Load or
+// a Send, for each model, on the simulated module, at three places: while
+// the Load reads the module (a listing or a stored message), while the
+// modem takes a message text of the Send (its "> " prompt pending), while
+// the Send writes the phone book. SIGINT and SIGTERM end the session (a
+// pending message text cancelled with ESC, the module let go, the port
+// closed), say what was done and exit 130 / 143, and leave the modem
+// neither in pass-through nor taking a message text. After any of the
+// three the next Load on the same module succeeds: a modem that a killed
+// run left taking a message text is cleared by that Load.
+//
+// The time from the signal to kiro-cli's exit is printed (the installer's
+// Ctrl+C should act within 2 s); only a generous bound is checked.
 //
 // Run per model so that ctest runs the parts side by side:
-//   tst_interrupted_send --part kiro-g [QtTest options]
+//   tst_interrupted_session --part kiro-g [QtTest options]
 
 #include "core/model/configfile.h"
 #include "core/model/image.h"
+#include "devicetest.h"
 #include "programrun.h"
 #include "testpaths.h"
 
@@ -27,6 +36,13 @@ namespace sim = kiro::sim;
 
 namespace {
 
+constexpr int CharTimeoutMs = 200;   // the next Load's, in this process
+constexpr int DelayUnitMs = 2;
+// The prompt of a message text comes this late: the modem is taking a
+// message text meanwhile, long enough to be seen and shorter than any
+// program's wait for the prompt.
+constexpr int PromptDelayMs = 700;
+
 struct ModelRow {
     const char *name;
     sim::Model model;
@@ -41,6 +57,13 @@ const ModelRow Models[] = {
     {"kiro-g", sim::Model::KiroG, sim::Maker::Motorola, DeviceKiroG, "2.10"},
 };
 
+// Where the run is stopped.
+enum class Phase {
+    Reading,        // a Load, once a listing or a stored record was asked for
+    MessageEntry,   // a Send, while the modem takes a message text
+    PhoneBook,      // a Send, once a phone-book entry is being written or cleared
+};
+
 const char *g_part = nullptr;   // the model name the run is limited to
 
 QStringList device(const ModelRow &m, const QString &pty)
@@ -50,12 +73,29 @@ QStringList device(const ModelRow &m, const QString &pty)
             QString::fromLatin1(m.firmware)};
 }
 
+bool reached(Phase phase, const sim::Simulator &module)
+{
+    const QByteArray last = module.lastModemCommand().toUpper();
+    switch (phase) {
+    case Phase::Reading:   // past the identification (message 1 of a KIRO-A)
+        return (last.contains("CMGR") && !last.endsWith("CMGR=1")) || last.contains("CMGL") || last.contains("CPBR");
+    case Phase::MessageEntry:
+        return module.inTextEntry();
+    case Phase::PhoneBook:
+        return last.contains("CPBW");
+    }
+    return false;
+}
+
 } // namespace
 
-class TestInterruptedSend : public QObject
+Q_DECLARE_METATYPE(Phase)
+
+class TestInterruptedSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void nextLoadSucceeds_data();
     void nextLoadSucceeds();
 
@@ -63,28 +103,44 @@ private:
     QTemporaryDir m_home;
 };
 
-void TestInterruptedSend::nextLoadSucceeds_data()
+void TestInterruptedSession::initTestCase()
+{
+    AtChannel::SetCharTimeoutForTests(CharTimeoutMs);
+}
+
+void TestInterruptedSession::nextLoadSucceeds_data()
 {
     QTest::addColumn<int>("model");
+    QTest::addColumn<Phase>("phase");
     QTest::addColumn<int>("signal");
+    const std::pair<Phase, const char *> phases[] = {
+        {Phase::Reading, "load, reading"},
+        {Phase::MessageEntry, "send, message text pending"},
+        {Phase::PhoneBook, "send, phone book"},
+    };
     for (int m = 0; m < 3; ++m) {
         if (qstrcmp(g_part, Models[m].name) != 0)
             continue;
-        for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
-            const char *sigName = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGKILL";
-            QTest::addRow("%s %s", Models[m].name, sigName) << m << sig;
+        for (const auto &[phase, phaseName] : phases) {
+            for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+                const char *sigName = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGKILL";
+                QTest::addRow("%s %s %s", Models[m].name, phaseName, sigName) << m << phase << sig;
+            }
         }
     }
 }
 
-void TestInterruptedSend::nextLoadSucceeds()
+void TestInterruptedSession::nextLoadSucceeds()
 {
     QFETCH(int, model);
+    QFETCH(Phase, phase);
     QFETCH(int, signal);
     const ModelRow &m = Models[model];
+    const bool load = phase == Phase::Reading;
     sim::Options o;
     o.model = m.model;
     o.maker = m.maker;
+    o.faults.promptDelayMs = PromptDelayMs;
     sim::Simulator module(o, sim::SimState::defaults(o.model, o.maker, QString::fromLatin1(m.firmware)));
     QVERIFY(module.start());
 
@@ -100,40 +156,58 @@ void TestInterruptedSend::nextLoadSucceeds()
     QString error;
     QVERIFY(WriteFileAtomically(input, WriteConfigurationJson(customer, image), &error));
 
-    QProcess send;
+    QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
     env.insert(QStringLiteral("KIRO_KEYRING"), QStringLiteral("0"));
-    send.setProcessEnvironment(env);
-    send.setWorkingDirectory(test::runtimeDir());
-    send.start(test::cliProgram(), QStringList{QStringLiteral("send")} << device(m, module.slavePath())
-                                                                       << QStringLiteral("-i") << input);
-    QVERIFY(send.waitForStarted(10000));
-    // Into the writing: a dozen commands after the start.
-    QTRY_VERIFY_WITH_TIMEOUT(module.commandCount() >= 14 || send.state() == QProcess::NotRunning, 60000);
-    QVERIFY2(send.state() == QProcess::Running, send.readAllStandardError().constData());
-    ::kill(pid_t(send.processId()), signal);
-    QVERIFY(send.waitForFinished(30000));
-    const QByteArray err = send.readAllStandardError();
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(test::runtimeDir());
+    const QString command = load ? QStringLiteral("load") : QStringLiteral("send");
+    QStringList args = QStringList{command} << device(m, module.slavePath());
+    if (load)
+        args << QStringLiteral("-o") << dir.filePath(QStringLiteral("out.json"));
+    else
+        args << QStringLiteral("-i") << input;
+    cli.start(test::cliProgram(), args);
+    QVERIFY(cli.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(reached(phase, module) || cli.state() == QProcess::NotRunning, 90000);
+    QVERIFY2(cli.state() == QProcess::Running, cli.readAllStandardError().constData());
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(cli.processId()), signal);
+    QVERIFY(cli.waitForFinished(30000));
+    const qint64 exitMs = clock.elapsed();
+    const QByteArray err = cli.readAllStandardError();
+    const char *sigName = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGKILL";
+    qInfo("%s: kiro-cli %s stopped by %s after \"%s\": exited %lld ms after the signal", m.name,
+          qPrintable(command), sigName, module.lastModemCommand().constData(), exitMs);
     if (signal == SIGKILL) {
-        QCOMPARE(send.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        // What the next Load must get past.
+        if (phase == Phase::MessageEntry)
+            QVERIFY2(module.inTextEntry(), "the killed Send did not leave the modem taking a message text");
     } else {
-        QCOMPARE(send.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(send.exitCode(), 128 + signal);
-        const QByteArray name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-        QVERIFY2(err.contains("send interrupted by " + name), err.constData());
-        QVERIFY2(err.contains("were written in full"), err.constData());
+        QVERIFY2(exitMs < 10000, qPrintable(QStringLiteral("%1 ms from the signal to the exit").arg(exitMs)));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 128 + signal);
+        QVERIFY2(err.contains(command.toLatin1() + " interrupted by " + sigName), err.constData());
+        QVERIFY2(err.contains(load ? "the module's configuration is unchanged" : "were written in full"),
+                 err.constData());
         QVERIFY2(err.contains("the module was released and the port closed"), err.constData());
         QVERIFY(!module.inPassThrough());
-        qInfo("%s", err.trimmed().constData());
+        QVERIFY2(!module.inTextEntry(), "left taking a message text");
+        if (load)
+            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.json"))));
     }
 
-    const QString output = dir.filePath(QStringLiteral("out.json"));
-    const test::ProgramRun r = test::RunCli(QStringList{QStringLiteral("load")} << device(m, module.slavePath())
-                                                                                << QStringLiteral("-o") << output);
-    QVERIFY2(r.code == 0, r.err.constData());
-    QVERIFY(QFile::exists(output));
+    Flags.reset();
+    Flags.ModuleOnline = true;   // the LCD monitor's verdict before a KIRO-A Load
+    Tag_GlobalBuffer start;
+    ResetImage(start, m.type, 0);
+    const LoadSendResult next = test::RunLoadSend(module, m.type, m.firmware, DelayUnitMs, start, true);
+    QVERIFY2(next.ok, qPrintable(QStringLiteral("next Load: ") + next.failureLine()));
     QVERIFY(!module.inPassThrough());
+    QVERIFY(!module.inTextEntry());
 }
 
 int main(int argc, char *argv[])
@@ -151,8 +225,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s --part kiro-a|kiro-i|kiro-g [QtTest options]\n", argv[0]);
         return 2;
     }
-    TestInterruptedSend test;
+    TestInterruptedSession test;
     return QTest::qExec(&test, args);
 }
 
-#include "interrupted_send.moc"
+#include "interrupted_session.moc"
