@@ -183,9 +183,13 @@ void TestInterruptedSession::nextLoadSucceeds()
           qPrintable(command), sigName, module.lastModemCommand().constData(), exitMs);
     if (signal == SIGKILL) {
         QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
-        // What the next Load must get past.
-        if (phase == Phase::MessageEntry)
+        // What the next Load must get past: a modem taking a message text,
+        // its prompt on the line. (The installer starts again later than
+        // the prompt's delay here.)
+        if (phase == Phase::MessageEntry) {
             QVERIFY2(module.inTextEntry(), "the killed Send did not leave the modem taking a message text");
+            QTest::qWait(PromptDelayMs + 500);
+        }
     } else {
         QVERIFY2(exitMs < 10000, qPrintable(QStringLiteral("%1 ms from the signal to the exit").arg(exitMs)));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
