@@ -20,16 +20,9 @@ class TestTransferCounts : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     void sendAndLoadAgree_data()
@@ -106,10 +99,10 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, records);
         QFETCH(QString, entries);
-        m_folder->load(language);
+        m_setup.folder().load(language);
         QCOMPARE(RecordCountText(count), records);
         QCOMPARE(PhoneEntryCountText(count), entries);
-        m_folder->load();
+        m_setup.folder().load();
     }
 };
 
