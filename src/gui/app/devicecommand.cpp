@@ -129,7 +129,7 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     return started;
 }
 
-// texts: 5479 5480 5481 5482 5483 5484 5485
+// texts: 5715 5716 5717 5482 5483 5484 5485
 QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
 {
     const qint64 seconds = (elapsedMs + 500) / 1000;
@@ -137,9 +137,8 @@ QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
     if (r.skipped)
         return {};
     if (r.ok) {
-        if (load)
-            return LangText(5479).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
-        return LangText(r.verified ? 5481 : 5480).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
+        const int text = load ? 5715 : r.verified ? 5717 : 5716;
+        return LangText(text).arg(RecordCountText(r.recordsDone), PhoneEntryCountText(r.phoneEntries), took);
     }
     QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
     if (!load && r.recordsDone > 0)

@@ -117,6 +117,10 @@ MainWindow::~MainWindow()
     m_history->stack()->disconnect();
     if (m_command)
         m_command->cancelAndWait();
+    // The page's poller first: while it reads the cells it holds the LCD
+    // monitor paused and lets it go on when it ends.
+    if (m_currentPage)
+        m_currentPage->releasePort();
     StopLcdMonitor();
 }
 
