@@ -302,9 +302,28 @@ void AtChannel::ReleaseLine(int pauseMs)
     ReadCharTimed();
 }
 
+QByteArray AtChannel::waitChar(int ms)
+{
+    // Waited in slices so that a stop is seen within one; a wait begun
+    // after the stop (the end of the session) takes its time in full.
+    constexpr qint64 StopSliceMs = 100;
+    if (stopRequested())
+        return kiro::ReadCharTimed(m_port, ms);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0)
+            return {};
+        QByteArray c = kiro::ReadCharTimed(m_port, int(std::min(left, StopSliceMs)));
+        if (!c.isEmpty() || m_port.Failed || !m_port.isOpen() || stopRequested())
+            return c;
+    }
+}
+
 QByteArray AtChannel::ReadCharTimed()
 {
-    QByteArray c = kiro::ReadCharTimed(m_port, CharTimeoutMs());
+    QByteArray c = waitChar(CharTimeoutMs());
     if (!c.isEmpty() && m_heard.size() < 200)
         m_heard += c;
     m_readSinceSend += c.size();
@@ -313,15 +332,19 @@ QByteArray AtChannel::ReadCharTimed()
 
 bool AtChannel::listen(int ms, bool untilFinal, QByteArray *heard)
 {
+    const bool stoppedBefore = stopRequested();
     QElapsedTimer clock;
     clock.start();
     QByteArray line;
     while (clock.elapsed() < ms) {
         if (m_port.Failed || !m_port.isOpen())
             return false;
-        const QByteArray c = kiro::ReadCharTimed(m_port, int(std::max<qint64>(1, ms - clock.elapsed())));
-        if (c.isEmpty())
+        const QByteArray c = waitChar(int(std::max<qint64>(1, ms - clock.elapsed())));
+        if (c.isEmpty()) {
+            if (!stoppedBefore && stopRequested())
+                return false;   // stopped while it listened
             continue;
+        }
         m_readSinceSend += 1;
         if (m_heard.size() < 200)
             m_heard += c;

@@ -151,7 +151,8 @@ public:
     bool SendCommandLine(const QByteArray &command);
     bool SendMessageBody(const QByteArray &text);
 
-    // One byte, or empty after the character time-out.
+    // One byte, or empty after the character time-out, or at once when a
+    // stop (Ctrl+C, Cancel) is asked for while it waits.
     QByteArray ReadCharTimed();
 
     // Line readers. Each refuses (false) once the user cancelled, and once
@@ -263,8 +264,13 @@ private:
     void step();
     bool writeRaw(const QByteArray &data);
     // Reads for at most ms; stops early after a final answer line when
-    // untilFinal. Ignores the cancel request. What came is appended to *heard.
+    // untilFinal, and (false) when a stop is asked for while it reads; a
+    // stop asked for before it began does not shorten it (the session's own
+    // ending listens in full). What came is appended to *heard.
     bool listen(int ms, bool untilFinal, QByteArray *heard);
+    // One byte within ms, waited for in slices so that a stop asked for
+    // meanwhile ends the wait (empty) at once.
+    QByteArray waitChar(int ms);
     bool silence(const char *what);
     static int wholeSecondsSince(qint64 startMs);
 

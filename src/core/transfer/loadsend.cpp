@@ -250,7 +250,7 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
         if (field && field->kind == FieldKind::DateTime)
             continue;
         refuse(QStringLiteral("reading the module a second time"),
-               QStringLiteral("the two reads differ: %1 read as \"%2\", then as \"%3\" (a line that loses or "
+               QStringLiteral("the two reads differ: %1 read as %2, then as %3 (a line that loses or "
                               "changes bytes)")
                    .arg(d.path, d.a, d.b));
         return;
@@ -336,7 +336,8 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     const KiroAFamily family = KiroAFamilyOf(r.firmware);
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
-    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count);
+    // A Load that reads the whole module twice compares the phone books itself.
+    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count, !request.options.readTwice);
     takeCounts(r, o);
     if (!o.ok) {
         if (o.status == LinkStatus::Cancelled)

@@ -95,7 +95,9 @@ QString LoadSendResult::summary() const
         return QStringLiteral("%1 not started: another transfer is running; nothing was done").arg(command);
     if (ok) {
         if (!send) {
-            QString line = QStringLiteral("Load complete: %1 read%2").arg(countsText(*this), took);
+            QString line = QStringLiteral("Load complete: %1 read%2%3")
+                               .arg(countsText(*this), readTwice ? QStringLiteral(" twice, both reads alike") : QString(),
+                                    took);
             if (!warnings.isEmpty())
                 line += QStringLiteral("; %1 warning(s)").arg(warnings.size());
             return line;
