@@ -1,7 +1,9 @@
 // What a Send or a Load on the simulated module says before and after it
 // works: a first periodic date that is not in the future stops the Send
 // naming the field, once, unless the dates are to be moved; labels the
-// phone book would cut are listed and stop kiro-cli send unless accepted;
+// phone book would cut are listed and stop kiro-cli send unless accepted,
+// and those a modem with a shorter label length cuts during the Send are
+// named and announced in the summary;
 // a Load of a module of another model stops before the image changes,
 // naming both models; the gauge ends at its maximum, the time left never
 // jumps up, and each command ends with its summary line.
@@ -215,6 +217,50 @@ private slots:
         }
         QVERIFY2(r.code == 0, r.err.constData());
         QCOMPARE(module->state().phonebook.at(103).text, QByteArray("Maintenance offi"));
+    }
+
+    // A modem that keeps fewer characters a label than the caller assumed:
+    // the Send goes on, names the labels it cut beyond those listed
+    // before, and its summary says so.
+    void labelsCutDuringSend_data()
+    {
+        QTest::addColumn<sim::Model>("model");
+        QTest::addColumn<int>("modemLength");
+        QTest::addColumn<QStringList>("cut");
+        QTest::newRow("KIRO-I MOTOROLA, 20 assumed, the modem keeps 16")
+            << sim::Model::KiroI << 16 << QStringList{QStringLiteral("Numeri[2].Descrizione")};
+        QTest::newRow("KIRO-G, 16 assumed, the modem keeps 12")
+            << sim::Model::KiroG << 12
+            << QStringList{QStringLiteral("Numeri[2].Descrizione"), QStringLiteral("Numeri[7].Descrizione")};
+        QTest::newRow("KIRO-G, the modem keeps the 16 assumed") << sim::Model::KiroG << 16 << QStringList{};
+    }
+    void labelsCutDuringSend()
+    {
+        QFETCH(sim::Model, model);
+        QFETCH(int, modemLength);
+        QFETCH(QStringList, cut);
+        auto module = moduleOf(model, sim::Maker::Motorola);
+        QVERIFY(module);
+        sim::SimState state = module->state();
+        state.phonebookTextLength = modemLength;
+        module->setState(state);
+        const int type = deviceTypeOf(model);
+        Tag_GlobalBuffer image;
+        ResetImage(image, type, NowDateTime());
+        image.Numeri[2].Numero = "+39021234567";
+        image.Numeri[2].Descrizione = "Maintenance office 2";   // 20: cut at 16 (listed for a KIRO-G) and at 12
+        image.Numeri[7].Numero = "+39027654321";
+        image.Numeri[7].Descrizione = "Caretaker B 14";         // 14: cut at 12 only
+        const LoadSendResult r = run(*module, model, image, false, TransferOptions{});
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.phonebookLabel, modemLength);
+        QStringList fields;
+        for (const SendChange &c : r.labelsCut)
+            fields << c.field;
+        QCOMPARE(fields, cut);
+        const QString announced = QStringLiteral("%1 phone-book label(s) cut to %2 characters").arg(cut.size()).arg(modemLength);
+        QCOMPARE(r.summary().contains(announced), !cut.isEmpty());
+        QCOMPARE(module->state().phonebook.at(103).text, QByteArray("Maintenance office 2").left(modemLength).trimmed());
     }
 
     // A Load of a module of another model stops before the image changes,

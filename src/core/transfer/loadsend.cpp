@@ -282,6 +282,9 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
     if (r.ok)
         session.completeProgress();
+    // A modem that keeps shorter labels than the caller assumed cut more
+    // than was listed before the Send: named, not failed.
+    r.labelsCut = LabelsCutFurther(request.image, request.tipoCentrale, request.assumed, r.phonebookLabel);
     r.send = true;
     r.elapsedMs = clock.elapsed();
     return r;
