@@ -301,6 +301,8 @@ private slots:
         sim::Options o;
         o.model = module;
         o.maker = maker;
+        QTemporaryDir logDir;
+        o.logFile = logDir.filePath(QStringLiteral("exchange.log"));
         sim::Simulator sim(o, s);
         QVERIFY(sim.start());
         if (!kiroAText) {
@@ -309,9 +311,24 @@ private slots:
         }
         Tag_GlobalBuffer base;
         ResetImage(base, deviceTypeOf(loading), NowDateTime());
+        QFile log(o.logFile);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.readAll();   // what the Send that stored the records exchanged
         const LoadSendResult r = run(sim, loading, base, true, TransferOptions{});
         QVERIFY(!r.ok);
         QCOMPARE(r.errorMessage, message);
+        if (loading == sim::Model::KiroA) {
+            // The Load told the model before it sent anything that changes
+            // the module: no digit a controller takes for an output command.
+            QByteArray sent;
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (line.contains(" > "))
+                    sent += line.mid(line.indexOf('|') + 1).chopped(1);
+            }
+            QVERIFY2(sent.startsWith("AT+CMGF="), sent.constData());
+            for (const char output : {'0', '1', '2', '3', '4'})
+                QVERIFY2(!sent.contains(output), sent.constData());
+        }
         QCOMPARE(r.otherModel, found);
         QVERIFY(r.image == base);
         QVERIFY2(r.summary().startsWith(QStringLiteral("Load failed: ") + message), qPrintable(r.summary()));
