@@ -18,6 +18,7 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
 #include "core/transfer/loadsendrow.h"
 #include "devicetest.h"
@@ -76,6 +77,8 @@ private slots:
     void questionsBeforeSend();
     void wrongModelLoadOffersSwitch_data();
     void wrongModelLoadOffersSwitch();
+    void labelLimitUntilTheModemSays_data();
+    void labelLimitUntilTheModemSays();
 
 private:
     // A KIRO-I window with input 1's texts and SMS numbers set and saved.
@@ -488,6 +491,30 @@ void TestWindowEdits::wrongModelLoadOffersSwitch()
     QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroG));
     QCOMPARE(Settings.TipoCentrale, int(DeviceKiroG));
     QVERIFY2(w.summaryLine()->text().startsWith(QStringLiteral("Load complete: ")), qPrintable(w.summaryLine()->text()));
+}
+
+// The phone page's label limit of a new configuration: a MOTOROLA phone
+// book (every KIRO-G) keeps 16 characters until its modem says otherwise;
+// a KIRO-I's maker is not known before its modem was asked.
+void TestWindowEdits::labelLimitUntilTheModemSays_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("KIRO-G") << int(DeviceKiroG) << 16;
+    QTest::newRow("KIRO-I") << int(DeviceKiroI) << 20;
+}
+
+void TestWindowEdits::labelLimitUntilTheModemSays()
+{
+    QFETCH(int, type);
+    QFETCH(int, limit);
+    ClienteCorrente.TipoCentrale = quint8(type);
+    CurrentModuleCapacities.phonebookLabel = 12;   // what another customer's modem said
+    CurrentModuleCapacities.labelReported = true;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(FieldForEditor(u"Numeri[].Descrizione", type).capacity, limit);
 }
 
 QTEST_MAIN(TestWindowEdits)
