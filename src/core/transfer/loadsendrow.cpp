@@ -159,7 +159,11 @@ void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale)
     Tag_ComDig &c = image.ComDig;
     const ModelInfo &model = ModelOf(tipoCentrale);
     if (model.model != Model::KiroA) {
-        // The IP record carries the interval only: 0 is the check off.
+        // The IP record carries the interval only: 0 is the check off. An
+        // interval the image kept with the check off (no IP record read)
+        // is not one the module holds.
+        if (!o.ControlloCreditoAttivo)
+            o.ControlloCredito = 0;
         o.ControlloCreditoAttivo = o.ControlloCredito != 0;
     }
     if (model.gprs) {

@@ -179,8 +179,8 @@ QString OtherModelMessage(int found, int loading);
 // give the same image: the first-report dates kept to the minute, the date
 // and the time field of each holding the same moment, and the other
 // models' form of them (Unix seconds, or date and time) following the one
-// the model stores; the credit check on exactly when its interval is not 0
-// (KIRO-I, KIRO-G); no supervision time when supervision is off (KIRO-G).
+// the model stores; the credit check on exactly when its interval is not 0,
+// and the interval 0 when the check is off (KIRO-I, KIRO-G); no supervision time when supervision is off (KIRO-G).
 void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale);
 // Fills r for a configuration the field check refused (nothing is sent):
 // problem is the check's message ("Numeri[2].Numero contains ...").
