@@ -12,6 +12,7 @@
 #include "core/transfer/loadsend.h"
 
 #include "simulator.h"
+#include "testpaths.h"
 
 #include <QStringList>
 #include <QtTest>
@@ -45,6 +46,26 @@ inline void EndFastWaits()
     AtChannel::SetCharTimeoutForTests(0);
     SetKiroAWaitLimitsForTests(nullptr);
 }
+
+// What a fast device test program needs while it runs, as a member of the
+// test object (made after the application): a program folder with the
+// English texts and the short waits, undone when the program ends.
+class FastDeviceTest
+{
+public:
+    FastDeviceTest()
+    {
+        m_folder.load();
+        BeginFastWaits();
+    }
+    ~FastDeviceTest() { EndFastWaits(); }
+    FastDeviceTest(const FastDeviceTest &) = delete;
+    FastDeviceTest &operator=(const FastDeviceTest &) = delete;
+    ProgramFolder &folder() { return m_folder; }
+
+private:
+    ProgramFolder m_folder;
+};
 
 // The shared flags as a fresh command finds them: call from init.
 inline void ResetCommandFlags()

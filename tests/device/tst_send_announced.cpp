@@ -31,19 +31,6 @@ using namespace kiro::test;
 
 namespace {
 
-std::unique_ptr<sim::Simulator> moduleOf(sim::Model model, sim::Maker maker, const sim::Faults &faults = {})
-{
-    sim::Options o;
-    o.model = model;
-    o.maker = maker;
-    o.faults = faults;
-    auto module = std::make_unique<sim::Simulator>(o, sim::SimState::defaults(model, maker,
-                                                                              QString::fromLatin1(firmwareOf(model))));
-    if (!module->start())
-        return nullptr;
-    return module;
-}
-
 QString writeConfig(const QTemporaryDir &dir, int type, const Tag_GlobalBuffer &image)
 {
     Tag_Cliente customer;
@@ -81,16 +68,9 @@ class TestSendAnnounced : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     // kiro-cli send of a KIRO-I file whose first periodic SMS is past:
@@ -108,7 +88,7 @@ private slots:
     {
         QFETCH(sim::Maker, maker);
         QFETCH(bool, advance);
-        auto module = moduleOf(sim::Model::KiroI, maker);
+        auto module = startModule(sim::Model::KiroI, maker);
         QVERIFY(module);
         QTemporaryDir dir;
         const Tag_GlobalBuffer image = periodicInThePast();
@@ -195,7 +175,7 @@ private slots:
     void labelsCut()
     {
         QFETCH(bool, accept);
-        auto module = moduleOf(sim::Model::KiroG, sim::Maker::Motorola);
+        auto module = startModule(sim::Model::KiroG, sim::Maker::Motorola);
         QVERIFY(module);
         QTemporaryDir dir;
         Tag_GlobalBuffer image = FullImage(DeviceKiroG);
@@ -362,7 +342,7 @@ private slots:
         QFETCH(sim::Maker, maker);
         sim::Faults slow;
         slow.delayMs = 15;   // a modem that takes its time: the pace matters
-        auto module = moduleOf(model, maker, slow);
+        auto module = startModule(model, maker, slow);
         QVERIFY(module);
         const int type = deviceTypeOf(model);
         QList<int> left;
@@ -400,7 +380,7 @@ private slots:
     {
         sim::Faults faults;
         faults.errorOn = {"AT+CMGW"};
-        auto module = moduleOf(sim::Model::KiroG, sim::Maker::Motorola, faults);
+        auto module = startModule(sim::Model::KiroG, sim::Maker::Motorola, faults);
         QVERIFY(module);
         const LoadSendResult r = RunLoadSend(*module, DeviceKiroG, firmwareOf(sim::Model::KiroG), FastUnit,
                                              FullImage(DeviceKiroG), false);

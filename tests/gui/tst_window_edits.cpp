@@ -393,10 +393,10 @@ void TestWindowEdits::questionsBeforeSend()
         // Nothing asked before: the box it answers is the warning after the Send.
         QVERIFY(done.wait(60000));
         QVERIFY(question.answered());
-        QVERIFY2(question.text().contains(LangText(5719).arg(16)), qPrintable(question.text()));
+        QVERIFY2(question.text().contains(LangText(5749).arg(16)), qPrintable(question.text()));
         QVERIFY2(question.text().contains(QStringLiteral("entry 3: \"Night watch service\" is kept as \"Night watch serv\"")),
                  qPrintable(question.text()));
-        QVERIFY2(w.summaryLine()->text().endsWith(LangText(5720).arg(1).arg(16)), qPrintable(w.summaryLine()->text()));
+        QVERIFY2(w.summaryLine()->text().endsWith(LangText(5750).arg(1).arg(16)), qPrintable(w.summaryLine()->text()));
         QCOMPARE(CurrentModuleCapacities.phonebookLabel, 16);   // the page's limit from now on
         return;
     }
@@ -420,7 +420,7 @@ void TestWindowEdits::questionsBeforeSend()
         QVERIFY(!w.deviceCommand() || !w.deviceCommand()->isRunning());
         QVERIFY(done.isEmpty());
         QVERIFY(ImmagineCorrente == edited);
-        QCOMPARE(w.summaryLine()->text(), LangText(5714));
+        QCOMPARE(w.summaryLine()->text(), LangText(5744));
         QTest::qWait(200);
         QVERIFY(sim.state().phonebook == before.phonebook && sim.state().messages == before.messages);
         return;
@@ -434,7 +434,7 @@ void TestWindowEdits::questionsBeforeSend()
         QStringList steps;
         for (int i = 0; i < w.history()->stack()->count(); ++i)
             steps << w.history()->stack()->text(i);
-        QVERIFY2(steps.contains(LangText(5716)), qPrintable(steps.join(QLatin1Char('|'))));
+        QVERIFY2(steps.contains(LangText(5746)), qPrintable(steps.join(QLatin1Char('|'))));
     } else {
         const sim::SimState after = sim.state();
         const auto entry = after.phonebook.find(103);

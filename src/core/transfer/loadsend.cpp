@@ -268,8 +268,10 @@ LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.load(session, request, ui); });
     if (r.ok)
         checkWhatWasRead(session, request, row, ui, r);
-    if (r.ok)
+    if (r.ok) {
         session.completeProgress();
+        r.phoneEntries = PhoneNumbersOf(r.image, request.tipoCentrale);
+    }
     r.elapsedMs = clock.elapsed();
     return r;
 }
@@ -280,8 +282,10 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
     clock.start();
     const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
-    if (r.ok)
+    if (r.ok) {
         session.completeProgress();
+        r.phoneEntries = PhoneNumbersOf(r.image, request.tipoCentrale);
+    }
     // A modem that keeps shorter labels than the caller assumed cut more
     // than was listed before the Send: named, not failed.
     r.labelsCut = LabelsCutFurther(request.image, request.tipoCentrale, request.assumed, r.phonebookLabel);

@@ -3,11 +3,13 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/fields.h"
+#include "core/model/models.h"
 #include "core/transfer/kiroi_records.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -42,15 +44,46 @@ namespace {
 
 QString shownMoment(TDateTime t);
 
+// The one line's own words (English, as the rest of the line).
 QString countsText(const LoadSendResult &r)
 {
-    const QString records = r.recordsDone == r.recordsTotal
-                                ? QStringLiteral("%1 records").arg(r.recordsDone)
-                                : QStringLiteral("%1 of %2 records").arg(r.recordsDone).arg(r.recordsTotal);
-    return QStringLiteral("%1 and %2 phone-book entries").arg(records).arg(r.phoneEntries);
+    auto records = [](int n) { return QStringLiteral("%1 record%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
+    const QString done = r.recordsDone == r.recordsTotal
+                             ? records(r.recordsDone)
+                             : QStringLiteral("%1 of %2").arg(r.recordsDone).arg(records(r.recordsTotal));
+    return QStringLiteral("%1 and %2 phone-book %3")
+        .arg(done)
+        .arg(r.phoneEntries)
+        .arg(r.phoneEntries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
 }
 
 } // namespace
+
+int PhoneNumbersOf(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    int count = 0;
+    const int entries = std::min(model.phoneEntries, int(image.Numeri.size()));
+    for (int i = 0; i < entries; ++i)
+        count += TrimBlanksBytes(image.Numeri[size_t(i)].Numero.view()).isEmpty() ? 0 : 1;
+    if (model.hasPage(ModelPage::Communicator)) {
+        for (const FixedText<20> *centre : {&image.ComDig.Numero1, &image.ComDig.Numero2, &image.ComDig.Numero3,
+                                            &image.ComDig.Numero4})
+            count += TrimBlanksBytes(centre->view()).isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+// texts: 5711 5712 5713 5714
+QString RecordCountText(int count)
+{
+    return LangText(count == 1 ? 5711 : 5712).arg(count);
+}
+
+QString PhoneEntryCountText(int count)
+{
+    return LangText(count == 1 ? 5713 : 5714).arg(count);
+}
 
 QString LoadSendResult::summary() const
 {

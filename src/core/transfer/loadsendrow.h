@@ -127,7 +127,8 @@ struct LoadSendResult {
     bool pinEntered = false;       // the SIM asked for its PIN and took the one given
     int recordsDone = 0;
     int recordsTotal = 0;
-    int phoneEntries = 0;
+    int phoneEntries = 0;          // when ok: the phone numbers of the image (PhoneNumbersOf), the same
+                                   // for a Load and a Send; on failure the entries written so far
     int phonebookLabel = 0;        // Send: the label length the module reported (0: not asked)
     std::vector<SendChange> labelsCut;   // Send: the labels the modem's shorter length cut beyond those the
                                          // caller listed (LabelsCutFurther against request.assumed)
@@ -146,6 +147,16 @@ struct LoadSendResult {
     // step, that the module was freed, and what was already written.
     QString summary() const;
 };
+
+// The phone numbers a configuration holds, as its pages show them: the
+// phone-book numbers in use and, on the models with a communicator, the
+// receiving centres' numbers. What a complete Load and Send both report as
+// "phone-book entries" (not the module's own directory or counter entries).
+int PhoneNumbersOf(const Tag_GlobalBuffer &image, int tipoCentrale);
+
+// "1 record" / "5 records", "1 phone-book entry" / "5 phone-book entries".
+QString RecordCountText(int count);
+QString PhoneEntryCountText(int count);
 
 using LoadSendFn = LoadSendResult (*)(DeviceSession &, const LoadSendRequest &, LoadSendUi &);
 

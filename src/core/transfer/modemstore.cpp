@@ -312,9 +312,14 @@ void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseRepo
             o.warnings << missing.arg(slotName(slot));
     }
     o.warnings << report.problems;
-    for (const auto &t : texts)
-        o.recordsTotal += t ? 1 : 0;
-    o.recordsDone = report.parsed;
+    // The records counted as a Send counts them: a blank message is no record.
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const auto &t = texts[size_t(slot)];
+        if (!t || TrimBlanksBytes(*t).isEmpty())
+            continue;
+        ++o.recordsTotal;
+        o.recordsDone += report.refused.contains(slot) ? 0 : 1;
+    }
     o.phoneEntries = phoneEntries;
 }
 

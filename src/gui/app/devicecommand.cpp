@@ -133,7 +133,7 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     return started;
 }
 
-// texts: 5479 5480 5481 5482 5483 5484 5485 5720
+// texts: 5715 5716 5717 5482 5483 5484 5485 5750
 QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
 {
     const qint64 seconds = (elapsedMs + 500) / 1000;
@@ -141,11 +141,10 @@ QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
     if (r.skipped)
         return {};
     if (r.ok) {
-        if (load)
-            return LangText(5479).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
-        QString line = LangText(r.verified ? 5481 : 5480).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
-        if (!r.labelsCut.empty())
-            line += QStringLiteral(" ") + LangText(5720).arg(r.labelsCut.size()).arg(r.phonebookLabel);
+        const int text = load ? 5715 : r.verified ? 5717 : 5716;
+        QString line = LangText(text).arg(RecordCountText(r.recordsDone), PhoneEntryCountText(r.phoneEntries), took);
+        if (!load && !r.labelsCut.empty())
+            line += QStringLiteral(" ") + LangText(5750).arg(r.labelsCut.size()).arg(r.phonebookLabel);
         return line;
     }
     QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
@@ -164,11 +163,11 @@ QString shownMoment(TDateTime t)
     return QLocale().toString(moment, QLocale::ShortFormat);
 }
 
-// texts: 5710 5711
+// texts: 5740 5741
 QString dateQuestionLine(const DateAdvance &a)
 {
     const bool sms = a.field.startsWith(QLatin1String("Opzioni.SMS"));
-    return LangText(5712).arg(LangText(sms ? 5710 : 5711), PageCaption(sms ? PageKind::Sms : PageKind::Communicator),
+    return LangText(5742).arg(LangText(sms ? 5740 : 5741), PageCaption(sms ? PageKind::Sms : PageKind::Communicator),
                               shownMoment(a.from), shownMoment(a.to));
 }
 
@@ -178,7 +177,7 @@ QStringList cutLines(const std::vector<SendChange> &changes)
     QStringList lines;
     for (const SendChange &c : changes) {
         if (c.kind == SendChange::Kind::Cut)
-            lines << LangText(5717).arg(c.entry + 1).arg(c.before, c.after).arg(c.after.size());
+            lines << LangText(5747).arg(c.entry + 1).arg(c.before, c.after).arg(c.after.size());
     }
     return lines;
 }
@@ -200,7 +199,7 @@ bool ConfirmBeforeSending(QWidget *parent, Tag_GlobalBuffer &image, int tipoCent
         QStringList lines;
         for (const DateAdvance &a : advances)
             lines << dateQuestionLine(a);
-        if (!askYes(parent, lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + LangText(5713)))
+        if (!askYes(parent, lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + LangText(5743)))
             return false;
         ApplyDateAdvances(image, advances);
         *moved = true;
@@ -208,10 +207,10 @@ bool ConfirmBeforeSending(QWidget *parent, Tag_GlobalBuffer &image, int tipoCent
     const QStringList cuts = cutLines(ChangesBeforeSending(image, tipoCentrale, module, NowDateTime()));
     if (cuts.isEmpty())
         return true;
-    QString text = LangText(5715) + QStringLiteral("\n\n") + cuts.mid(0, 20).join(QLatin1Char('\n'));
+    QString text = LangText(5745) + QStringLiteral("\n\n") + cuts.mid(0, 20).join(QLatin1Char('\n'));
     if (cuts.size() > 20)
         text += QStringLiteral("\n... (%1 more)").arg(cuts.size() - 20);
-    return askYes(parent, text + QStringLiteral("\n\n") + LangText(5718));
+    return askYes(parent, text + QStringLiteral("\n\n") + LangText(5748));
 }
 
 void DeviceCommand::onFinished()
@@ -265,7 +264,7 @@ void DeviceCommand::onFinished()
         // Nothing was loaded: the installer may switch to the model found
         // and load again, or keep everything as it is.
         emit finished(r, load);
-        if (askYes(m_window, LangText(5721).arg(r.errorMessage, QString::fromLatin1(ModelOf(r.otherModel).name))))
+        if (askYes(m_window, LangText(5751).arg(r.errorMessage, QString::fromLatin1(ModelOf(r.otherModel).name))))
             emit switchModelRequested(r.otherModel);
         return;
     }
@@ -283,7 +282,7 @@ void DeviceCommand::onFinished()
         if (!r.warnings.isEmpty())
             parts << r.warnings.join(QLatin1Char('\n'));
         if (!r.labelsCut.empty())
-            parts << LangText(5719).arg(r.phonebookLabel) + QLatin1Char('\n') + cutLines(r.labelsCut).join(QLatin1Char('\n'));
+            parts << LangText(5749).arg(r.phonebookLabel) + QLatin1Char('\n') + cutLines(r.labelsCut).join(QLatin1Char('\n'));
         ShowMessageBox(parts.join(QStringLiteral("\n\n")), MessageKind::Warning, MessageButton::Ok, 0, m_window);
     }
     emit finished(r, load);

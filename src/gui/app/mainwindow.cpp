@@ -117,6 +117,10 @@ MainWindow::~MainWindow()
     m_history->stack()->disconnect();
     if (m_command)
         m_command->cancelAndWait();
+    // The page's poller first: while it reads the cells it holds the LCD
+    // monitor paused and lets it go on when it ends.
+    if (m_currentPage)
+        m_currentPage->releasePort();
     StopLcdMonitor();
 }
 
@@ -737,11 +741,11 @@ void MainWindow::startDeviceCommand(bool load)
         const bool go = ConfirmBeforeSending(this, ImmagineCorrente, ClienteCorrente.TipoCentrale,
                                              CurrentModuleCapacities, &moved);
         if (moved) {
-            m_history->record(LangText(5716));
+            m_history->record(LangText(5746));
             UpdateMainTitle();
         }
         if (!go) {
-            m_summary->setText(LangText(5714));
+            m_summary->setText(LangText(5744));
             return;
         }
     }
