@@ -219,7 +219,7 @@ private slots:
         QFETCH(sim::Model, model);
         QFETCH(int, modemLength);
         QFETCH(QStringList, cut);
-        auto module = moduleOf(model, sim::Maker::Motorola);
+        auto module = startModule(model, sim::Maker::Motorola);
         QVERIFY(module);
         sim::SimState state = module->state();
         state.phonebookTextLength = modemLength;
