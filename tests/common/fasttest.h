@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(kiro::sim::Model)
 Q_DECLARE_METATYPE(kiro::sim::Maker)
@@ -97,7 +98,7 @@ inline std::unique_ptr<sim::Simulator> startModule(sim::Model model, sim::Maker 
 }
 
 inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool load,
-                   const TransferOptions &options)
+                   const TransferOptions &options, const std::optional<ModuleCapacities> &assumed = std::nullopt)
 {
     const int type = deviceTypeOf(model);
     DeviceJobOptions job;
@@ -114,6 +115,7 @@ inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_Gl
     request.image = image;
     request.conditionCount = CountConditions(image);
     request.options = options;
+    request.assumed = assumed.value_or(AssumedModuleCapacities(type, QString()));
     PresetLoadSendUi ui;
     LoadSendResult result;
     RunDeviceJob(job, [&](DeviceSession &s) {

@@ -138,6 +138,10 @@ private slots:
             const LoadSendResult first = run(*module, model, base, true, TransferOptions{});
             QVERIFY2(first.ok, qPrintable(first.failureLine()));
             QVERIFY2(first.warnings.isEmpty() || !full, qPrintable(first.warnings.join(u'\n')));
+            if (!full && type != DeviceKiroA) {
+                // No IP record: the credit check the defaults keep off stays off.
+                QVERIFY(!first.image.Opzioni.ControlloCreditoAttivo);
+            }
             const LoadSendResult sent = run(*module, model, first.image, false, TransferOptions{});
             QVERIFY2(sent.ok, qPrintable(sent.failureLine()));
             QVERIFY(!sent.imageChanged);

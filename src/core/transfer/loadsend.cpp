@@ -61,10 +61,10 @@ bool probe(AtChannel &ch, LoadSendResult &r, int noAnswerText)
              ch.statusText().isEmpty() ? QStringLiteral("no identification from the module") : ch.statusText(),
              ch.status() == LinkStatus::Ok ? LinkStatus::Silent : ch.status());
         if (ControllerFramesIn(ch.heard())) {
-            // The "=" and digits of the command reached a controller, which
-            // answered them with its frames: a KIRO-A line has none.
+            // The "=" of the first command reached a controller, which
+            // answered it with its status frame (a KIRO-A line has none);
+            // the digit after it was not sent.
             r.errorMessage = QStringLiteral("This module is a KIRO-I or a KIRO-G, not a KIRO-A");
-            r.detail = QStringLiteral("a controller answered \"at+cmgr=1\" with its frames; ") + r.detail;
         }
         return false;
     }
@@ -286,6 +286,9 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
         session.completeProgress();
         r.phoneEntries = PhoneNumbersOf(r.image, request.tipoCentrale);
     }
+    // A modem that keeps shorter labels than the caller assumed cut more
+    // than was listed before the Send: named, not failed.
+    r.labelsCut = LabelsCutFurther(request.image, request.tipoCentrale, request.assumed, r.phonebookLabel);
     r.send = true;
     r.elapsedMs = clock.elapsed();
     return r;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int TextLocked = 601;   // texts: 601 612
 constexpr int TextUnlockFirst = 612;
+// The label length of a MOTOROLA phone book until its modem says otherwise.
+constexpr int MotorolaDefaultLabel = 16;
 
 std::mutex dataMutex;
 TDatiModulo lastData;
@@ -106,6 +108,10 @@ QString LoadSendResult::summary() const
                            .arg(countsText(*this), verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
         for (const DateAdvance &a : advanced)
             line += QStringLiteral("; %1 moved to %2").arg(a.field, shownMoment(a.to));
+        if (!labelsCut.empty())
+            line += QStringLiteral("; %1 phone-book label(s) cut to %2 characters, the modem's label length")
+                        .arg(labelsCut.size())
+                        .arg(phonebookLabel);
         return line;
     }
     if (stoppedByAnswer) {
@@ -188,7 +194,11 @@ void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale)
     Tag_ComDig &c = image.ComDig;
     const ModelInfo &model = ModelOf(tipoCentrale);
     if (model.model != Model::KiroA) {
-        // The IP record carries the interval only: 0 is the check off.
+        // The IP record carries the interval only: 0 is the check off. An
+        // interval the image kept with the check off (no IP record read)
+        // is not one the module holds.
+        if (!o.ControlloCreditoAttivo)
+            o.ControlloCredito = 0;
         o.ControlloCreditoAttivo = o.ControlloCredito != 0;
     }
     if (model.gprs) {
@@ -275,14 +285,49 @@ std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int 
                            QStringLiteral("\"%1\" is cut to %2 characters: \"%3\"")
                                .arg(n.Descrizione.text())
                                .arg(label.capacity)
-                               .arg(QString::fromLatin1(kept))});
+                               .arg(QString::fromLatin1(kept)),
+                           i, n.Descrizione.text(), QString::fromLatin1(kept)});
         }
     }
     for (const DateAdvance &a : DatesToAdvance(image, tipoCentrale, now)) {
         out.push_back({SendChange::Kind::Move, a.field,
-                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page)});
+                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page),
+                       -1, QString(), QString()});
     }
     return out;
+}
+
+ModuleCapacities AssumedModuleCapacities(int tipoCentrale, const QString &costruttore)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    std::optional<ModemLayout> layout = ModemLayoutOf(costruttore);
+    if (!layout && model.layouts.size() == 1)
+        layout = model.layouts.front();   // the one modem the model is built with
+    ModuleCapacities capacities;
+    if (layout == ModemLayout::Motorola && model.knowsLayout(ModemLayout::Motorola))
+        capacities.phonebookLabel = MotorolaDefaultLabel;
+    return capacities;
+}
+
+std::vector<SendChange> LabelsCutFurther(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                         const ModuleCapacities &assumed, int told)
+{
+    std::vector<SendChange> cuts;
+    if (told <= 0 || told >= assumed.phonebookLabel)
+        return cuts;
+    ModuleCapacities module = assumed;
+    module.phonebookLabel = told;
+    const std::vector<SendChange> before = ChangesBeforeSending(image, tipoCentrale, assumed, 0);
+    for (const SendChange &c : ChangesBeforeSending(image, tipoCentrale, module, 0)) {
+        if (c.kind != SendChange::Kind::Cut)
+            continue;
+        const bool listed = std::any_of(before.begin(), before.end(), [&c](const SendChange &b) {
+            return b.kind == SendChange::Kind::Cut && b.field == c.field && b.what == c.what;
+        });
+        if (!listed)
+            cuts.push_back(c);
+    }
+    return cuts;
 }
 
 QString OtherModelMessage(int found, int loading)
