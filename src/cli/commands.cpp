@@ -119,31 +119,28 @@ int runCompletion(const Arguments &)
 
 CommandDescription HelpCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("help");
-    c.summary = QStringLiteral("the help of a command (the same as kiro-cli COMMAND --help)");
-    c.arguments = {
-        {QStringLiteral("COMMAND"), QStringLiteral("the command"), {ValueKind::Command, {}, 0, 0}, true},
-        {QStringLiteral("ACTION"), QStringLiteral("the action of a command that has actions (archive export, "
-                                                  "archive key create)"),
-         {ValueKind::Text, {}, 0, 0}, true, true},
-    };
-    c.examples = {QStringLiteral("kiro-cli help archive export")};
-    c.run = runHelp;
-    return c;
+    return {.name = QStringLiteral("help"),
+            .summary = QStringLiteral("the help of a command (the same as kiro-cli COMMAND --help)"),
+            .arguments = {{QStringLiteral("COMMAND"), QStringLiteral("the command"), {ValueKind::Command, {}, 0, 0}, true},
+                          {QStringLiteral("ACTION"),
+                           QStringLiteral("the action of a command that has actions (archive export, "
+                                          "archive key create)"),
+                           {ValueKind::Text, {}, 0, 0},
+                           true,
+                           true}},
+            .examples = {QStringLiteral("kiro-cli help archive export")},
+            .run = runHelp};
 }
 
 CommandDescription CompletionCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("completion");
-    c.summary = QStringLiteral("prints the bash completion script of kiro-cli");
-    c.arguments = {{QStringLiteral("SHELL"), QStringLiteral("the shell: bash (the default)"),
-                    {ValueKind::Choice, {QStringLiteral("bash")}, 0, 0}, true}};
-    c.notes = {QStringLiteral("The packages install it; to try it in a shell: source <(kiro-cli completion bash).")};
-    c.examples = {QStringLiteral("kiro-cli completion bash")};
-    c.run = runCompletion;
-    return c;
+    return {.name = QStringLiteral("completion"),
+            .summary = QStringLiteral("prints the bash completion script of kiro-cli"),
+            .arguments = {{QStringLiteral("SHELL"), QStringLiteral("the shell: bash (the default)"),
+                           {ValueKind::Choice, {QStringLiteral("bash")}, 0, 0}, true}},
+            .notes = {QStringLiteral("The packages install it; to try it in a shell: source <(kiro-cli completion bash).")},
+            .examples = {QStringLiteral("kiro-cli completion bash")},
+            .run = runCompletion};
 }
 
 QString ProgramFolder()

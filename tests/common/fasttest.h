@@ -12,12 +12,14 @@
 #include "core/transfer/loadsend.h"
 
 #include "simulator.h"
+#include "testpaths.h"
 
 #include <QStringList>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(kiro::sim::Model)
 Q_DECLARE_METATYPE(kiro::sim::Maker)
@@ -45,6 +47,26 @@ inline void EndFastWaits()
     AtChannel::SetCharTimeoutForTests(0);
     SetKiroAWaitLimitsForTests(nullptr);
 }
+
+// What a fast device test program needs while it runs, as a member of the
+// test object (made after the application): a program folder with the
+// English texts and the short waits, undone when the program ends.
+class FastDeviceTest
+{
+public:
+    FastDeviceTest()
+    {
+        m_folder.load();
+        BeginFastWaits();
+    }
+    ~FastDeviceTest() { EndFastWaits(); }
+    FastDeviceTest(const FastDeviceTest &) = delete;
+    FastDeviceTest &operator=(const FastDeviceTest &) = delete;
+    ProgramFolder &folder() { return m_folder; }
+
+private:
+    ProgramFolder m_folder;
+};
 
 // The shared flags as a fresh command finds them: call from init.
 inline void ResetCommandFlags()
@@ -78,7 +100,7 @@ inline std::unique_ptr<sim::Simulator> startModule(sim::Model model, sim::Maker 
 
 // adjust (may be empty) changes the request and the preset answers first.
 inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool load,
-                   const TransferOptions &options,
+                   const TransferOptions &options, const std::optional<ModuleCapacities> &assumed = std::nullopt,
                    const std::function<void(LoadSendRequest &, PresetLoadSendUi &)> &adjust = {})
 {
     const int type = deviceTypeOf(model);
@@ -96,6 +118,7 @@ inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_Gl
     request.image = image;
     request.conditionCount = CountConditions(image);
     request.options = options;
+    request.assumed = assumed.value_or(AssumedModuleCapacities(type, QString()));
     PresetLoadSendUi ui;
     if (adjust)
         adjust(request, ui);

@@ -127,7 +127,7 @@ void changeModule(sim::SimState &s, sim::Model model, sim::Maker maker)
 LoadSendResult send(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool changes,
                     const std::optional<Tag_GlobalBuffer> &reference = std::nullopt, bool overwrite = false)
 {
-    return run(module, model, image, false, TransferOptions{true, true},
+    return run(module, model, image, false, TransferOptions{true, true}, std::nullopt,
                [&](LoadSendRequest &request, PresetLoadSendUi &ui) {
                    request.changesOnly = changes;
                    request.reference = reference;

@@ -27,7 +27,7 @@ QString unsupportedMaker(const QString &maker)
 } // namespace
 
 TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
-                                const TransferOptions &)
+                                const TransferOptions &options)
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
@@ -106,6 +106,10 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
             return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
                                         UnreadRecords(report)));
     }
+    // A Load that reads the whole module twice compares the phone books
+    // itself; otherwise the phone book is listed once more here.
+    if (!options.readTwice && !ConfirmLayoutPhonebook(session, *maker, entries, TextModuleLoadFailed, &o))
+        return stop(o);
     image = parsed;
     FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, KiroISlotName,
                RecordText(4862, "%1: not found in the module; the image keeps its values"));

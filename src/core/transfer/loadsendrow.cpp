@@ -3,11 +3,13 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/fields.h"
+#include "core/model/models.h"
 #include "core/transfer/kiroi_records.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int TextLocked = 601;   // texts: 601 612
 constexpr int TextUnlockFirst = 612;
+// The label length of a MOTOROLA phone book until its modem says otherwise.
+constexpr int MotorolaDefaultLabel = 16;
 
 std::mutex dataMutex;
 TDatiModulo lastData;
@@ -40,15 +44,46 @@ namespace {
 
 QString shownMoment(TDateTime t);
 
+// The one line's own words (English, as the rest of the line).
 QString countsText(const LoadSendResult &r)
 {
-    const QString records = r.recordsDone == r.recordsTotal
-                                ? QStringLiteral("%1 records").arg(r.recordsDone)
-                                : QStringLiteral("%1 of %2 records").arg(r.recordsDone).arg(r.recordsTotal);
-    return QStringLiteral("%1 and %2 phone-book entries").arg(records).arg(r.phoneEntries);
+    auto records = [](int n) { return QStringLiteral("%1 record%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
+    const QString done = r.recordsDone == r.recordsTotal
+                             ? records(r.recordsDone)
+                             : QStringLiteral("%1 of %2").arg(r.recordsDone).arg(records(r.recordsTotal));
+    return QStringLiteral("%1 and %2 phone-book %3")
+        .arg(done)
+        .arg(r.phoneEntries)
+        .arg(r.phoneEntries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
 }
 
 } // namespace
+
+int PhoneNumbersOf(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    int count = 0;
+    const int entries = std::min(model.phoneEntries, int(image.Numeri.size()));
+    for (int i = 0; i < entries; ++i)
+        count += TrimBlanksBytes(image.Numeri[size_t(i)].Numero.view()).isEmpty() ? 0 : 1;
+    if (model.hasPage(ModelPage::Communicator)) {
+        for (const FixedText<20> *centre : {&image.ComDig.Numero1, &image.ComDig.Numero2, &image.ComDig.Numero3,
+                                            &image.ComDig.Numero4})
+            count += TrimBlanksBytes(centre->view()).isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+// texts: 5711 5712 5713 5714
+QString RecordCountText(int count)
+{
+    return LangText(count == 1 ? 5711 : 5712).arg(count);
+}
+
+QString PhoneEntryCountText(int count)
+{
+    return LangText(count == 1 ? 5713 : 5714).arg(count);
+}
 
 QString LoadSendResult::summary() const
 {
@@ -62,7 +97,9 @@ QString LoadSendResult::summary() const
         return QStringLiteral("%1 not started: another transfer is running; nothing was done").arg(command);
     if (ok) {
         if (!send) {
-            QString line = QStringLiteral("Load complete: %1 read%2").arg(countsText(*this), took);
+            QString line = QStringLiteral("Load complete: %1 read%2%3")
+                               .arg(countsText(*this), readTwice ? QStringLiteral(" twice, both reads alike") : QString(),
+                                    took);
             if (!warnings.isEmpty())
                 line += QStringLiteral("; %1 warning(s)").arg(warnings.size());
             return line;
@@ -80,6 +117,10 @@ QString LoadSendResult::summary() const
                                       verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
         for (const DateAdvance &a : advanced)
             line += QStringLiteral("; %1 moved to %2").arg(a.field, shownMoment(a.to));
+        if (!labelsCut.empty())
+            line += QStringLiteral("; %1 phone-book label(s) cut to %2 characters, the modem's label length")
+                        .arg(labelsCut.size())
+                        .arg(phonebookLabel);
         return line;
     }
     if (stoppedByAnswer) {
@@ -164,7 +205,11 @@ void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale)
     Tag_ComDig &c = image.ComDig;
     const ModelInfo &model = ModelOf(tipoCentrale);
     if (model.model != Model::KiroA) {
-        // The IP record carries the interval only: 0 is the check off.
+        // The IP record carries the interval only: 0 is the check off. An
+        // interval the image kept with the check off (no IP record read)
+        // is not one the module holds.
+        if (!o.ControlloCreditoAttivo)
+            o.ControlloCredito = 0;
         o.ControlloCreditoAttivo = o.ControlloCredito != 0;
     }
     if (model.gprs) {
@@ -251,14 +296,49 @@ std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int 
                            QStringLiteral("\"%1\" is cut to %2 characters: \"%3\"")
                                .arg(n.Descrizione.text())
                                .arg(label.capacity)
-                               .arg(QString::fromLatin1(kept))});
+                               .arg(QString::fromLatin1(kept)),
+                           i, n.Descrizione.text(), QString::fromLatin1(kept)});
         }
     }
     for (const DateAdvance &a : DatesToAdvance(image, tipoCentrale, now)) {
         out.push_back({SendChange::Kind::Move, a.field,
-                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page)});
+                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page),
+                       -1, QString(), QString()});
     }
     return out;
+}
+
+ModuleCapacities AssumedModuleCapacities(int tipoCentrale, const QString &costruttore)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    std::optional<ModemLayout> layout = ModemLayoutOf(costruttore);
+    if (!layout && model.layouts.size() == 1)
+        layout = model.layouts.front();   // the one modem the model is built with
+    ModuleCapacities capacities;
+    if (layout == ModemLayout::Motorola && model.knowsLayout(ModemLayout::Motorola))
+        capacities.phonebookLabel = MotorolaDefaultLabel;
+    return capacities;
+}
+
+std::vector<SendChange> LabelsCutFurther(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                         const ModuleCapacities &assumed, int told)
+{
+    std::vector<SendChange> cuts;
+    if (told <= 0 || told >= assumed.phonebookLabel)
+        return cuts;
+    ModuleCapacities module = assumed;
+    module.phonebookLabel = told;
+    const std::vector<SendChange> before = ChangesBeforeSending(image, tipoCentrale, assumed, 0);
+    for (const SendChange &c : ChangesBeforeSending(image, tipoCentrale, module, 0)) {
+        if (c.kind != SendChange::Kind::Cut)
+            continue;
+        const bool listed = std::any_of(before.begin(), before.end(), [&c](const SendChange &b) {
+            return b.kind == SendChange::Kind::Cut && b.field == c.field && b.what == c.what;
+        });
+        if (!listed)
+            cuts.push_back(c);
+    }
+    return cuts;
 }
 
 QString OtherModelMessage(int found, int loading)

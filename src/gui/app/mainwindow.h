@@ -194,6 +194,12 @@ private:
     QToolBar *m_commandsBar = nullptr;
     // The tool bar offers Send changes in place of Send while m_loadedFrom holds.
     void updateSendOffer();
+    // Another device type from its defaults, after unsaved edits were
+    // saved or given up; false (nothing changed) when the installer cancelled.
+    bool switchDeviceType(int tipoCentrale, const QByteArray &firmware);
+    // The module limits assumed for the current customer's device type
+    // until its modem reports its own.
+    void resetModuleCapacities();
     QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;
