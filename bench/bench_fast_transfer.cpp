@@ -39,9 +39,8 @@ using namespace kiro;
 
 namespace {
 
-struct Module {
-    QProcess process;
-    QString pty;
+// kiro-sim on a paced line whose modem answers after delayMs.
+struct Module : bench::SimProcess {
     bool start(const QString &simPath, const QString &model, const QString &maker, int delayMs,
                const QString &logFile)
     {
@@ -52,58 +51,16 @@ struct Module {
             args << QStringLiteral("--log") << logFile;
         if (model == QLatin1String("kiro-a"))
             args << QStringLiteral("--firmware") << QStringLiteral("1.12");
-        process.start(simPath, args);
-        if (!process.waitForStarted(10000))
-            return false;
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-        }
-        pty = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return !pty.isEmpty();
-    }
-    ~Module()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
+        return SimProcess::start(simPath, args);
     }
 };
 
-struct Timed {
-    double wall = 0, cpu = 0;
-    bool ok = false;
-    QString failure;
-};
+using bench::Timed;
 
 Timed run(const Module &m, int type, int unitMs, const Tag_GlobalBuffer &image, bool load, bool fast)
 {
-    DeviceJobOptions options;
-    options.port.PortName = m.pty;
-    options.deviceType = type;
-    options.delayUnit = unitMs;
-    options.progressActive = true;
-    LoadSendRequest request;
-    request.tipoCentrale = type;
-    request.customer.TipoCentrale = quint8(type);
-    request.customer.Rel_firmware = type == DeviceKiroA ? "1.12" : type == DeviceKiroG ? "2.10" : "1.00";
-    request.image = image;
-    request.conditionCount = CountConditions(image);
-    request.options.fast = fast;
-    if (type == DeviceKiroA)
-        Flags.ModuleOnline = true;   // what the LCD panel would have seen
-    PresetLoadSendUi ui(LoadSendAnswer::No);
-    LoadSendResult r;
-    Timed t;
-    const double cpu0 = bench::CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    RunDeviceJob(options, [&](DeviceSession &s) {
-        r = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
-        return DeviceResult();
-    });
-    t.wall = wall.nsecsElapsed() / 1e9;
-    t.cpu = bench::CpuSeconds() - cpu0;
-    t.ok = r.ok;
-    t.failure = r.failureLine();
-    return t;
+    return bench::TimedTransfer(m.pty, type, unitMs, image, load,
+                                [fast](LoadSendRequest &request) { request.options.fast = fast; });
 }
 
 bool printPair(const QString &what, const Timed &compatible, const Timed &fast)

@@ -5,15 +5,19 @@
 
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
+#include "core/app/settings.h"
+#include "core/model/image.h"
 #include "core/transfer/loadsend.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 #include <sys/resource.h>
@@ -106,6 +110,74 @@ inline void MeasureLoadSend(Phase &p, const DeviceJobOptions &options, const Loa
     const auto after = LoggedBytes(log);
     p.bytesToModule = after.first - before.first;
     p.bytesFromModule = after.second - before.second;
+}
+
+// A kiro-sim process and the pseudo-terminal it plays the module on. Use:
+//   SimProcess m;  if (!m.start(simPath, {"--model", "kiro-i", ...})) fail;  ... m.pty ...
+// The destructor stops it.
+struct SimProcess {
+    QProcess process;
+    QString pty;
+    bool start(const QString &simPath, const QStringList &args)
+    {
+        process.start(simPath, args);
+        if (!process.waitForStarted(10000))
+            return false;
+        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+        }
+        pty = QString::fromLocal8Bit(process.readLine()).trimmed();
+        return !pty.isEmpty();
+    }
+    ~SimProcess()
+    {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+};
+
+// One Load or Send on pty, timed: wall and CPU seconds, whether it worked
+// and its summary line. adjust (may be empty) changes the request first
+// (fast mode, changes only). A KIRO-A module counts as seen by the LCD panel.
+struct Timed {
+    double wall = 0, cpu = 0;
+    bool ok = false;
+    QString failure;   // the failure line
+    QString summary;
+};
+inline Timed TimedTransfer(const QString &pty, int type, int unitMs, const Tag_GlobalBuffer &image, bool load,
+                           const std::function<void(LoadSendRequest &)> &adjust = {})
+{
+    DeviceJobOptions options;
+    options.port.PortName = pty;
+    options.deviceType = type;
+    options.delayUnit = unitMs;
+    options.progressActive = true;
+    LoadSendRequest request;
+    request.tipoCentrale = type;
+    request.customer.TipoCentrale = quint8(type);
+    request.customer.Rel_firmware = type == DeviceKiroA ? "1.12" : type == DeviceKiroG ? "2.10" : "1.00";
+    request.image = image;
+    request.conditionCount = CountConditions(image);
+    if (adjust)
+        adjust(request);
+    if (type == DeviceKiroA)
+        Flags.ModuleOnline = true;   // what the LCD panel would have seen
+    PresetLoadSendUi ui(LoadSendAnswer::No);
+    LoadSendResult r;
+    Timed t;
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    RunDeviceJob(options, [&](DeviceSession &s) {
+        r = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);
+        return DeviceResult();
+    });
+    t.wall = wall.nsecsElapsed() / 1e9;
+    t.cpu = CpuSeconds() - cpu0;
+    t.ok = r.ok;
+    t.failure = r.failureLine();
+    t.summary = r.summary();
+    return t;
 }
 
 } // namespace kiro::bench

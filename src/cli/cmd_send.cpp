@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli send --model kiro-a|kiro-i|kiro-g [--port PATH] -i FILE [--assign-conditions yes|no]
 //               [--timeout MS] [--firmware X.YY] [--fast] [--verify|--no-verify] [--advance-dates]
-//               [--accept-changes]
+//               [--accept-changes] [--changes [--reference FILE]]
 //
 // Writes the configuration of FILE into a module (the Send command). The
 // firmware release assumed before the probe is --firmware, else the file's
@@ -21,6 +21,15 @@
 // to the next time its interval gives; the values the module would cut
 // (labels longer than its phone book keeps) are listed on stderr and stop
 // the Send unless --accept-changes.
+//
+// --changes lists what the module holds and writes only the messages and
+// phone entries a full Send would leave otherwise, then lists it again to
+// check it; with nothing to write it says "The module already holds this
+// configuration" and writes nothing. --reference FILE (the configuration
+// the edit started from, as a Load gave it) makes a module that holds
+// anything else fail before writing, naming the fields. A --changes Send
+// that fails says what the module now holds; it is not tried again (a full
+// Send puts the module right).
 //
 // Exit codes: 0 done (summary line on stderr); 1 the file, the module or
 // the port failed, or a question stopped the Send (one line naming the
@@ -80,6 +89,26 @@ int runSend(const Arguments &args)
     request.conditionCount = CountConditions(request.image);
     request.options = options;
     request.advanceDates = args.isSet(QStringLiteral("advance-dates"));
+    request.changesOnly = args.isSet(QStringLiteral("changes"));
+    const QString reference = args.value(QStringLiteral("reference"));
+    if (!reference.isEmpty()) {
+        if (!request.changesOnly)
+            return Fail(2, QStringLiteral("send: --reference needs --changes (see kiro-cli send --help)"));
+        QByteArray referenceJson;
+        Tag_Cliente referenceCustomer;
+        Tag_GlobalBuffer referenceImage;
+        if (!ReadConfigurationInput(reference, &referenceJson, &error))
+            return Fail(1, QStringLiteral("send: cannot read %1").arg(error));
+        QStringList referenceNotes;
+        if (!ReadConfigurationJson(referenceJson, referenceCustomer, referenceImage, &error, &referenceNotes))
+            return Fail(1, QStringLiteral("send: %1: %2").arg(reference, error));
+        if (referenceCustomer.TipoCentrale != a.deviceType)
+            return Fail(1, QStringLiteral("send: %1 holds a configuration for device type %2, not for %3")
+                               .arg(reference)
+                               .arg(referenceCustomer.TipoCentrale)
+                               .arg(a.model));
+        request.reference = referenceImage;
+    }
 
     // What the module would not keep as the file holds it, before anything
     // is written. A KIRO-G's phone book is a MOTOROLA one (16 characters a
@@ -115,6 +144,14 @@ int runSend(const Arguments &args)
         return Fail(1, QStringLiteral("send failed at %1").arg(link.text));
     if (r.stoppedByAnswer)
         return Fail(1, r.summary() + QStringLiteral(" (answer with --assign-conditions yes)"));
+    if (!r.ok && !r.moduleChanged.isEmpty()) {
+        for (const QString &field : std::as_const(r.moduleChanged))
+            Warn(QStringLiteral("send: the module holds otherwise: %1").arg(field));
+        return Fail(1, QStringLiteral("send: the module holds another configuration than %1 (%2 field(s), listed "
+                                      "above); nothing was written")
+                           .arg(reference)
+                           .arg(r.moduleChanged.size()));
+    }
     if (!r.ok)
         return Fail(1, r.summary());
     for (const QString &warning : std::as_const(r.warnings))
@@ -152,6 +189,13 @@ CommandDescription SendCommand()
         Flag({QStringLiteral("advance-dates")},
              QStringLiteral("move a first periodic date that is not in the future to the next time its interval "
                             "gives (without it such a date stops the Send, naming the field)")),
+        Flag({QStringLiteral("changes")},
+             QStringLiteral("write only the messages and phone-book entries the module holds otherwise than a full "
+                            "Send leaves them, then list the module again to check it (\"The module already holds "
+                            "this configuration\" when nothing differs)")),
+        Value({QStringLiteral("reference")}, QStringLiteral("FILE"), ValueKind::File,
+              QStringLiteral("with --changes: the configuration the edit started from (as loaded); a module that "
+                             "holds anything else fails before writing, naming the fields")),
         Flag({QStringLiteral("accept-changes")},
              QStringLiteral("send values the module cuts (labels longer than its phone book keeps) as it keeps "
                             "them (without it they are listed on stderr and stop the Send)")),
@@ -160,10 +204,14 @@ CommandDescription SendCommand()
                               "periodic date that is not in the future (see --advance-dates) or a value the module "
                               "would cut (see --accept-changes). A summary line goes to stderr.")};
     c.examples = {QStringLiteral("kiro-cli send --model kiro-i --port /dev/ttyUSB0 -i shop.json"),
-                  QStringLiteral("kiro-cli send --model=kiro-a --port=/dev/ttyUSB1 --fast -i - --assign-conditions yes")};
+                  QStringLiteral("kiro-cli send --model=kiro-a --port=/dev/ttyUSB1 --fast -i - --assign-conditions yes"),
+                  QStringLiteral("kiro-cli send --model kiro-g --port /dev/ttyUSB0 --changes -i edited.json "
+                                 "--reference loaded.json")};
     c.exitCodes = InterruptibleExitCodes(QStringLiteral("the configuration was written"));
     c.exitCodes[1].meaning = QStringLiteral("the file, the module or the port failed, or a question stopped the Send "
-                                            "(one line naming the step and how far it got); after 130 or 143 the "
+                                            "(one line naming the step and how far it got; with --changes what the "
+                                            "module now holds), or with --changes --reference the module holds "
+                                            "another configuration (the fields listed); after 130 or 143 the "
                                             "module may hold part of the configuration: send it again");
     c.run = runSend;
     return c;

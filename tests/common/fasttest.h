@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,8 +98,10 @@ inline std::unique_ptr<sim::Simulator> startModule(sim::Model model, sim::Maker 
     return module;
 }
 
+// adjust (may be empty) changes the request and the preset answers first.
 inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool load,
-                   const TransferOptions &options, const std::optional<ModuleCapacities> &assumed = std::nullopt)
+                   const TransferOptions &options, const std::optional<ModuleCapacities> &assumed = std::nullopt,
+                   const std::function<void(LoadSendRequest &, PresetLoadSendUi &)> &adjust = {})
 {
     const int type = deviceTypeOf(model);
     DeviceJobOptions job;
@@ -117,6 +120,8 @@ inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_Gl
     request.options = options;
     request.assumed = assumed.value_or(AssumedModuleCapacities(type, QString()));
     PresetLoadSendUi ui;
+    if (adjust)
+        adjust(request, ui);
     LoadSendResult result;
     RunDeviceJob(job, [&](DeviceSession &s) {
         result = load ? LoadModule(s, request, ui) : SendModule(s, request, ui);

@@ -200,7 +200,7 @@ void AtChannel::SleepMs(int ms)
 
 bool AtChannel::stopRequested() const
 {
-    return Flags.CancelRequested.load() || Flags.ShuttingDown.load();
+    return (!m_cancelHeld && Flags.CancelRequested.load()) || Flags.ShuttingDown.load();
 }
 
 void AtChannel::step()

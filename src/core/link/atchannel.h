@@ -114,6 +114,11 @@ public:
     int deviceType() const { return m_deviceType; }
     void setDeviceType(int tipoCentrale);
     bool addsCr() const { return m_addsCr; }
+    // While held, a cancel request waits: the exchanges of a step that must
+    // not be left half done (a message deleted and not stored again) run to
+    // their end; shutting down still stops them. The caller tests
+    // DeviceSession::cancelled() once the step is over.
+    void holdCancel(bool hold) { m_cancelHeld = hold; }
     // The delay unit in ms; starts as the TimeOut setting.
     int delayUnit() const { return m_delayUnit; }
     void setDelayUnit(int ms) { m_delayUnit = ms > 0 ? ms : 1; }
@@ -291,6 +296,7 @@ private:
     LinkUi *m_ui = nullptr;
     int m_deviceType;
     bool m_addsCr = false;
+    bool m_cancelHeld = false;
     int m_delayUnit;
     std::function<void()> m_progress;
     std::function<void(int)> m_pauseHook;

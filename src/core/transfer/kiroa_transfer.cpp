@@ -91,6 +91,20 @@ void wakeLines(AtChannel &ch)
     ch.SendLine(QByteArray());
 }
 
+} // namespace
+
+bool KiroALineIdle(AtChannel &channel)
+{
+    return lineIdle(channel);
+}
+
+void KiroAWakeLines(AtChannel &channel)
+{
+    wakeLines(channel);
+}
+
+namespace {
+
 // ---- Reading a record and a phone entry, in either mode ---------------------------
 
 struct RecordRead {

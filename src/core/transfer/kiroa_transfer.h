@@ -63,6 +63,12 @@ struct KiroAWaitLimits {
 void SetKiroAWaitLimitsForTests(const KiroAWaitLimits *limits);
 KiroAWaitLimits CurrentKiroAWaitLimits();
 
+// The line checks every KIRO-A session opens and ends with: two bare
+// carriage returns and a silence (compatible: LineQuiet; fast: a short
+// listen), and the two carriage returns that end a session.
+bool KiroALineIdle(AtChannel &channel);
+void KiroAWakeLines(AtChannel &channel);
+
 // ---- Reading ----------------------------------------------------------------
 
 // Reads one stored message: the text line that follows its "+CMGR:" header,

@@ -6,6 +6,7 @@
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/motorola_layout.h"
 #include "core/transfer/recordtexts.h"
+#include "core/transfer/sendchanges.h"
 
 namespace kiro {
 
@@ -133,30 +134,21 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     if (!ch.EnsurePortOpen())
         return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
 
-    // The controller's status: bit 1 of byte 1 locks programming. A missing
-    // frame counts as status 0.
-    Frame frame;
-    quint8 status = 0;
     session.setStep(StepModuleStatus);
     if (!ch.fastMode())
         session.expectPauseUnits(3 + 3 + 3 + 2 + 3 + 10 + 3 + 4 * 4);
-    if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
-        status = frame[1];
-    if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module status"), TransferReason(ch));
-    ch.clearStatus();
-    if (TestBit(status, 1)) {
-        TransferOutcome o = stop(TextLocked, QStringLiteral("reading the module status"),
-                                 QStringLiteral("the module refuses programming"));
+    QString statusStep;
+    switch (CheckWriteStatusKiroG(session, &statusStep)) {
+    case KiroGWriteStatus::Ready:
+        break;
+    case KiroGWriteStatus::Failed:
+        return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
+    case KiroGWriteStatus::Locked: {
+        TransferOutcome o = stop(TextLocked, statusStep, QStringLiteral("the module refuses programming"));
         o.status = LinkStatus::Unexpected;
         return o;
     }
-    // Readiness as the status byte of "8" tells it; a KIRO-G module
-    // programs anyway, so only the exchange itself counts.
-    CheckModuleReady(ch);
-    if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
-    ch.clearStatus();
+    }
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
@@ -245,7 +237,7 @@ LoadSendResult LoadKiroG(DeviceSession &session, const LoadSendRequest &request,
     return LoadWithController(session, request, ReadConfigKiroG);
 }
 
-LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
     LoadSendResult r = StartRowResult(request);
     if (r.skipped)
@@ -262,7 +254,10 @@ LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request,
         r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
         return r;
     }
-    FinishSendWithController(session, request, r, image, WriteConfigKiroG);
+    if (request.changesOnly)
+        SendChangesWithController(session, request, r, image, ui);
+    else
+        FinishSendWithController(session, request, r, image, WriteConfigKiroG);
     return r;
 }
 

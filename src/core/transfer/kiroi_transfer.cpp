@@ -6,6 +6,7 @@
 #include "core/transfer/ericsson_layout.h"
 #include "core/transfer/motorola_layout.h"
 #include "core/transfer/recordtexts.h"
+#include "core/transfer/sendchanges.h"
 
 namespace kiro {
 
@@ -200,7 +201,7 @@ LoadSendResult LoadKiroI(DeviceSession &session, const LoadSendRequest &request,
     return LoadWithController(session, request, ReadConfigKiroI);
 }
 
-LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &)
+LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request, LoadSendUi &ui)
 {
     LoadSendResult r = StartRowResult(request);
     if (r.skipped)
@@ -221,7 +222,10 @@ LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request,
     }
     if (RefuseFieldProblem(r, CheckFieldsKiroI(image)))
         return r;
-    FinishSendWithController(session, request, r, image, WriteConfigKiroI);
+    if (request.changesOnly)
+        SendChangesWithController(session, request, r, image, ui);
+    else
+        FinishSendWithController(session, request, r, image, WriteConfigKiroI);
     return r;
 }
 

@@ -11,6 +11,7 @@
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/kirog_transfer.h"
 #include "core/transfer/kiroi_transfer.h"
+#include "core/transfer/sendchanges.h"
 
 #include <QElapsedTimer>
 
@@ -290,6 +291,7 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
     // than was listed before the Send: named, not failed.
     r.labelsCut = LabelsCutFurther(request.image, request.tipoCentrale, request.assumed, r.phonebookLabel);
     r.send = true;
+    r.changesOnly = request.changesOnly;
     r.elapsedMs = clock.elapsed();
     return r;
 }
@@ -396,6 +398,25 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         return r;
     }
 
+    if (request.changesOnly) {
+        const TransferOutcome o = WriteChangesKiroA(session, family, image, request, ui);
+        takeCounts(r, o);
+        r.alreadyHeld = o.alreadyHeld;
+        r.moduleChanged = o.moduleChanged;
+        r.differences = o.differences;
+        if (!o.ok) {
+            QString detail = o.detail;
+            if (!o.progress.isEmpty())
+                detail += QStringLiteral("; ") + o.progress;
+            const int text = o.status == LinkStatus::Cancelled ? 0
+                             : o.differences.isEmpty()         ? TextSendFailed
+                                                               : TextNotAsSent;
+            return fail(r, text, o.step, detail, o.status);
+        }
+        r.verified = o.verified;
+        r.ok = true;
+        return r;
+    }
     const TransferOutcome o = WriteConfigKiroA(session, family, image);
     takeCounts(r, o);
     if (!o.ok) {

@@ -104,8 +104,17 @@ QString LoadSendResult::summary() const
                 line += QStringLiteral("; %1 warning(s)").arg(warnings.size());
             return line;
         }
-        QString line = QStringLiteral("Send complete: %1 written%2%3")
-                           .arg(countsText(*this), verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
+        if (alreadyHeld)
+            return QStringLiteral("The module already holds this configuration: nothing was written%1").arg(took);
+        QString line = changesOnly
+                           ? QStringLiteral("Send of the changes complete: %1 message(s) and %2 phone-book entr(ies) "
+                                            "written%3%4")
+                                 .arg(recordsDone)
+                                 .arg(phoneEntries)
+                                 .arg(verified ? QStringLiteral(" and checked") : QString(), took)
+                           : QStringLiteral("Send complete: %1 written%2%3")
+                                 .arg(countsText(*this),
+                                      verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
         for (const DateAdvance &a : advanced)
             line += QStringLiteral("; %1 moved to %2").arg(a.field, shownMoment(a.to));
         if (!labelsCut.empty())
@@ -130,6 +139,8 @@ QString LoadSendResult::summary() const
     line += QStringLiteral("; the module was freed");
     if (!send)
         return line + QStringLiteral("; nothing was loaded, the configuration is unchanged");
+    if (changesOnly)
+        return line;   // the detail says what the module holds now
     if (recordsDone > 0 || phoneEntries > 0)
         return line + QStringLiteral("; already written: %1").arg(countsText(*this));
     if (!line.contains(QStringLiteral("nothing was written")))

@@ -29,6 +29,9 @@ public:
     // An information box with the text; yesNoOnly: buttons Yes and No, else
     // Yes, No and Cancel.
     virtual LoadSendAnswer ask(const QString &text, bool yesNoOnly) = 0;
+    // A Send of the changes found the module holding another configuration
+    // than the one loaded (text names the fields): true writes over it.
+    virtual bool confirmOverwrite(const QString &text) { return ask(text, true) == LoadSendAnswer::Yes; }
 };
 
 // Answers every question the same way (kiro-cli, tests); keeps the texts asked.
@@ -42,7 +45,14 @@ public:
         yesNoOnlyFlags << yesNoOnly;
         return answer;
     }
+    bool confirmOverwrite(const QString &text) override
+    {
+        asked << text;
+        yesNoOnlyFlags << true;
+        return overwrite;
+    }
     LoadSendAnswer answer;
+    bool overwrite = false;   // the answer to confirmOverwrite
     QStringList asked;
     QList<bool> yesNoOnlyFlags;
 };
@@ -100,6 +110,19 @@ struct LoadSendRequest {
     PortSharer *monitor = nullptr; // the LCD monitor (KIRO-A): paused (10 s at most) for the run, resumed on every way out
     TransferOptions options;       // fast exchanges; read back after a Send
     bool advanceDates = false;     // Send: move the dates DatesToAdvance names (at the Send's own now)
+    // Send: write only the messages and phone entries the module holds
+    // otherwise than a full Send of image would leave them (sendchanges.h).
+    bool changesOnly = false;
+    // With changesOnly: the image of the Load the edit started from. A
+    // module that holds another configuration is named field by field
+    // (moduleChanged) and written only when the installer agrees
+    // (LoadSendUi::confirmOverwrite).
+    std::optional<Tag_GlobalBuffer> reference;
+    // The identification (IMEI) of the module the reference was loaded
+    // from; a KIRO-I or KIRO-G module that shows another one is written as
+    // any module (a warning says so), without the check against reference.
+    // Empty: not checked.
+    QString referenceModule;
     ModuleCapacities assumed;      // Send: the limits the caller listed its cuts with (ChangesBeforeSending)
 };
 
@@ -138,6 +161,9 @@ struct LoadSendResult {
     bool send = false;             // a Send (else a Load); set by LoadModule and SendModule
     qint64 elapsedMs = -1;         // how long the command took, -1 when not timed
     bool beforeLine = false;       // refused before the line was used (nothing went out)
+    bool changesOnly = false;      // a Send of the changes only (request.changesOnly)
+    bool alreadyHeld = false;      // changes only: the module held the configuration; nothing was written
+    QStringList moduleChanged;     // changes only: the fields where the module differs from request.reference
 
     // One line: the error text, the step and why.
     QString failureLine() const;

@@ -131,12 +131,18 @@ bool ConfirmLayoutPhonebook(DeviceSession &session, ModemLayout layout, const st
 
 bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why)
 {
+    return ReadMessageListing(session, QByteArrayLiteral("AT+CMGL=ALL\r"), messages, why);
+}
+
+bool ReadMessageListing(DeviceSession &session, const QByteArray &command, std::vector<stSms> &messages,
+                        QString *why)
+{
     AtChannel &ch = session.channel();
     messages.clear();
     if (ch.fastMode()) {
         ModemAnswer a;
         QString reason;
-        if (!FastCommand(session, QByteArrayLiteral("AT+CMGL=ALL\r"), &a, &reason))
+        if (!FastCommand(session, command, &a, &reason))
             return TransferRefuse(why, reason);
         // Each header is followed by its text (empty for an empty message).
         for (qsizetype i = 0; i < a.lines.size(); ++i) {
@@ -151,7 +157,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
         }
         return true;
     }
-    if (!ch.SendLine(QByteArrayLiteral("AT+CMGL=ALL\r")))
+    if (!ch.SendLine(command))
         return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
     session.setStep(StepListMessage, {1});
     QByteArray line;
@@ -183,7 +189,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
             if (!have)
                 break;
         } else if (line.toLower().contains("error")) {
-            return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGL=ALL\"").arg(ShownLine(line)));
+            return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
         }
         have = ch.ReadLongLine(line);
     }
@@ -192,7 +198,7 @@ bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QS
     if (session.cancelled())
         return TransferRefuse(why, QStringLiteral("cancelled"));
     if (!ended)
-        return TransferRefuse(why, ListingNotEnded(QByteArrayLiteral("AT+CMGL=ALL\r"), int(messages.size()), "messages"));
+        return TransferRefuse(why, ListingNotEnded(command, int(messages.size()), "messages"));
     ch.clearStatus();
     return true;
 }

@@ -45,6 +45,10 @@ bool ConfirmLayoutPhonebook(DeviceSession &session, ModemLayout layout, const st
 // "AT+CMGL=ALL\r": each "+CMGL:" header and the line after it (at most
 // MessageListMax) until the line goes quiet; an error line fails it.
 bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why);
+// The same with the listing command given (a KIRO-A line, whose channel ends
+// each command itself, sends "AT+CMGL=ALL").
+bool ReadMessageListing(DeviceSession &session, const QByteArray &command, std::vector<stSms> &messages,
+                        QString *why);
 
 // Clears phone entries first..last ("at+cpbw=N\r", each acknowledged).
 bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why);

@@ -1,5 +1,8 @@
 #include "core/transfer/sequence.h"
 
+#include "core/app/settings.h"
+#include "core/link/pin.h"
+
 namespace kiro {
 
 QString TransferOutcome::message() const
@@ -105,6 +108,31 @@ void EndModuleSession(AtChannel &channel)
         channel.EndModemWork();
     }
     channel.ClosePort();
+}
+
+KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step)
+{
+    AtChannel &ch = session.channel();
+    // The controller's status: bit 1 of byte 1 locks programming. A missing
+    // frame counts as status 0.
+    Frame frame;
+    quint8 status = 0;
+    *step = QStringLiteral("reading the module status");
+    if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
+        status = frame[1];
+    if (session.cancelled() || TransferPortGone(ch))
+        return KiroGWriteStatus::Failed;
+    ch.clearStatus();
+    if (TestBit(status, 1))
+        return KiroGWriteStatus::Locked;
+    // Readiness as the status byte of "8" tells it; a KIRO-G module
+    // programs anyway, so only the exchange itself counts.
+    *step = QStringLiteral("reading the module readiness");
+    CheckModuleReady(ch);
+    if (session.cancelled() || TransferPortGone(ch))
+        return KiroGWriteStatus::Failed;
+    ch.clearStatus();
+    return KiroGWriteStatus::Ready;
 }
 
 } // namespace kiro

@@ -47,6 +47,8 @@ struct TransferOutcome {
     int phoneEntries = 0;     // phone entries read or written
     int phonebookLabel = 0;   // write: the label length the module reported (0: not asked)
     int otherModel = 0;       // read: the device code of the model the store shows, when not the one loading
+    bool alreadyHeld = false; // changes only: nothing differed, nothing was written
+    QStringList moduleChanged; // changes only: fields where the module differs from the Load it was edited from
 
     // step: detail (progress)
     QString message() const;
@@ -104,6 +106,13 @@ private:
     AtChannel &m_channel;
     bool m_was;
 };
+
+// The controller's word before a KIRO-G write: the "=" status frame (bit 1 of its
+// second byte: programming locked; a missing frame counts as status 0) and
+// the "8" readiness (a KIRO-G module programs anyway: only the exchange
+// counts). Failed: cancelled or the port gone; *step names the exchange.
+enum class KiroGWriteStatus { Ready, Locked, Failed };
+KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step);
 
 // Lets the module go: a pending message entry ended and the modem's late
 // answers read (AtChannel::EndModemWork), 0xFF when pass-through may be on,

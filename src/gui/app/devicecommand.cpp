@@ -90,6 +90,11 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     request.monitor = monitor;
     request.options.fast = Settings.FastTransfers;
     request.options.verify = Settings.VerifySend;
+    if (kind == Kind::SendChanges) {
+        request.changesOnly = true;
+        request.reference = m_reference;
+        request.referenceModule = m_referenceModule;
+    }
     request.assumed = CurrentModuleCapacities;   // what the cuts were listed with before the Send
     // Records kept in the modem's memory fill a configuration that starts
     // from the defaults.
@@ -133,13 +138,17 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     return started;
 }
 
-// texts: 5715 5716 5717 5482 5483 5484 5485 5750
+// texts: 5715 5716 5717 5482 5483 5484 5485 5750 5762 5763
 QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
 {
     const qint64 seconds = (elapsedMs + 500) / 1000;
     const QString took = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (r.skipped)
         return {};
+    if (r.ok && r.alreadyHeld)
+        return LangText(5763).arg(took);
+    if (r.ok && r.changesOnly)
+        return LangText(5762).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
     if (r.ok) {
         const int text = load ? 5715 : r.verified ? 5717 : 5716;
         QString line = LangText(text).arg(RecordCountText(r.recordsDone), PhoneEntryCountText(r.phoneEntries), took);
@@ -258,6 +267,22 @@ void DeviceCommand::onFinished()
         if (ShowMessageBox(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, m_window)
             == MessageButton::Yes)
             QTimer::singleShot(0, this, [this] { start(Kind::Send, m_monitor, m_caption); });
+        return;
+    }
+    if (m_kind == Kind::SendChanges && !r.ok && !r.skipped && !r.stoppedByAnswer && r.status != LinkStatus::Cancelled
+        && r.moduleChanged.isEmpty()) {
+        // What the module holds now, and the full Send that puts it right.
+        // texts: 4501
+        QString text = r.errorMessage.isEmpty() ? r.failureLine() : r.errorMessage;
+        if (!r.detail.isEmpty())
+            text += QStringLiteral("\n\n") + r.detail;
+        if (!r.differences.isEmpty())
+            text += QStringLiteral("\n\n") + r.differences.mid(0, 20).join(QLatin1Char('\n'));
+        text += QStringLiteral("\n\n") + LangText(4501);
+        emit finished(r, load);
+        if (ShowMessageBox(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, m_window)
+            == MessageButton::Yes)
+            QTimer::singleShot(0, this, [this] { start(Kind::Send, m_monitor, m_fullSendCaption); });
         return;
     }
     if (load && r.otherModel) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -40,7 +41,9 @@ class DeviceCommand : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Load, Send };
+    // SendChanges: a Send of the changes only (sendchanges.h); a failure
+    // offers the full Send.
+    enum class Kind { Load, Send, SendChanges };
 
     explicit DeviceCommand(QWidget *window);
     ~DeviceCommand() override;
@@ -48,6 +51,16 @@ public:
     // Starts the command for the current customer and image; false when one
     // is already running. caption: the progress dialog's title.
     bool start(Kind kind, PortSharer *monitor, const QString &caption);
+    // What a Send of the changes compares the module with: the image of the
+    // Load the edit started from and the IMEI of that module (nullopt: no
+    // Load in this session).
+    void setChangesReference(const std::optional<Tag_GlobalBuffer> &image, const QString &module)
+    {
+        m_reference = image;
+        m_referenceModule = module;
+    }
+    // The progress dialog's title of the full Send a failed Send of the changes offers.
+    void setFullSendCaption(const QString &caption) { m_fullSendCaption = caption; }
     bool isRunning() const;
     // Cancels a running command and waits for it (the window is closing).
     void cancelAndWait();
@@ -77,6 +90,9 @@ private:
     PortSharer *m_monitor = nullptr;   // for a Send offered again (lives as long as the window)
     QString m_caption;
     QString m_summary;
+    std::optional<Tag_GlobalBuffer> m_reference;
+    QString m_referenceModule;
+    QString m_fullSendCaption;   // the caption of the full Send a failed Send of the changes offers
     QElapsedTimer m_clock;
 };
 

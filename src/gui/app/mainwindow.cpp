@@ -29,6 +29,7 @@
 #include "core/status/lcdmonitor.h"
 
 #include <QTimer>
+#include <QToolBar>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -250,6 +251,8 @@ void MainWindow::showEvent(QShowEvent *event)
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
     FillCustomerList();
     if (!Settings.Show2) {
@@ -500,6 +503,8 @@ bool MainWindow::onInitClicked(bool fromMenu)
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
     return true;
 }
@@ -678,6 +683,8 @@ void MainWindow::CustomerLoaded(int typeBefore)
     resetModuleCapacities();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
+    m_loadedFrom.reset();   // the image shown no longer comes from that Load
+    updateSendOffer();
     UpdateMainTitle();
 }
 
@@ -707,8 +714,33 @@ void MainWindow::onSendClicked()
     startDeviceCommand(false);
 }
 
+void MainWindow::updateSendOffer()
+{
+    // The image came from a Load of this module in this session: the tool
+    // bar's Send sends the changes only (the menu keeps both).
+    if (!m_commandsBar)
+        return;
+    const bool offered = m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale;
+    if (QWidget *send = m_commandsBar->widgetForAction(m_mInvia))
+        send->setVisible(!offered);
+    if (QWidget *changes = m_commandsBar->widgetForAction(m_sendChanges))
+        changes->setVisible(offered);
+}
+
+void MainWindow::onSendChangesClicked()
+{
+    startDeviceCommand(int(DeviceCommand::Kind::SendChanges));
+}
+
 void MainWindow::startDeviceCommand(bool load)
 {
+    startDeviceCommand(int(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send));
+}
+
+void MainWindow::startDeviceCommand(int kindNumber)
+{
+    const auto kind = DeviceCommand::Kind(kindNumber);
+    const bool load = kind == DeviceCommand::Kind::Load;
     // A status page polling the module owns the port.
     if (Flags.DeviceBusy || (m_command && m_command->isRunning()))
         return;
@@ -721,8 +753,14 @@ void MainWindow::startDeviceCommand(bool load)
             m_history->record(StripMenuChars((wasLoad ? m_mCarica : m_mInvia)->text()));
             m_summary->setText(m_command->summary());
             UpdateMainTitle();
-            if (wasLoad && r.ok)
+            // After a Send the module holds what was sent: the next changes start from it.
+            if (!wasLoad && r.ok && m_loadedFrom)
+                m_loadedFrom->image = r.image;
+            if (wasLoad && r.ok) {
+                m_loadedFrom = LoadedFrom{ImmagineCorrente, Dati_Modulo.Seriale, ClienteCorrente.TipoCentrale};
+                updateSendOffer();
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
+            }
             emit deviceCommandFinished(wasLoad, r.ok);
         });
         connect(m_command, &DeviceCommand::switchModelRequested, this, [this](int type) {
@@ -749,8 +787,14 @@ void MainWindow::startDeviceCommand(bool load)
             return;
         }
     }
-    const QString caption = StripMenuChars((load ? m_mCarica : m_mInvia)->text());
-    m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);
+    QAction *action = load ? m_mCarica : kind == DeviceCommand::Kind::SendChanges ? m_sendChanges : m_mInvia;
+    const QString caption = StripMenuChars(action->text());
+    m_command->setFullSendCaption(StripMenuChars(m_mInvia->text()));
+    if (m_loadedFrom && m_loadedFrom->type == ClienteCorrente.TipoCentrale)
+        m_command->setChangesReference(m_loadedFrom->image, m_loadedFrom->module);
+    else
+        m_command->setChangesReference(std::nullopt, QString());
+    m_command->start(kind, m_monitor, caption);
 }
 
 void MainWindow::onUndoClicked()

@@ -5,6 +5,7 @@
 // menus and tool bars are built, and given their texts, in
 // mainwindow_frame.cpp; the commands and the page switching in mainwindow.cpp.
 
+#include "core/model/image.h"
 #include "gui/toolkit/pageform.h"
 #include "gui/toolkit/pagehost.h"
 
@@ -13,8 +14,10 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QAction;
+class QToolBar;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -58,6 +61,7 @@ public:
     void onManualClicked();     // mAiutoClick
     void onLoadClicked();       // mCaricaClick
     void onSendClicked();       // mInviaClick
+    void onSendChangesClicked(); // Programming > Send changes; the tool bar's Send when the image came from a Load
     void onRemoteProgrammingClicked();   // remota1Click
     // Edit > Undo and Redo: the page shown stores its edits first, then the
     // image steps back or forth and the page shows it.
@@ -89,6 +93,7 @@ public:
     SheetCommands *sheetCommands() const { return m_sheet; }
     QAction *loadAction() const { return m_mCarica; }
     QAction *sendAction() const { return m_mInvia; }
+    QAction *sendChangesAction() const { return m_sendChanges; }
     void DeleteSelectedCustomer();
 
     QTreeWidget *pageTree() const { return m_tree; }
@@ -169,13 +174,26 @@ private:
             *m_shortCut1 = nullptr, *m_porteseriali1 = nullptr, *m_lingua1 = nullptr,
             *m_impostazioni1 = nullptr, *m_mAiuto = nullptr, *m_loadCustomer = nullptr,
             *m_deleteCustomer = nullptr, *m_mHistory = nullptr, *m_mCompare = nullptr,
-            *m_mImportTables = nullptr, *m_compareAfterLoad = nullptr;
+            *m_mImportTables = nullptr, *m_compareAfterLoad = nullptr, *m_sendChanges = nullptr;
 
     LcdMonitor *m_monitor = nullptr;
     DeviceCommand *m_command = nullptr;
     ConfigFileCommands *m_files = nullptr;
     SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
+    void startDeviceCommand(int kind);   // DeviceCommand::Kind
+    // The last Load of this session while its image is the one shown (a
+    // customer or file opened, or a new configuration, forgets it): the
+    // image loaded and the module's IMEI.
+    struct LoadedFrom {
+        Tag_GlobalBuffer image;
+        QString module;
+        int type = 0;
+    };
+    std::optional<LoadedFrom> m_loadedFrom;
+    QToolBar *m_commandsBar = nullptr;
+    // The tool bar offers Send changes in place of Send while m_loadedFrom holds.
+    void updateSendOffer();
     // Another device type from its defaults, after unsaved edits were
     // saved or given up; false (nothing changed) when the installer cancelled.
     bool switchDeviceType(int tipoCentrale, const QByteArray &firmware);

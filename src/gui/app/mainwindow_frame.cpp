@@ -218,6 +218,8 @@ void MainWindow::createMenus()
     m_mProgrammazione = bar->addMenu(QString());
     m_mCarica = m_mProgrammazione->addAction(QString(), this, &MainWindow::onLoadClicked);
     m_mInvia = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendClicked);
+    m_sendChanges = m_mProgrammazione->addAction(QString(), this, &MainWindow::onSendChangesClicked);
+    m_sendChanges->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     m_remota1 = m_mProgrammazione->addAction(QString(), this, &MainWindow::onRemoteProgrammingClicked);
 
     m_mImpostazioni1 = bar->addMenu(QString());
@@ -279,6 +281,7 @@ void MainWindow::createMenus()
     m_mInvia->setShortcut(Qt::Key_F6);
     m_mCarica->setIcon(ToolbarIcon(QStringLiteral("load")));
     m_mInvia->setIcon(ToolbarIcon(QStringLiteral("send")));
+    m_sendChanges->setIcon(ToolbarIcon(QStringLiteral("send")));
     auto *commands = addToolBar(QStringLiteral("ToolBarCommands"));
     commands->setObjectName(QStringLiteral("ToolBarCommands"));
     commands->setMovable(false);
@@ -288,6 +291,9 @@ void MainWindow::createMenus()
     commands->addSeparator();
     commands->addAction(m_mCarica);
     commands->addAction(m_mInvia);
+    commands->addAction(m_sendChanges);
+    m_commandsBar = commands;
+    updateSendOffer();
 }
 
 namespace {
@@ -313,6 +319,7 @@ void MainWindow::ApplyMainTexts()
     m_mProgrammazione->setTitle(LangText(19));
     m_mCarica->setText(LangText(20));
     m_mInvia->setText(LangText(21));
+    m_sendChanges->setText(LangText(5760));   // texts: 5760
     m_remota1->setText(OpensDialog(LangText(248)));
     m_mImpostazioni1->setTitle(LangText(5));
     m_mLayout->setTitle(LangText(6));
@@ -337,7 +344,7 @@ void MainWindow::ApplyMainTexts()
     m_sheet->ApplyTexts();
     AssignMnemonics(menuBar());
     // Tool-bar tips: the command and its key.
-    for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia})
+    for (QAction *a : {m_files->openAction(), m_files->saveAsAction(), m_mCarica, m_mInvia, m_sendChanges})
         a->setToolTip(StripMenuChars(a->text()) + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
