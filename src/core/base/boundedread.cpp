@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/base/boundedread.h"
+#include "core/app/lang.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +28,9 @@ bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QSt
         return false;
     };
     if (!info.isFile())
-        return failed(QStringLiteral("not a regular file (a device, a pipe, a folder or a broken link), so it cannot be a %1; it was not read").arg(what));
+        return failed(LangLine(6403, "not a regular file (a device, a pipe, a folder or a broken link), so it cannot be a %1; it was not read").arg(what));
     if (info.size() > limit)
-        return failed(QStringLiteral("larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what));
+        return failed(LangLine(6404, "larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what));
     return true;
 }
 
@@ -41,10 +42,11 @@ bool ReadDeviceLimited(QIODevice &f, const QString &name, qint64 limit, const QS
             *error = QStringLiteral("%1: %2").arg(name, why);
         return false;
     };
-    const QString tooLarge = QStringLiteral("larger than %1, more than any %2 holds; nothing was read")
-                                 .arg(SizeInWords(limit), what);
+    const auto tooLarge = [&] {
+        return LangLine(6404, "larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what);
+    };
     if (!f.isSequential() && f.size() > limit)
-        return failed(tooLarge);
+        return failed(tooLarge());
     // Devices and pipes have no size: read up to one byte past the limit.
     QByteArray out;
     while (out.size() <= limit) {
@@ -56,7 +58,7 @@ bool ReadDeviceLimited(QIODevice &f, const QString &name, qint64 limit, const QS
     if (auto *file = qobject_cast<QFileDevice *>(&f); file && file->error() != QFileDevice::NoError)
         return failed(file->errorString());
     if (out.size() > limit)
-        return failed(tooLarge);
+        return failed(tooLarge());
     *data = out;
     return true;
 }

@@ -18,8 +18,8 @@ constexpr int TextNoAnswer = 611;
 
 QString unsupportedMaker(const QString &maker, const QString &wanted)
 {
-    return QStringLiteral("unsupported modem: the maker is \"%1\"; %2")
-        .arg(maker.isEmpty() ? QStringLiteral("(none given)") : maker, wanted);
+    return LangLine(6076, "unsupported modem: the maker is \"%1\"; %2")
+        .arg(maker.isEmpty() ? LangLine(6077, "(none given)") : maker, wanted);
 }
 
 // The "AT" probe of the KIRO-G reader: 1 (no reply) is "does not answer",
@@ -33,8 +33,8 @@ bool probe(DeviceSession &session, TransferOutcome &o, const QString &step)
         return true;
     }
     o = TransferFailure(ch, session, p == 1 ? TextNoAnswer : TextNotReady, step,
-                        p == 1 ? QStringLiteral("the modem did not answer \"AT\"")
-                               : QStringLiteral("the modem did not answer \"AT\" with OK"));
+                        p == 1 ? LangLine(6078, "the modem did not answer \"AT\"")
+                               : LangLine(6079, "the modem did not answer \"AT\" with OK"));
     return false;
 }
 
@@ -54,7 +54,7 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
-        return TransferFailure(ch, session, TextNoAnswer, QStringLiteral("opening the port"), TransferReason(ch));
+        return TransferFailure(ch, session, TextNoAnswer, LangLine(6039, "opening the port"), TransferReason(ch));
     auto stop = [&](TransferOutcome o) {
         EndModuleSession(ch);
         return o;
@@ -62,23 +62,23 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroG))))
         return stop(
-            TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+            TransferFailure(ch, session, TextNoAnswer, LangLine(6080, "pass-through handshake"), TransferReason(ch)));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TransferFailure(ch, session, TextNoAnswer, QStringLiteral("identifying the modem"),
+        return stop(TransferFailure(ch, session, TextNoAnswer, LangLine(6081, "identifying the modem"),
                                     TransferReason(ch)));
     if (!servesMaker(data))
         return stop(
-            TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("checking the modem"),
-                            unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
+            TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6082, "checking the modem"),
+                            unsupportedMaker(data.Costruttore, LangLine(6083, "a KIRO-G module needs a MOTOROLA modem; "
                                                                               "nothing was read"))));
     session.setProgressMaximum(KiroGLoadGauge);
 
     TransferOutcome o;
     std::vector<stRecAgenda> entries;
     std::vector<stSms> messages;
-    if (!probe(session, o, QStringLiteral("checking the modem (AT)"))
+    if (!probe(session, o, LangLine(6084, "checking the modem (AT)"))
         || !ReadMotorolaPhonebook(session, entries, TextModuleLoadFailed, &o)
-        || !probe(session, o, QStringLiteral("checking the modem before the messages (AT)"))
+        || !probe(session, o, LangLine(6085, "checking the modem before the messages (AT)"))
         || !ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
         return stop(o);
 
@@ -98,15 +98,22 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
         parsed = image;
         report = ParseSlotsKiroG(texts, parsed);
         if (report.suspect())
-            return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
+            return stop(TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6086, "reading the records"),
                                         UnreadRecords(report)));
     }
     image = parsed;
     if (texts[KiroGSlotIP] && !report.refused.contains(int(KiroGSlotIP)))
         UndoEmptyApnShiftKiroG(image, NowDateTime());
-    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, KiroGSlotName,
-               RecordText(4863, "%1: not found in the module (no directory entry or no message); "
-                                "the image keeps its values"));
+    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, [](int slot) {
+        switch (slot) {
+        case KiroGSlotOutputs: return SettingsKind::Outputs;
+        case KiroGSlotInputs: return SettingsKind::Inputs;
+        case KiroGSlotIP: return SettingsKind::Options;
+        case KiroGSlotEvents: return SettingsKind::Events;
+        case KiroGSlotR: return SettingsKind::GprsReceivers;
+        default: return SettingsKind::SimAndAccessPoints;
+        }
+    });
     EndModuleSession(ch);
     return o;
 }
@@ -118,7 +125,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
 {
     AtChannel &ch = session.channel();
     const ModelInfo &model = ModelOf(Model::KiroG);
-    QString where = QStringLiteral("nothing was written");
+    QString where = LangLine(6087, "nothing was written");
     auto stop = [&](int text, const QString &step, const QString &detail) {
         TransferOutcome o = TransferFailure(ch, session, text, step, detail);
         o.progress = where;
@@ -126,7 +133,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6039, "opening the port"), TransferReason(ch));
 
     // The controller's status: bit 1 of byte 1 locks programming. A missing
     // frame counts as status 0.
@@ -138,11 +145,11 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
         status = frame[1];
     if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module status"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6088, "reading the module status"), TransferReason(ch));
     ch.clearStatus();
     if (TestBit(status, 1)) {
-        TransferOutcome o = stop(TextLocked, QStringLiteral("reading the module status"),
-                                 QStringLiteral("the module refuses programming"));
+        TransferOutcome o = stop(TextLocked, LangLine(6088, "reading the module status"),
+                                 LangLine(6089, "the module refuses programming"));
         o.status = LinkStatus::Unexpected;
         return o;
     }
@@ -150,17 +157,17 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     // programs anyway, so only the exchange itself counts.
     CheckModuleReady(ch);
     if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the module readiness"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6090, "reading the module readiness"), TransferReason(ch));
     ch.clearStatus();
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
-        return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6080, "pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6081, "identifying the modem"), TransferReason(ch));
     if (!servesMaker(data))
-        return stop(TextModuleSendFailed, QStringLiteral("checking the modem"),
-                    unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
+        return stop(TextModuleSendFailed, LangLine(6082, "checking the modem"),
+                    unsupportedMaker(data.Costruttore, LangLine(6091, "a KIRO-G module needs a MOTOROLA modem")));
     session.setProgressMaximum(KiroGSendGauge);
 
     // Phone book.
@@ -178,7 +185,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     // Records.
     PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPMS=\"ME\"\r")))
-        return stop(TextModuleSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"),
+        return stop(TextModuleSendFailed, LangLine(6092, "selecting the message memory (AT+CPMS=\"ME\")"),
                     TransferReason(ch));
     QByteArray reply;
     session.setStep(StepSimIdentity);
@@ -186,7 +193,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     if (replyOk)
         FinishPendingAnswer(ch);
     if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6093, "reading the SIM identity"), TransferReason(ch));
     ch.clearStatus();
     const QByteArray identity = IdSimGprs(replyOk, reply, image);
     data.IdSimGprs = QString::fromLatin1(identity);
@@ -209,9 +216,9 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
         if (answers.written())
             continue;
         if (command == clock)
-            closing << QStringLiteral("the module clock was not set (%1 to AT+CCLK)").arg(answers.why(1));
+            closing << LangLine(6094, "the module clock was not set (%1 to AT+CCLK)").arg(answers.why(1));
         else if (command.startsWith("AT+CPMS"))
-            closing << QStringLiteral("the message memory was not set back to \"MT\" (%1)").arg(answers.why(1));
+            closing << LangLine(6095, "the message memory was not set back to \"MT\" (%1)").arg(answers.why(1));
     }
     ch.clearStatus();
     EndModuleSession(ch);
@@ -252,9 +259,9 @@ LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request,
     QString problem;
     if (!SendTimeCheckKiroG(image, NowDateTime(), &problem)) {
         r.status = LinkStatus::Unexpected;
-        r.step = QStringLiteral("checking the periodic times");
-        r.detail = problem + QStringLiteral("; nothing was sent");
-        r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
+        r.step = LangLine(6096, "checking the periodic times");
+        r.detail = problem + LangLine(6097, "; nothing was sent");
+        r.errorMessage = LangLine(6098, "The configuration cannot be sent: %1").arg(problem);
         return r;
     }
     FinishSendWithController(session, request, r, image, WriteConfigKiroG);

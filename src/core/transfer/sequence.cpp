@@ -1,4 +1,5 @@
 #include "core/transfer/sequence.h"
+#include "core/app/lang.h"
 
 namespace kiro {
 
@@ -39,7 +40,7 @@ TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int 
     if (session.cancelled()) {
         o.status = LinkStatus::Cancelled;
         o.errorText = 0;
-        o.detail = QStringLiteral("cancelled");
+        o.detail = LangLine(6009, "cancelled");
     } else {
         o.status = channel.status() != LinkStatus::Ok ? channel.status() : LinkStatus::Unexpected;
         if (TransferPortGone(channel))
@@ -55,8 +56,8 @@ TransferOutcome OtherModelFailure(int otherModel, const QString &why)
     o.ok = false;
     o.status = LinkStatus::Unexpected;
     o.otherModel = otherModel;
-    o.step = QStringLiteral("checking the model");
-    o.detail = why + QStringLiteral("; nothing was loaded");
+    o.step = LangLine(6178, "checking the model");
+    o.detail = why + LangLine(6117, "; nothing was loaded");
     return o;
 }
 
@@ -77,8 +78,8 @@ QString ShownLine(const QByteArray &bytes)
 
 QString StoredRecordsProgress(int stored, int total)
 {
-    return stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record was stored")
-                       : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory is not "
+    return stored == 0 ? LangLine(6179, "phone book written; the old records are deleted and no record was stored")
+                       : LangLine(6180, "phone book written; records 1 to %1 of %2 stored, the directory is not "
                                         "complete")
                              .arg(stored)
                              .arg(total);

@@ -137,13 +137,15 @@ QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
     if (r.skipped)
         return {};
     if (r.ok) {
+        const QString records = LangCount(6600, r.recordsDone, "%1 record|%1 records");
+        const QString entries = LangCount(6603, r.phoneEntries, "%1 phone-book entry|%1 phone-book entries");
         if (load)
-            return LangText(5479).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
-        return LangText(r.verified ? 5481 : 5480).arg(r.recordsDone).arg(r.phoneEntries).arg(took);
+            return LangText(5479).arg(records, entries, took);
+        return LangText(r.verified ? 5481 : 5480).arg(records, entries, took);
     }
     QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
     if (!load && r.recordsDone > 0)
-        line += QStringLiteral(" ") + LangText(5484).arg(r.recordsDone).arg(r.recordsTotal);
+        line += QStringLiteral(" ") + LangCount(5484, r.recordsTotal, "%2 of %1 record had been written.|%2 of %1 records had been written.").arg(r.recordsDone);
     return line + QStringLiteral(" ") + LangText(5485);
 }
 
