@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -376,10 +377,13 @@ void StatusPage::applyTexts()
     const QList<WarningRow> rows = WarningRows(empty);
     for (int r = 0; r < rows.size(); ++r)
         setCell(sgWarnings, r + 1, 0, LangText(rows[r].text));
+    // Each heading fits its column, in every language (the last column
+    // takes the rest).
     for (QTableWidget *g : {sgIngressi, sgUscite}) {
+        const QFontMetrics metrics(g->font());
         g->setColumnWidth(0, 40);
         for (int c = 1; c < g->columnCount() - 1; ++c)
-            g->setColumnWidth(c, 90);
+            g->setColumnWidth(c, std::max(90, metrics.horizontalAdvance(g->item(0, c)->text()) + 14));
     }
 }
 
