@@ -293,7 +293,7 @@ QString PermissionAdvice(const QString &device, const QString &group, const QStr
     // Joining the owning group (root, tty, a user's own) would give far
     // more than the port: the port itself must be given to dialout.
     const QString owner = group.isEmpty() ? LangLine(7100, "its owner unknown")
-                                          : QStringLiteral("group %1, mode %2").arg(group, mode);
+                                          : LangLine(6563, "group %1, mode %2").arg(group, mode);
     return LangLine(7101, "no access to %1 (%2), and that is no group for serial ports: give the port to the "
                           "dialout group with a udev rule, a file /etc/udev/rules.d/70-kiro-serial.rules holding "
                           "SUBSYSTEM==\"tty\", KERNEL==\"%3\", GROUP=\"dialout\", MODE=\"0660\" (then: sudo udevadm "

@@ -67,7 +67,7 @@ int runLoad(const Arguments &args)
     QString error;
     if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, json, &error))
         return Fail(1, LangLine(7123, "load: writing %1").arg(error));
-    Note(r.summary() + QStringLiteral(" (firmware %1)").arg(r.firmware));
+    Note(r.summary() + LangLine(6562, " (firmware %1)").arg(r.firmware));
     return 0;
 }
 

@@ -130,7 +130,7 @@ int runSend(const Arguments &args)
                 Warn(LangLine(7182, "send: the modem keeps %1 characters a label: %2").arg(r.phonebookLabel).arg(c.line()));
         }
     }
-    Note(r.summary() + QStringLiteral(" (firmware %1)%2")
+    Note(r.summary() + LangLine(6561, " (firmware %1)%2")
                            .arg(r.firmware, r.imageChanged && r.advanced.empty()
                                                 ? LangLine(7183, "; unassigned output conditions were put on their "
                                                                  "default outputs")

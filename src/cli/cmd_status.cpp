@@ -233,7 +233,7 @@ int runModuleCommand(const DeviceCommandArgs &a, const QString &name, const std:
         return r;
     });
     if (!result.ok())
-        return Fail(1, QStringLiteral("%1 failed: %2").arg(name, result.text));
+        return Fail(1, LangLine(6609, "%1 failed: %2").arg(name, result.text));
     printJson(out, false);
     return 0;
 }

@@ -156,7 +156,7 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
             *value = lower;
             return true;
         }
-        *why = QStringLiteral("takes %1, not '%2'").arg(rule.choices.join(QStringLiteral(", ")), *value);
+        *why = LangLine(6558, "takes %1, not '%2'").arg(rule.choices.join(QStringLiteral(", ")), *value);
         return false;
     }
     case ValueKind::Flag:
@@ -164,7 +164,7 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
     default:
         if (!value->isEmpty())
             return true;
-        *why = QStringLiteral("needs a value");
+        *why = LangLine(6559, "needs a value");
         return false;
     }
 }

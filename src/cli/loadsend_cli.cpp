@@ -97,7 +97,7 @@ int InterruptedExit(const QString &name, const LoadSendResult &result, bool load
     // mode byte had gone out, and the port is closed.
     const QString stopped = LangLine(7263, "%1 interrupted by %2%3")
                                 .arg(name, QLatin1String(InterruptName(sig)),
-                                     result.step.isEmpty() ? QString() : QStringLiteral(" while ") + result.step);
+                                     result.step.isEmpty() ? QString() : LangLine(6560, " while %1").arg(result.step));
     QString what;
     if (load) {
         what = LangLine(7264, "nothing was written (no configuration file); the module's configuration is unchanged");

@@ -219,9 +219,6 @@ bool allowedLiteral(const QString &file, const QString &text)
         // The branding defaults that PERSONAL.INI replaces.
         {QStringLiteral("core/app/settings.cpp"),
          {QStringLiteral("GSM-TX modem"), QStringLiteral("Velmora Security srl"), QStringLiteral("KIRO configuration software")}},
-        // Said while the texts themselves are being read.
-        {QStringLiteral("core/app/lang.cpp"),
-         {QStringLiteral("language file"), QStringLiteral("it holds NUL bytes"), QStringLiteral("not one of its lines")}},
         // A field's values, shown as they stand.
         {QStringLiteral("core/pages/check.cpp"), {QStringLiteral("Serv true, MaskTel")}},
     };

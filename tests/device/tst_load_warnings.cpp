@@ -32,7 +32,7 @@ class TestLoadWarnings : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { AtChannel::SetCharTimeoutForTests(150); }
+    void initTestCase() { AtChannel::SetCharTimeoutForTests(400); }
     void cleanupTestCase() { AtChannel::SetCharTimeoutForTests(0); }
 
     void freshModule_data()

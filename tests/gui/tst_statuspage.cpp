@@ -179,8 +179,8 @@ private slots:
         QVERIFY(clock.elapsed() < 6000);
     }
 
-    // The headings of the inputs and outputs grids fit their columns in
-    // every language (the last column takes the rest of the width).
+    // The headings of the inputs, outputs and warnings grids (and the
+    // warnings' names) fit their columns in every language (the last column takes the rest of the width).
     void headingsFit_data()
     {
         QTest::addColumn<QString>("language");
@@ -207,13 +207,16 @@ private slots:
         host.layout->addWidget(page);
         host.widget.show();
         QTRY_VERIFY(!page->sgIngressi->item(0, 1)->text().isEmpty());
-        for (QTableWidget *g : {page->sgIngressi, page->sgUscite}) {
+        for (QTableWidget *g : {page->sgIngressi, page->sgUscite, page->sgWarnings}) {
             const QFontMetrics metrics(g->font());
             for (int c = 0; c < g->columnCount() - 1; ++c) {
                 const QString heading = g->item(0, c)->text();
                 QVERIFY2(metrics.horizontalAdvance(heading) + 8 <= g->columnWidth(c),
                          qPrintable(QStringLiteral("\"%1\" in %2 px").arg(heading).arg(g->columnWidth(c))));
             }
+            // The warnings grid names its rows in the first column.
+            for (int r = 1; g == page->sgWarnings && r < g->rowCount(); ++r)
+                QVERIFY2(metrics.horizontalAdvance(g->item(r, 0)->text()) + 8 <= g->columnWidth(0), qPrintable(g->item(r, 0)->text()));
         }
         grab(host.widget, QStringLiteral("statuspage-headings-%1-%2").arg(language).arg(deviceType));
         delete page;

@@ -46,7 +46,7 @@ thread_local bool t_readingBuiltIn = false;
 QList<QByteArray> readLines(const QString &path, QString *error)
 {
     QByteArray all;
-    if (!ReadFileLimited(path, MaxLanguageFileSize, QStringLiteral("language file"), &all, error))
+    if (!ReadFileLimited(path, MaxLanguageFileSize, LangLine(6554, "language file"), &all, error))
         return {};
     QList<QByteArray> lines = all.split('\n');
     // A final line break ends the last line; it does not start another one.
@@ -94,13 +94,13 @@ bool parseFile(const QString &path, TextTable &table, QString *error)
     table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
                                     [](const auto &a, const auto &b) { return a.first == b.first; }),
                         table.entries.end());
-    const QString why = nul ? QStringLiteral("it holds NUL bytes, so it is not a text file of lines \"00001=Text\"")
-                      : table.entries.empty() ? QStringLiteral("not one of its lines is a text (\"00001=Text\")")
+    const QString why = nul ? LangLine(6555, "it holds NUL bytes, so it is not a text file of lines \"00001=Text\"")
+                      : table.entries.empty() ? LangLine(6556, "not one of its lines is a text (\"00001=Text\")")
                                               : QString();
     if (why.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: damaged: %2").arg(QDir::toNativeSeparators(path), why);
+        *error = LangLine(6553, "%1: damaged: %2").arg(QDir::toNativeSeparators(path), why);
     return false;
 }
 

@@ -14,7 +14,7 @@ QString SizeInWords(qint64 bytes)
         return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     if (bytes >= 1024 && bytes % 1024 == 0)
         return QStringLiteral("%1 KiB").arg(bytes / 1024);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return LangCount(6557, bytes, "%1 byte|%1 bytes");
 }
 
 bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QString *error)

@@ -129,7 +129,7 @@ QString Archive::Impl::failureText(const QString &table, const QString &text) co
 {
     if (table.isEmpty())
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), text);
-    return QStringLiteral("%1, table %2: %3").arg(QDir::toNativeSeparators(path), table, text);
+    return LangLine(6552, "%1, table %2: %3").arg(QDir::toNativeSeparators(path), table, text);
 }
 
 QString Archive::Impl::engineText(const QSqlError &e)

@@ -70,7 +70,7 @@ QString NowText()
 
 QString CustomerWho(const QString &name, const QString &code, qint32 serial)
 {
-    return QStringLiteral("%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
+    return LangLine(6549, "%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
 }
 
 } // namespace archive_internal

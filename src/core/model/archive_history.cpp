@@ -138,7 +138,7 @@ bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json
                     *error = d->failureText(QStringLiteral("Storico"), why);
                 return false;
             }
-            const QString who = QStringLiteral("%1, version %2")
+            const QString who = LangLine(6551, "%1, version %2")
                                     .arg(CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial))
                                     .arg(version);
             image->Pwd = d->openSecret(d->secrets(), stored, who, "Storico", nullptr);

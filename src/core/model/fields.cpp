@@ -246,8 +246,8 @@ QString ruleWords(FieldChars chars)
     switch (chars) {
     case FieldChars::Digits: return LangLine(6448, "digits only");
     case FieldChars::PlusDigits: return LangLine(6449, "digits and + only");
-    case FieldChars::DialDigits: return QStringLiteral("digits, * and , only");
-    case FieldChars::CentreDigits: return QStringLiteral("digits, *, + and , only");
+    case FieldChars::DialDigits: return LangLine(6547, "digits, * and , only");
+    case FieldChars::CentreDigits: return LangLine(6548, "digits, *, + and , only");
     default: return LangLine(6450, "no control characters");
     }
 }

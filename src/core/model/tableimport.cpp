@@ -309,7 +309,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             const qint64 p = r.integer("Progress");
             if (!pc || pc->null || p < 0 || p >= qint64(count)) {
                 *broken << LangLine(6503, "%1: a row numbered %2, outside 0..%3")
-                               .arg(QLatin1String(table), pc && !pc->null ? QString::number(p) : QStringLiteral("(blank)"))
+                               .arg(QLatin1String(table), pc && !pc->null ? QString::number(p) : LangLine(6550, "(blank)"))
                                .arg(count - 1);
                 continue;
             }
@@ -496,7 +496,7 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
         skip.oldSerial = serial > 0 ? qint32(serial) : 0;
         skip.name = DecodeCp1252(r.text("Nome"));
         skip.code = DecodeCp1252(r.text("CodiceCliente"));
-        const QString who = QStringLiteral("%1 (code %2, serial %3)").arg(skip.name, skip.code).arg(serial);
+        const QString who = LangLine(6549, "%1 (code %2, serial %3)").arg(skip.name, skip.code).arg(serial);
         if (serial < 0) {
             skip.reason = LangLine(6509, "broken row: the customer has no SerialCli");
             report.skipped.push_back(skip);

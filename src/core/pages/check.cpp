@@ -55,7 +55,7 @@ QString flagText(bool b)
 QString valueAt(const Tag_GlobalBuffer &g, const Tag_Cliente &c, const QString &path)
 {
     if (path == QLatin1String("image.Pwd"))
-        return QStringLiteral("(hidden)");
+        return LangLine(6542, "(hidden)");
     QJsonValue node = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
     for (const QString &part : path.split(QLatin1Char('.'))) {
         const qsizetype bracket = part.indexOf(QLatin1Char('['));

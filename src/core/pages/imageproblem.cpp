@@ -22,7 +22,7 @@ void CheckOptionInputs(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
         if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
             || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
             out.append({ImageFieldPath("Ingressi", r),
-                        QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                        LangLine(6541, "option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
                         LangLine(6282, "an input with option A or B sends no SMS and reports no event")});
     }
 }

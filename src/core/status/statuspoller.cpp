@@ -335,7 +335,7 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         }
         r.answer = FrameText(f, 0, 3);
         r.ok = r.answer != "ERR";
-        r.text = r.ok ? QStringLiteral("output %1 switched").arg(command.output)
+        r.text = r.ok ? LangLine(6540, "output %1 switched").arg(command.output)
                       : LangLine(6244, "the module refused to switch output %1").arg(command.output);
         break;
     case StatusCommandKind::ModuleTest:

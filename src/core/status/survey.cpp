@@ -342,7 +342,7 @@ bool ReadSurveyCsv(const QByteArray &csv, SignalSurvey *survey, QString *error)
         const QStringList &f = records[r];
         auto fail = [&](const QString &text) {
             if (error)
-                *error = QStringLiteral("line %1: %2").arg(lines[r]).arg(text);
+                *error = LangLine(6546, "line %1: %2").arg(lines[r]).arg(text);
             return false;
         };
         if (f.size() != header.size())

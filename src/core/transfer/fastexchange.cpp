@@ -30,7 +30,7 @@ QString QuotedForMessage(const QByteArray &text)
 QString FastFailure(AtChannel &channel, const QByteArray &command, const ModemAnswer &answer, int tries)
 {
     const QString cmd = QuotedForMessage(StripLineEnds(command));
-    const QString times = tries > 1 ? QStringLiteral(" (%1 tries)").arg(tries) : QString();
+    const QString times = tries > 1 ? LangLine(6544, " (%1 tries)").arg(tries) : QString();
     if (answer.kind == FinalAnswer::Error)
         return LangLine(6023, "the modem answered %1 to %2%3")
             .arg(QuotedForMessage(answer.finalLine), cmd, times);

@@ -726,7 +726,7 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
                     .arg(total)
                     .arg(record.messageIndex)
                     .arg(stored == 0 ? LangLine(6065, "no record stored")
-                                     : QStringLiteral("records 1 to %1 stored").arg(stored));
+                                     : LangLine(6545, "records 1 to %1 stored").arg(stored));
         session.setStep(StepStoreMessage, {record.record + 1, total});
         if (!ch.fastMode())
             session.expectPauseUnits((total - record.record) * (4 + 1));
@@ -801,7 +801,7 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
     for (const KiroARecord &record : set.records) {
         const Reply read = readRecord(session, record.messageIndex);
         if (!read.ok)
-            return readFailed(QStringLiteral("message %1").arg(record.messageIndex), read.detail);
+            return readFailed(RecordText(4866, "message %1").arg(record.messageIndex), read.detail);
         const QByteArray held = withoutLeadingLf(read.text);
         const QString name = KiroARecordName(record.record);
         if (FinalAnswerOf(held) == FinalAnswer::Error || held.isEmpty())

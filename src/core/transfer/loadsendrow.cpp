@@ -1,6 +1,7 @@
 #include "core/transfer/loadsendrow.h"
 
 #include "core/app/lang.h"
+#include "core/link/modemerrors.h"
 #include "core/app/settings.h"
 #include "core/model/fields.h"
 #include "core/transfer/kiroi_records.h"
@@ -35,7 +36,12 @@ QString LoadSendResult::failureLine() const
         where += (where.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
     if (!where.isEmpty())
         parts << where;
-    return parts.join(QStringLiteral(" - "));
+    QString line = parts.join(QStringLiteral(" - "));
+    // A numbered modem error is said in words too ("+CMS ERROR: 321 means: ...").
+    const QString words = ModemErrorsInWords(line);
+    if (!words.isEmpty())
+        line += QStringLiteral(" (") + words + QLatin1Char(')');
+    return line;
 }
 
 namespace {

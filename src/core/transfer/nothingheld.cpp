@@ -11,7 +11,7 @@ QString NothingHeldWarning(SettingsKind kind)
     switch (kind) {
     case SettingsKind::VoiceDialer: return LangLine(6300, "the module holds no voice dialer settings yet; the page keeps the values it shows");
     case SettingsKind::OutputConditions: return LangLine(6301, "the module holds no conditions for its outputs yet; the page keeps the values it shows");
-    case SettingsKind::Options: return LangLine(6302, "the module holds no general options yet (polarities, answer mode, prefix); the pages keep the values they show");
+    case SettingsKind::Options: return LangLine(6302, "the module holds no general options yet; the pages keep the values they show");
     case SettingsKind::InputSms: return LangLine(6303, "the module holds no SMS settings for its inputs yet; the page keeps the values it shows");
     case SettingsKind::ReservedOutputs: return LangLine(6304, "the module holds no reserved outputs nor outputs code yet; the page keeps the values it shows");
     case SettingsKind::OutputTexts: return LangLine(6305, "the module holds no output command texts yet; the page keeps the values it shows");

@@ -87,7 +87,7 @@ QString StoredRecordsProgress(int stored, int total)
 
 QString DifferencesSummary(const QStringList &differences)
 {
-    return QStringLiteral("%1 difference(s): %2").arg(differences.size()).arg(differences.join(QStringLiteral("; ")));
+    return LangCount(6543, differences.size(), "%1 difference: %2|%1 differences: %2").arg(differences.join(QStringLiteral("; ")));
 }
 
 bool ModemSilentAtIdentification(AtChannel &channel, const TDatiModulo &data)

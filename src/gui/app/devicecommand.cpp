@@ -182,7 +182,7 @@ void DeviceCommand::onFinished()
         // offer to send again. texts: 4500 4501
         QString text = LangText(4500) + QStringLiteral("\n\n") + r.differences.mid(0, 20).join(QLatin1Char('\n'));
         if (r.differences.size() > 20)
-            text += QStringLiteral("\n... (%1 more)").arg(r.differences.size() - 20);
+            text += QLatin1Char('\n') + LangLine(6564, "... (%1 more)").arg(r.differences.size() - 20);
         text += QStringLiteral("\n\n") + LangText(4501);
         emit finished(r, load);
         if (ShowMessageBox(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, m_window)

@@ -140,6 +140,9 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     grid->addWidget(nowBox, 1, 0);
 
     auto *chart = new QChart;
+    // Axis numbers as the chosen language writes them ("12,5 V").
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setBackgroundRoundness(0);

@@ -377,6 +377,10 @@ void StatusPage::applyTexts()
     const QList<WarningRow> rows = WarningRows(empty);
     for (int r = 0; r < rows.size(); ++r)
         setCell(sgWarnings, r + 1, 0, LangText(rows[r].text));
+    int warningWidth = 190;
+    for (int r = 0; r < sgWarnings->rowCount(); ++r)
+        warningWidth = std::max(warningWidth, QFontMetrics(sgWarnings->font()).horizontalAdvance(sgWarnings->item(r, 0)->text()) + 14);
+    sgWarnings->setColumnWidth(0, warningWidth);
     // Each heading fits its column, in every language (the last column
     // takes the rest).
     for (QTableWidget *g : {sgIngressi, sgUscite}) {
