@@ -81,7 +81,13 @@ qint64 Arguments::number(const QString &key, qint64 fallback) const
 
 const std::vector<OptionDescription> &GlobalOptions()
 {
-    static const std::vector<OptionDescription> options = {
+    // In the language of the messages, described again when it changes.
+    static std::vector<OptionDescription> options;
+    static QString language;
+    if (!options.empty() && language == CurrentLanguage())
+        return options;
+    language = CurrentLanguage();
+    options = {
         Value({QStringLiteral("lang")}, QStringLiteral("NAME"), ValueKind::Text,
               LangLine(7221, "the language of the messages (one of the installed ones; default: the "
                              "Language setting)")),
@@ -231,6 +237,12 @@ struct Parser {
                 return fail(path, LangLine(7228, "unknown option '%1%2'")
                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
             }
+            static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.?$"));
+            static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.?$"));
+            if (const auto m = missing.match(p.errorText()); m.hasMatch())
+                return fail(path, LangLine(6565, "missing value after '%1'").arg(m.captured(1)));
+            if (const auto m = unexpected.match(p.errorText()); m.hasMatch())
+                return fail(path, LangLine(6566, "unexpected value after '%1'").arg(m.captured(1)));
             QString why = p.errorText().remove(QRegularExpression(QStringLiteral("\\.$")));
             why[0] = why[0].toLower();
             return fail(path, why);

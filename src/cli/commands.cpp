@@ -16,13 +16,20 @@ namespace kiro::cli {
 
 const std::vector<CommandDescription> &Commands()
 {
-    // In the order of kiro-cli --help.
-    static const std::vector<CommandDescription> commands = {
-        LoadCommand(),   SendCommand(),  IdentifyCommand(), StatusCommand(),  CallsCommand(),
-        OutputCommand(), TestCommand(),  RemoteCommand(),   DoctorCommand(),  RecordsCommand(),
-        CheckCommand(),  DiffCommand(),  ReportCommand(),   ArchiveCommand(), ImportTablesCommand(),
-        HelpCommand(),   CompletionCommand(),
-    };
+    // In the order of kiro-cli --help, in the language of the messages:
+    // described again when that changes (main reads the settings after a
+    // first look at the command line, then reads it again).
+    static std::vector<CommandDescription> commands;
+    static QString language;
+    if (commands.empty() || language != CurrentLanguage()) {
+        language = CurrentLanguage();
+        commands = {
+            LoadCommand(),   SendCommand(),  IdentifyCommand(), StatusCommand(),  CallsCommand(),
+            OutputCommand(), TestCommand(),  RemoteCommand(),   DoctorCommand(),  RecordsCommand(),
+            CheckCommand(),  DiffCommand(),  ReportCommand(),   ArchiveCommand(), ImportTablesCommand(),
+            HelpCommand(),   CompletionCommand(),
+        };
+    }
     return commands;
 }
 

@@ -50,7 +50,15 @@ int main(int argc, char *argv[])
     kiro::SetEditionTitle(kiro::OemEdition);
     kiro::LoadSettings(programFolder);
     QStringList installed;
-    const QString language = call.lang.isEmpty() ? QString() : installedLanguage(call.lang, &installed);
+    // A command line that does not parse still names its language.
+    QString asked = call.lang;
+    for (qsizetype i = 0; asked.isEmpty() && i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--lang") && i + 1 < arguments.size())
+            asked = arguments[i + 1];
+        else if (arguments[i].startsWith(QLatin1String("--lang=")))
+            asked = arguments[i].mid(7);
+    }
+    const QString language = asked.isEmpty() ? QString() : installedLanguage(asked, &installed);
     if (!language.isEmpty())
         kiro::Settings.Language = language;
     kiro::LoadLanguageFile(kiro::Settings.Language, kiro::Settings.TipoCentrale == 19);
