@@ -204,11 +204,12 @@ QStringList otherLanguages()
 
 // Literals in the sources that are not language: the modem's and the serial
 // port's own texts, branding defaults, data shown as it stands, command-line
-// examples, SQL, HTML and style sheets, the shell completion script.
+// examples, SQL, regular expressions, HTML and style sheets, the shell
+// completion script.
 bool allowedLiteral(const QString &file, const QString &text)
 {
     static const QRegularExpression notLanguage(QStringLiteral(
-        R"re(^(kiro-cli |SET |PRAGMA |FETCH |#|\s*esac)|<[A-Za-z/!]|[{}]|^[a-z-]+: [a-z0-9])re"));
+        R"re(^(kiro-cli |SET |PRAGMA |FETCH |#|\^|\s*esac)|<[A-Za-z/!]|[{}]|^[a-z-]+: [a-z0-9])re"));
     if (notLanguage.match(text).hasMatch())
         return true;
     static const QMap<QString, QStringList> byFile{
