@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
@@ -200,6 +201,21 @@ bool Archive::Impl::makeSqliteFile(QString *error)
                 *error = failureText(QString(), LangLine(6409, "the data folder cannot be created"));
             return false;
         }
+    }
+    if (QFile::exists(path))
+        return true;
+    // Programs making the archive at the same moment take turns: the name
+    // is given under the lock only when it is still free. Without it a
+    // second program's rename meets the first one's file and QFile falls
+    // back to copying over it while the first one already writes into it.
+    QLockFile making(path + QStringLiteral(".making"));
+    making.setStaleLockTime(60000);
+    if (!making.tryLock(30000)) {
+        if (error)
+            *error = failureText(QString(), making.error() == QLockFile::LockFailedError
+                                                ? QStringLiteral("another program is making the archive file and did not finish")
+                                                : QStringLiteral("the data folder cannot be written"));
+        return false;
     }
     if (QFile::exists(path))
         return true;
