@@ -213,8 +213,8 @@ bool Archive::Impl::makeSqliteFile(QString *error)
     if (!making.tryLock(30000)) {
         if (error)
             *error = failureText(QString(), making.error() == QLockFile::LockFailedError
-                                                ? QStringLiteral("another program is making the archive file and did not finish")
-                                                : QStringLiteral("the data folder cannot be written"));
+                                                ? LangLine(6581, "another program is making the archive file and did not finish")
+                                                : LangLine(6582, "the data folder cannot be written"));
         return false;
     }
     if (QFile::exists(path))
