@@ -1,8 +1,9 @@
 // Every text the installer reads comes from the language files, in every
 // language delivered.
 //
-// The scan finds LangText(<number>), LangLine(<number>, "...") and
-// RecordText(<number>, "...") calls in every .cpp and .h below src/.
+// The scan finds LangText(<number>), LangLine(<number>, "..."),
+// LangCount(<number>, ...), RecordText(<number>, "...") and the file-reading
+// layer's BaseText/BaseCount calls in every .cpp and .h below src/.
 // Numbers that reach LangText indirectly (base + offset, tables, helpers)
 // are declared next to the code with a comment of the form
 //     // texts: 146 53 54 440-453
@@ -148,7 +149,7 @@ QString joinedLiterals(const QString &group)
 
 QList<Use> usesInSources()
 {
-    static const QRegularExpression call(QString::fromUtf8(R"re(\b(?:LangText|LangLine|RecordText)\s*\(\s*(\d+)\s*,?\s*)re"));
+    static const QRegularExpression call(QString::fromUtf8(R"re(\b(?:LangText|LangLine|LangCount|RecordText|BaseText|BaseCount)\s*\(\s*(\d+)\s*,?\s*)re"));
     static const QRegularExpression english(literals);
     static const QRegularExpression marker(QStringLiteral("//\\s*texts:\\s*([0-9 \\t-]+)"));
     static const QRegularExpression range(QStringLiteral("(\\d+)(?:-(\\d+))?"));

@@ -4,6 +4,7 @@
 #include "core/app/settings.h"
 #include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
+#include "core/base/texts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -241,6 +242,9 @@ QString LangCount(int number, qint64 count, const char *english)
     const QLocale locale = LocaleOfLanguage(CurrentLanguage(), &known);
     return form.arg(known ? locale.toString(count) : QString::number(count));
 }
+
+// The file-reading layer below says its texts through the store too.
+[[maybe_unused]] const bool g_baseTextsHandedIn = (SetBaseTextLookups({&LangLine, &LangCount}), true);
 
 QString CurrentLanguage()
 {
