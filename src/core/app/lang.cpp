@@ -239,7 +239,8 @@ QString LangCount(int number, qint64 count, const char *english)
     const qsizetype bar = forms.indexOf(QLatin1Char('|'));
     const QString form = bar < 0 ? forms : count == 1 ? forms.left(bar) : forms.mid(bar + 1);
     bool known = false;
-    const QLocale locale = LocaleOfLanguage(CurrentLanguage(), &known);
+    QLocale locale = LocaleOfLanguage(CurrentLanguage(), &known);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return form.arg(known ? locale.toString(count) : QString::number(count));
 }
 
