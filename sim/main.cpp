@@ -106,8 +106,11 @@ int main(int argc, char **argv)
         QStringLiteral("Length of a minute of the counters' count-down in ms (default 60000; shorter for demos)."), QStringLiteral("MS"));
     const QCommandLineOption loseWrite(QStringLiteral("lose-write"),
         QStringLiteral("Fault: the N-th message stored (AT+CMGW) is answered as stored but kept nowhere."), QStringLiteral("N"));
+    const QCommandLineOption promptDelay(QStringLiteral("prompt-delay"),
+        QStringLiteral("Fault: the prompt of a message text (\"> \") waits MS milliseconds."), QStringLiteral("MS"));
     p.addOptions({help, version, model, maker, state, baud, pin, notReady, firmware, idText, ctlVersion, ctlVersion5, echo, reply,
-                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs, loseWrite});
+                  log, delay, drop, corrupt, badChecksum, silent, modemOnly, errorOn, hangup, modeReply, minuteMs, loseWrite,
+                  promptDelay});
     const RemoteOptions remote = addRemoteOptions(p);
 
     if (!p.parse(QCoreApplication::arguments()))
@@ -142,6 +145,11 @@ int main(int argc, char **argv)
         if (!positive(p.value(delay), &v) || v > 600000)
             return usage(QStringLiteral("--delay needs milliseconds (1-600000)"));
         o.faults.delayMs = int(v);
+    }
+    if (p.isSet(promptDelay)) {
+        if (!positive(p.value(promptDelay), &v) || v > 600000)
+            return usage(QStringLiteral("--prompt-delay needs milliseconds (1-600000)"));
+        o.faults.promptDelayMs = int(v);
     }
     if (p.isSet(drop) && !positive(p.value(drop), &o.faults.dropByte))
         return usage(QStringLiteral("--drop-byte needs a byte number from 1"));

@@ -26,6 +26,8 @@ struct Faults
     int hangupAfter = 0;        // after answering the N-th command the line is closed; 0 = off
     int modeReply = -1;         // controller answers the mode byte with this byte instead of 0xFE
                                 // and stays out of pass-through; -1 = off
+    int promptDelayMs = 0;      // the prompt of a message text ("> ") waits this long (a modem that is
+                                // slow to take a message); 0 = off
     int loseWrite = 0;          // the N-th message stored (AT+CMGW) is answered "+CMGW: n" and OK but
                                 // kept nowhere; its index stays taken; 0 = off
 };

@@ -53,6 +53,8 @@ CommandFate Module::countCommand(const QByteArray &atLine, bool modem)
         return CommandFate::Silent;
     }
     ++m_commands;
+    if (modem)
+        m_lastModemCommand = atLine;
     if (m_faults.hangupAfter > 0 && m_commands >= m_faults.hangupAfter) {
         m_hangupDue = true;
         m_events << "hang-up after command " + QByteArray::number(m_commands);

@@ -23,7 +23,11 @@ public:
     void feed(const QByteArray &bytes, QList<OutChunk> &out);
 
     bool passThrough() const { return m_passThrough; }
+    // The modem takes a message text (after AT+CMGW or AT+CMGS, until Ctrl-Z or ESC).
+    bool inTextEntry() const { return m_modem.inTextEntry(); }
     int commands() const { return m_commands; }
+    // The last AT command line the modem took (as it came, without CR).
+    QByteArray lastModemCommand() const { return m_lastModemCommand; }
     bool hangupDue() const { return m_hangupDue; }
     bool silent() const { return m_faults.silentAfter > 0 && m_commands >= m_faults.silentAfter; }
     bool modemSilent() const { return silent(); }
@@ -57,6 +61,7 @@ private:
     bool m_passThrough = false;
     bool m_afterQuery = false;
     int m_commands = 0;
+    QByteArray m_lastModemCommand;
     bool m_hangupDue = false;
     QByteArrayList m_events;
     int m_minuteMs;

@@ -242,6 +242,12 @@ void Simulator::hangUp()
     m_pty->close();
 }
 
+QByteArray Simulator::lastModemCommand() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_module ? m_module->lastModemCommand() : QByteArray();
+}
+
 void Simulator::run()
 {
     char buf[4096];
@@ -288,6 +294,7 @@ void Simulator::run()
             m_module->feed(in, out);
             m_commands = m_module->commands();
             m_passThrough = m_module->passThrough();
+            m_textEntry = m_module->inTextEntry();
             hangup = m_module->hangupDue();
             events = m_module->takeEvents();
         }
@@ -302,7 +309,10 @@ void Simulator::run()
                 merged.append(chunk);
         }
         for (const OutChunk &chunk : merged) {
-            if (chunk.reply && m_options.faults.delayMs > 0 && !sleepFor(m_options.faults.delayMs))
+            const int delay = !chunk.reply ? 0
+                              : m_options.faults.delayMs
+                                    + (chunk.bytes.endsWith("> ") ? m_options.faults.promptDelayMs : 0);
+            if (delay > 0 && !sleepFor(delay))
                 break;
             writeOut(chunk.bytes);
         }

@@ -75,8 +75,13 @@ public:
     // One line of the control interface (simcontrol.h); the error, or empty when applied.
     QString control(const QByteArray &line);
     int commandCount() const { return m_commands.load(); }
+    // The last AT command line the modem took (empty before the first).
+    QByteArray lastModemCommand() const;
     bool hungUp() const { return m_hungUp.load(); }
     bool inPassThrough() const { return m_passThrough.load(); }
+    // The modem takes a message text: a store or send command came, its
+    // Ctrl-Z or ESC did not.
+    bool inTextEntry() const { return m_textEntry.load(); }
 
 private:
     void run();
@@ -98,6 +103,7 @@ private:
     std::atomic<int> m_commands{0};
     std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_passThrough{false};
+    std::atomic<bool> m_textEntry{false};
     std::atomic<bool> m_clearFaults{false};
     QFile *m_log = nullptr;
     SecretMask m_masks[2];                  // from the program, to the program

@@ -302,21 +302,20 @@ CommandDescription ArchiveCommand()
                              QStringLiteral("kiro-cli archive export 12 --version=3")};
     exportAction.run = runExport;
 
-    CommandDescription remove;
-    remove.name = QStringLiteral("delete");
-    remove.summary = LangLine(7033, "deletes a customer and all its rows");
-    remove.arguments = {serial};
-    remove.options = ArchiveOptions();
-    remove.examples = {QStringLiteral("kiro-cli archive delete 12")};
-    remove.run = runDelete;
-
-    CommandDescription history;
-    history.name = QStringLiteral("history");
-    history.summary = LangLine(7034, "the kept versions of a customer's configuration, newest first, as JSON");
-    history.arguments = {serial};
-    history.options = ArchiveOptions();
-    history.examples = {QStringLiteral("kiro-cli archive history 12")};
-    history.run = runHistory;
+    // An action on one customer, named by its serial, with the archive options only.
+    auto customerAction = [&serial](const QString &name, const QString &summary, int (*run)(const Arguments &)) {
+        return CommandDescription{.name = name,
+                                  .summary = summary,
+                                  .arguments = {serial},
+                                  .options = ArchiveOptions(),
+                                  .examples = {QStringLiteral("kiro-cli archive %1 12").arg(name)},
+                                  .run = run};
+    };
+    const CommandDescription remove =
+        customerAction(QStringLiteral("delete"), LangLine(7033, "deletes a customer and all its rows"), runDelete);
+    const CommandDescription history = customerAction(
+        QStringLiteral("history"), LangLine(7034, "the kept versions of a customer's configuration, newest first, as JSON"),
+        runHistory);
 
     CommandDescription copy;
     copy.name = QStringLiteral("copy");

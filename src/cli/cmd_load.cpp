@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kiro-cli load --model kiro-a|kiro-i|kiro-g [--port PATH] [-o FILE] [--timeout MS] [--firmware X.YY] [--fast]
+//               [--verify]
 //
 // Reads the configuration stored in a module (the Load command) and prints
 // it as configuration JSON to FILE (written atomically) or stdout. The
@@ -8,6 +9,8 @@
 // A KIRO-A module must first be seen by one LCD monitor reading (what the
 // window's LCD panel does before it allows a Load). --fast ends each
 // exchange on the modem's final answer instead of the fixed pauses.
+// --verify reads the module a second time and fails, naming the field, when
+// the two reads differ (for a line the installer does not trust).
 //
 // Exit codes: 0 done (warnings about missing or malformed records on
 // stderr); 1 the module or the port failed (one line naming the step); 2
@@ -46,6 +49,7 @@ int runLoad(const Arguments &args)
     ResetImage(request.image, a.deviceType, NowDateTime());
     request.conditionCount = CountConditions(request.image);
     request.options.fast = fast;
+    request.options.readTwice = args.isSet(QStringLiteral("verify"));
 
     PresetLoadSendUi ui(LoadSendAnswer::No);
     LoadSendResult r;
@@ -82,6 +86,9 @@ CommandDescription LoadCommand()
         OutputOption(LangLine(7031, "write the configuration to FILE")),
         Flag({QStringLiteral("fast")},
              LangLine(7125, "end each exchange on the modem's final answer instead of the fixed pauses")),
+        Flag({QStringLiteral("verify")},
+             LangLine(6620, "read the module a second time and fail, naming the field, when the two reads differ "
+                            "(for a line you do not trust; the Load takes twice as long)")),
     });
     c.notes = {LangLine(7126, "A KIRO-A module is first seen by one LCD monitor reading, as the window does "
                               "before it allows a Load. A summary line goes to stderr.")};

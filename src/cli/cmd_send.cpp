@@ -86,9 +86,8 @@ int runSend(const Arguments &args)
     // is written. A KIRO-G's phone book is a MOTOROLA one (16 characters a
     // label until the modem says otherwise); a KIRO-I's maker, and so
     // whether its labels are cut, is known once the Send has asked the modem.
-    ModuleCapacities assumed;
-    if (a.deviceType == DeviceKiroG)
-        assumed.phonebookLabel = 16;
+    const ModuleCapacities assumed = AssumedModuleCapacities(a.deviceType, QString());
+    request.assumed = assumed;
     const std::vector<SendChange> changes = ChangesBeforeSending(request.image, a.deviceType, assumed, NowDateTime());
     if (!request.advanceDates) {
         for (const DateAdvance &d : DatesToAdvance(request.image, a.deviceType, NowDateTime()))
@@ -121,15 +120,9 @@ int runSend(const Arguments &args)
         return Fail(1, r.summary());
     for (const QString &warning : std::as_const(r.warnings))
         Warn(LangLine(7181, "send: warning: %1").arg(warning));
-    if (r.phonebookLabel > 0 && r.phonebookLabel != assumed.phonebookLabel) {
-        // The modem's own label length, learned during the Send.
-        ModuleCapacities told;
-        told.phonebookLabel = r.phonebookLabel;
-        for (const SendChange &c : ChangesBeforeSending(request.image, a.deviceType, told, NowDateTime())) {
-            if (c.kind == SendChange::Kind::Cut)
-                Warn(LangLine(7182, "send: the modem keeps %1 characters a label: %2").arg(r.phonebookLabel).arg(c.line()));
-        }
-    }
+    // The modem's own label length, learned during the Send, cut more than was listed.
+    for (const SendChange &cut : r.labelsCut)
+        Warn(LangLine(7182, "send: the modem keeps %1 characters a label: %2").arg(r.phonebookLabel).arg(cut.line()));
     Note(r.summary() + LangLine(6561, " (firmware %1)%2")
                            .arg(r.firmware, r.imageChanged && r.advanced.empty()
                                                 ? LangLine(7183, "; unassigned output conditions were put on their "

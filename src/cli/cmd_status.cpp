@@ -309,6 +309,11 @@ int runTest(const Arguments &args)
     });
 }
 
+QString ControllerOnlyNote()
+{
+    return LangLine(7219, "KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.");
+}
+
 } // namespace
 
 CommandDescription StatusCommand()
@@ -337,42 +342,39 @@ CommandDescription StatusCommand()
     return c;
 }
 
+// Each a single description: the device options, a line of notes, one example.
 CommandDescription CallsCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("calls");
-    c.summary = LangLine(7214, "the received, missed and dialled call lists, as JSON");
-    c.options = DeviceOptions(LangLine(7215, "the firmware release (KIRO-A; default 1.00)"));
-    c.examples = {QStringLiteral("kiro-cli calls --model kiro-g --port /dev/ttyUSB0")};
-    c.run = runCalls;
-    return c;
+    return {.name = QStringLiteral("calls"),
+            .summary = LangLine(7214, "the received, missed and dialled call lists, as JSON"),
+            .options = DeviceOptions(LangLine(7215, "the firmware release (KIRO-A; default 1.00)")),
+            .examples = {QStringLiteral("kiro-cli calls --model kiro-g --port /dev/ttyUSB0")},
+            .run = runCalls};
 }
 
 CommandDescription OutputCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("output");
-    c.summary = LangLine(7216, "switches output N on or off and reports the module's answer");
-    c.arguments = {{QStringLiteral("N"), LangLine(7217, "the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
-                   {QStringLiteral("on|off"), LangLine(7218, "the state wanted; an output already in it is left alone"),
-                    {ValueKind::Choice, {QStringLiteral("on"), QStringLiteral("off")}, 0, 0}, false}};
-    c.options = DeviceOptions();
-    c.notes = {LangLine(7219, "KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.")};
-    c.examples = {QStringLiteral("kiro-cli output 3 on --model kiro-i --port /dev/ttyUSB0")};
-    c.run = runOutput;
-    return c;
+    return {.name = QStringLiteral("output"),
+            .summary = LangLine(7216, "switches output N on or off and reports the module's answer"),
+            .arguments = {{QStringLiteral("N"), LangLine(7217, "the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
+                          {QStringLiteral("on|off"),
+                           LangLine(7218, "the state wanted; an output already in it is left alone"),
+                           {ValueKind::Choice, {QStringLiteral("on"), QStringLiteral("off")}, 0, 0},
+                           false}},
+            .options = DeviceOptions(),
+            .notes = {ControllerOnlyNote()},
+            .examples = {QStringLiteral("kiro-cli output 3 on --model kiro-i --port /dev/ttyUSB0")},
+            .run = runOutput};
 }
 
 CommandDescription TestCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("test");
-    c.summary = LangLine(7220, "runs the module test and reports the module's answer");
-    c.options = DeviceOptions();
-    c.notes = {LangLine(7219, "KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.")};
-    c.examples = {QStringLiteral("kiro-cli test --model kiro-g --port /dev/ttyUSB0")};
-    c.run = runTest;
-    return c;
+    return {.name = QStringLiteral("test"),
+            .summary = LangLine(7220, "runs the module test and reports the module's answer"),
+            .options = DeviceOptions(),
+            .notes = {ControllerOnlyNote()},
+            .examples = {QStringLiteral("kiro-cli test --model kiro-g --port /dev/ttyUSB0")},
+            .run = runTest};
 }
 
 } // namespace kiro::cli

@@ -127,31 +127,28 @@ int runCompletion(const Arguments &)
 
 CommandDescription HelpCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("help");
-    c.summary = LangLine(7248, "the help of a command (the same as kiro-cli COMMAND --help)");
-    c.arguments = {
-        {QStringLiteral("COMMAND"), LangLine(7249, "the command"), {ValueKind::Command, {}, 0, 0}, true},
-        {QStringLiteral("ACTION"), LangLine(7250, "the action of a command that has actions (archive export, "
-                                                  "archive key create)"),
-         {ValueKind::Text, {}, 0, 0}, true, true},
-    };
-    c.examples = {QStringLiteral("kiro-cli help archive export")};
-    c.run = runHelp;
-    return c;
+    return {.name = QStringLiteral("help"),
+            .summary = LangLine(7248, "the help of a command (the same as kiro-cli COMMAND --help)"),
+            .arguments = {{QStringLiteral("COMMAND"), LangLine(7249, "the command"), {ValueKind::Command, {}, 0, 0}, true},
+                          {QStringLiteral("ACTION"),
+                           LangLine(7250, "the action of a command that has actions (archive export, "
+                                          "archive key create)"),
+                           {ValueKind::Text, {}, 0, 0},
+                           true,
+                           true}},
+            .examples = {QStringLiteral("kiro-cli help archive export")},
+            .run = runHelp};
 }
 
 CommandDescription CompletionCommand()
 {
-    CommandDescription c;
-    c.name = QStringLiteral("completion");
-    c.summary = LangLine(7251, "prints the bash completion script of kiro-cli");
-    c.arguments = {{QStringLiteral("SHELL"), LangLine(7252, "the shell: bash (the default)"),
-                    {ValueKind::Choice, {QStringLiteral("bash")}, 0, 0}, true}};
-    c.notes = {LangLine(7253, "The packages install it; to try it in a shell: source <(kiro-cli completion bash).")};
-    c.examples = {QStringLiteral("kiro-cli completion bash")};
-    c.run = runCompletion;
-    return c;
+    return {.name = QStringLiteral("completion"),
+            .summary = LangLine(7251, "prints the bash completion script of kiro-cli"),
+            .arguments = {{QStringLiteral("SHELL"), LangLine(7252, "the shell: bash (the default)"),
+                           {ValueKind::Choice, {QStringLiteral("bash")}, 0, 0}, true}},
+            .notes = {LangLine(7253, "The packages install it; to try it in a shell: source <(kiro-cli completion bash).")},
+            .examples = {QStringLiteral("kiro-cli completion bash")},
+            .run = runCompletion};
 }
 
 QString ProgramFolder()

@@ -6,22 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define KIRO_ISATTY _isatty
-#define KIRO_FILENO _fileno
-#else
-#include <unistd.h>
-#define KIRO_ISATTY isatty
-#define KIRO_FILENO fileno
-#endif
-
 namespace kiro::cli {
-
-bool StderrIsTerminal()
-{
-    return KIRO_ISATTY(KIRO_FILENO(stderr)) != 0;
-}
 
 ProgressLine::ProgressLine(const QString &name)
     : m_name(name), m_terminal(ShowProgress())

@@ -12,9 +12,6 @@
 
 namespace kiro::cli {
 
-// True when stderr is a terminal (progress is drawn only there).
-bool StderrIsTerminal();
-
 class ProgressLine
 {
 public:

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/streams.h"
 
-#include "cli/progressline.h"
-
 #include "core/app/oneline.h"
 #include "core/base/boundedread.h"
 #include "core/model/configfile.h"
@@ -12,6 +10,16 @@
 #include <QFileInfo>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define KIRO_ISATTY _isatty
+#define KIRO_FILENO _fileno
+#else
+#include <unistd.h>
+#define KIRO_ISATTY isatty
+#define KIRO_FILENO fileno
+#endif
 
 namespace kiro::cli {
 
@@ -89,6 +97,11 @@ void SetQuiet(bool quiet)
 bool Quiet()
 {
     return g_quiet;
+}
+
+bool StderrIsTerminal()
+{
+    return KIRO_ISATTY(KIRO_FILENO(stderr)) != 0;
 }
 
 bool ShowProgress()

@@ -30,6 +30,8 @@ void PrintBytes(const QByteArray &bytes);
 // --quiet: no notices and no progress on stderr.
 void SetQuiet(bool quiet);
 bool Quiet();
+// True when stderr is a terminal (progress is drawn only there).
+bool StderrIsTerminal();
 // True when progress may be drawn on stderr: a terminal, and not --quiet.
 bool ShowProgress();
 // A summary or notice on stderr ("kiro-cli: ..."), one line, unless --quiet.

@@ -12,11 +12,13 @@
 #include "core/transfer/loadsend.h"
 
 #include "simulator.h"
+#include "testpaths.h"
 
 #include <QStringList>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(kiro::sim::Model)
 Q_DECLARE_METATYPE(kiro::sim::Maker)
@@ -44,6 +46,26 @@ inline void EndFastWaits()
     AtChannel::SetCharTimeoutForTests(0);
     SetKiroAWaitLimitsForTests(nullptr);
 }
+
+// What a fast device test program needs while it runs, as a member of the
+// test object (made after the application): a program folder with the
+// English texts and the short waits, undone when the program ends.
+class FastDeviceTest
+{
+public:
+    FastDeviceTest()
+    {
+        m_folder.load();
+        BeginFastWaits();
+    }
+    ~FastDeviceTest() { EndFastWaits(); }
+    FastDeviceTest(const FastDeviceTest &) = delete;
+    FastDeviceTest &operator=(const FastDeviceTest &) = delete;
+    ProgramFolder &folder() { return m_folder; }
+
+private:
+    ProgramFolder m_folder;
+};
 
 // The shared flags as a fresh command finds them: call from init.
 inline void ResetCommandFlags()
@@ -76,7 +98,7 @@ inline std::unique_ptr<sim::Simulator> startModule(sim::Model model, sim::Maker 
 }
 
 inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_GlobalBuffer &image, bool load,
-                   const TransferOptions &options)
+                   const TransferOptions &options, const std::optional<ModuleCapacities> &assumed = std::nullopt)
 {
     const int type = deviceTypeOf(model);
     DeviceJobOptions job;
@@ -93,6 +115,7 @@ inline LoadSendResult run(sim::Simulator &module, sim::Model model, const Tag_Gl
     request.image = image;
     request.conditionCount = CountConditions(image);
     request.options = options;
+    request.assumed = assumed.value_or(AssumedModuleCapacities(type, QString()));
     PresetLoadSendUi ui;
     LoadSendResult result;
     RunDeviceJob(job, [&](DeviceSession &s) {

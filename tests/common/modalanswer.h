@@ -45,11 +45,13 @@ public:
                          std::function<bool(QWidget *)> accepts = [](QWidget *w) {
                              return qobject_cast<QMessageBox *>(w) == nullptr;
                          })
-        : m_state(std::make_shared<State>())
+        : m_state(std::make_unique<State>())
     {
         m_state->act = std::move(act);
         m_state->accepts = std::move(accepts);
-        auto state = m_state;
+        // The timer belongs to the state, so the answer ends with its scope;
+        // the timer holds no share of it.
+        State *state = m_state.get();
         m_state->timer.setInterval(20);
         QObject::connect(&m_state->timer, &QTimer::timeout, [state] {
             QWidget *w = QApplication::activeModalWidget();
@@ -78,7 +80,7 @@ private:
         QString text;
         QString title;
     };
-    std::shared_ptr<State> m_state;
+    std::unique_ptr<State> m_state;
 };
 
 // Presses Yes (or OK) on every message box shown while it lives, looking

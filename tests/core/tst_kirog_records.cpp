@@ -379,6 +379,7 @@ void TestKiroGRecords::ipRecord()
     im.Opzioni.SMSIntervallo = 60;
     im.ComDig.Eventi[8].CodiceUtente = " 12 ";
     im.InviaSuGPRS = true;
+    im.Opzioni.ControlloCreditoAttivo = true;
     im.Opzioni.ControlloCredito = 5;
     im.Opzioni.StringaControllo = "  *123#";
     im.Opzioni.Priorita = 1;

@@ -7,6 +7,9 @@
 #include "core/model/configfile.h"
 #include "core/base/cp1252.h"
 #include "core/model/image.h"
+#include "core/pages/kirog.h"
+#include "core/pages/sms.h"
+#include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
 #include "core/transfer/transfer_records.h"
 
@@ -128,6 +131,8 @@ private slots:
     void recordsOfDefaults();
     void ipRecord_data();
     void ipRecord();
+    void creditItem_data();
+    void creditItem();
     void eventRows_data();
     void eventRows();
     void slotLayout();
@@ -159,7 +164,7 @@ void TestKiroIRecords::recordsOfDefaults()
     QCOMPARE(EncodeInputsRecordKiroI(im),
              QByteArray("A=00,00000000;B=00,00000000;C=00,00000000;D=00,00000000;E=00,00000000;F=00,00000000;"
                         "G=00,00000000;"));
-    QCOMPARE(EncodeIpRecordKiroI(im), QByteArray("IP:HHHH;IS:00000000;MP:000000,DP:000000;C2:0000;T:01;PI;R:0;P:;"));
+    QCOMPARE(EncodeIpRecordKiroI(im), QByteArray("IP:HHHH;IS:00000000;MP:000000,DP:000000;C2:0000;T:00;PI;R:0;P:;"));
     QCOMPARE(EncodeEventRecordKiroI(im),
              QByteArray("A:00,0000;13A;B:00,0000;13A;C:00,0000;13A;D:00,0000;13A;E:00,51;F:00,A2;G:00,A2;H:00,24;"));
 }
@@ -196,6 +201,48 @@ void TestKiroIRecords::ipRecord()
     QCOMPARE(im.Opzioni.Prefisso.bytes(), prefix);
     // Encoding what was read gives the same text back.
     QCOMPARE(EncodeIpRecordKiroI(im), text);
+}
+
+// The credit check's "T:" item of both models' IP record follows the check's
+// switch: an interval kept while the check is off is not sent (the module
+// checks whenever the item is not 0), whether or not the SMS page was
+// opened before the Send.
+void TestKiroIRecords::creditItem_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("pageOpened");   // the SMS page normalised the image
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("KIRO-I off, interval 1") << int(DeviceKiroI) << false << 1 << false << QByteArray(";T:00;");
+    QTest::newRow("KIRO-I off, interval 1, page opened") << int(DeviceKiroI) << false << 1 << true << QByteArray(";T:00;");
+    QTest::newRow("KIRO-I on, every day") << int(DeviceKiroI) << true << 1 << false << QByteArray(";T:01;");
+    QTest::newRow("KIRO-I on, every day, page opened") << int(DeviceKiroI) << true << 1 << true << QByteArray(";T:01;");
+    QTest::newRow("KIRO-G off, interval 7") << int(DeviceKiroG) << false << 7 << false << QByteArray(";T:00;");
+    QTest::newRow("KIRO-G off, interval 7, page opened") << int(DeviceKiroG) << false << 7 << true << QByteArray(";T:00;");
+    QTest::newRow("KIRO-G on, weekly") << int(DeviceKiroG) << true << 7 << false << QByteArray(";T:07;");
+}
+
+void TestKiroIRecords::creditItem()
+{
+    QFETCH(int, type);
+    QFETCH(bool, active);
+    QFETCH(int, interval);
+    QFETCH(bool, pageOpened);
+    QFETCH(QByteArray, item);
+    Tag_GlobalBuffer im;
+    ResetImage(im, type, kNow);
+    im.Opzioni.ControlloCreditoAttivo = active;
+    im.Opzioni.ControlloCredito = quint8(interval);
+    if (pageOpened && type == DeviceKiroI) {
+        Tag_Cliente customer;
+        customer.TipoCentrale = quint8(type);
+        NormaliseSmsPage(im, customer);
+    } else if (pageOpened) {
+        NormaliseKiroGSmsPage(im);
+    }
+    const QByteArray record = type == DeviceKiroI ? EncodeIpRecordKiroI(im) : EncodeIpRecordKiroG(im, kNow);
+    QVERIFY2(record.contains(item), record.constData());
 }
 
 void TestKiroIRecords::eventRows_data()

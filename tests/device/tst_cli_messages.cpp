@@ -244,6 +244,65 @@ private slots:
         if (command == QLatin1String("load"))
             QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.json"))), code == 0);
     }
+
+    // kiro-cli load --verify reads the module twice: a byte the line loses
+    // or changes inside a free text, which no rule of its field can see,
+    // fails the Load naming the field and leaves no file; a clean line
+    // loads and says that both reads were alike.
+    void loadVerify_data()
+    {
+        QTest::addColumn<QStringList>("fault");   // kiro-sim's fault option
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("word");        // on stderr
+        // The Load's answers reach the input's activation text (57
+        // characters) at about byte 850 of the line, on either kind of exchange.
+        QTest::newRow("clean line") << QStringList() << 0 << QStringLiteral("read twice, both reads alike");
+        QTest::newRow("a byte dropped inside a message text")
+            << QStringList{QStringLiteral("--drop-byte"), QStringLiteral("870")} << 1
+            << QStringLiteral("Ingressi[0].SMSAttiv");
+        QTest::newRow("a byte changed inside a message text")
+            << QStringList{QStringLiteral("--corrupt-byte"), QStringLiteral("870")} << 1
+            << QStringLiteral("Ingressi[0].SMSAttiv");
+    }
+    void loadVerify()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(int, code);
+        QFETCH(QString, word);
+        QTemporaryDir dir;
+        const QString state = dir.filePath(QStringLiteral("module.json"));
+        const QStringList simArgs{QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--maker"),
+                                  QStringLiteral("ericsson"), QStringLiteral("--state"), state};
+        auto device = [](const QString &pty) {
+            return QStringList{QStringLiteral("--model"), QStringLiteral("kiro-i"), QStringLiteral("--port"), pty,
+                               QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("--fast")};
+        };
+        {
+            // The module the Load reads: phone numbers and an activation text, sent on a clean line.
+            SimProcess module(simArgs);
+            QVERIFY(!module.pty.isEmpty());
+            const QString input = configFile(dir, DeviceKiroI, "1.00", [](Tag_GlobalBuffer &im) {
+                for (int i = 0; i < 4; ++i) {
+                    im.Numeri[size_t(i)].Numero = QByteArray("021234560") + QByteArray::number(i);
+                    im.Numeri[size_t(i)].Descrizione = QByteArray("Entry ") + QByteArray::number(i);
+                }
+                im.Ingressi[0].SMSAttiv = "Front door opened in the shop, ground floor, zone one of 3";
+            });
+            const test::ProgramRun sent =
+                test::RunCli(QStringList{QStringLiteral("send")} << device(module.pty) << QStringLiteral("-i") << input);
+            QVERIFY2(sent.code == 0, sent.err.constData());
+        }
+        SimProcess module(simArgs + fault);
+        QVERIFY(!module.pty.isEmpty());
+        const QString output = dir.filePath(QStringLiteral("out.json"));
+        const test::ProgramRun r = test::RunCli(QStringList{QStringLiteral("load")} << device(module.pty)
+                                                                                    << QStringLiteral("--verify")
+                                                                                    << QStringLiteral("-o") << output);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(err)));
+        QVERIFY2(err.contains(word), qPrintable(err));
+        QCOMPARE(QFile::exists(output), code == 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliMessages)

@@ -24,16 +24,9 @@ class TestFastTransfer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<kiro::test::ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<kiro::test::ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     void fastRoundTripMatchesCompatible_data() { addModelRows(); }

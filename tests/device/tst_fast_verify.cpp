@@ -26,16 +26,9 @@ class TestFastVerify : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<kiro::test::ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<kiro::test::ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     // A module that answers OK to the third message stored but keeps

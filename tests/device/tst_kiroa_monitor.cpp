@@ -3,6 +3,7 @@
 // no monitor command comes in between) and the monitor polls again after.
 
 #include "core/status/lcdmonitor.h"
+#include "core/status/statuspoller.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
@@ -19,6 +20,39 @@
 
 using namespace kiro;
 namespace sim = kiro::sim;
+
+namespace {
+
+// A KIRO-A module (release 1.05) on the line and the LCD monitor polling it.
+struct MonitoredModule {
+    sim::Simulator module{simOptions(), sim::SimState::defaults(sim::Model::KiroA, sim::Maker::Ericsson,
+                                                                QStringLiteral("1.05"))};
+    DeviceJobOptions options;
+    LcdMonitor monitor;
+    QSignalSpy readings{&monitor, &LcdMonitor::reading};
+
+    static sim::Options simOptions()
+    {
+        sim::Options o;
+        o.model = sim::Model::KiroA;
+        return o;
+    }
+    // Starts both; true once the monitor has read the module well.
+    bool start()
+    {
+        if (!module.start())
+            return false;
+        options.port.PortName = module.slavePath();
+        options.deviceType = DeviceKiroA;
+        options.delayUnit = 5;
+        options.progressActive = true;
+        monitor.setCycleGapMs(20);
+        monitor.start(options);
+        return readings.wait(10000) && readings.last().at(0).value<LcdReading>().state == 0u;
+    }
+};
+
+} // namespace
 
 class TestKiroaMonitor : public QObject
 {
@@ -50,22 +84,11 @@ private slots:
         image.Opzioni.Prefisso = "0039";
         image.Uscite[0].Polarita = 0;
 
-        sim::Options o;
-        o.model = sim::Model::KiroA;
-        sim::Simulator module(o, sim::SimState::defaults(sim::Model::KiroA, sim::Maker::Ericsson, QStringLiteral("1.05")));
-        QVERIFY(module.start());
-        DeviceJobOptions options;
-        options.port.PortName = module.slavePath();
-        options.deviceType = DeviceKiroA;
-        options.delayUnit = 5;
-        options.progressActive = true;
-
-        LcdMonitor monitor;
-        monitor.setCycleGapMs(20);
-        QSignalSpy readings(&monitor, &LcdMonitor::reading);
-        monitor.start(options);
-        QVERIFY(readings.wait(10000));
-        QCOMPARE(readings.last().at(0).value<LcdReading>().state, 0u);
+        MonitoredModule line;
+        QVERIFY(line.start());
+        const DeviceJobOptions &options = line.options;
+        LcdMonitor &monitor = line.monitor;
+        QSignalSpy &readings = line.readings;
         Flags.ModuleOnline = true;
 
         LoadSendRequest request;
@@ -97,6 +120,35 @@ private slots:
         // Polling again after the commands.
         readings.clear();
         QVERIFY(readings.wait(10000));
+        QVERIFY(monitor.stop(10));
+    }
+
+    // The status page's poller reading the cells pauses the monitor; when
+    // it stops, the monitor finds the port free and reads the module again
+    // (not "the port is locked": the poller lets go of the line first).
+    void monitorGoesOnAfterThePoller()
+    {
+        MonitoredModule line;
+        QVERIFY(line.start());
+        const DeviceJobOptions &options = line.options;
+        LcdMonitor &monitor = line.monitor;
+        QSignalSpy &readings = line.readings;
+
+        StatusPollOptions poll;
+        poll.periodMs = 20;
+        poll.monitor = &monitor;
+        poll.identifyKiroA = false;
+        StatusPoller poller;
+        QSignalSpy snapshots(&poller, &StatusPoller::snapshot);
+        QVERIFY(poller.start(options, poll));
+        QTRY_VERIFY_WITH_TIMEOUT(snapshots.size() >= 2, 10000);
+        QVERIFY(monitor.isPaused());
+        QVERIFY(poller.stop(5000));
+
+        readings.clear();
+        QVERIFY(readings.wait(10000));
+        const LcdReading after = readings.first().at(0).value<LcdReading>();
+        QVERIFY2(after.state == 0, qPrintable(QStringLiteral("state %1: %2").arg(after.state).arg(after.portError)));
         QVERIFY(monitor.stop(10));
     }
 };

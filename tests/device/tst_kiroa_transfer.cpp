@@ -415,7 +415,9 @@ private slots:
         Rig rig(seededState(defaultImage(), QStringLiteral("1.05")));
         const LoadSendResult r = rig.send(requestFor(image, QStringLiteral("1.05")));
         QVERIFY2(r.ok, qPrintable(r.failureLine()));
-        QCOMPARE(r.phoneEntries, 4);
+        // The count is of the numbers the Telephone page shows (entries 1
+        // to 8), as a Load counts them.
+        QCOMPARE(r.phoneEntries, 1);
         const sim::SimState after = rig.module->state();
         QCOMPARE(after.phonebook.size(), size_t(4));
         QCOMPARE(after.phonebook.at(1).number, QByteArray("0111"));

@@ -95,16 +95,9 @@ class TestLoadSendIdentity : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     void loadSendLoad_data()
@@ -145,6 +138,10 @@ private slots:
             const LoadSendResult first = run(*module, model, base, true, TransferOptions{});
             QVERIFY2(first.ok, qPrintable(first.failureLine()));
             QVERIFY2(first.warnings.isEmpty() || !full, qPrintable(first.warnings.join(u'\n')));
+            if (!full && type != DeviceKiroA) {
+                // No IP record: the credit check the defaults keep off stays off.
+                QVERIFY(!first.image.Opzioni.ControlloCreditoAttivo);
+            }
             const LoadSendResult sent = run(*module, model, first.image, false, TransferOptions{});
             QVERIFY2(sent.ok, qPrintable(sent.failureLine()));
             QVERIFY(!sent.imageChanged);

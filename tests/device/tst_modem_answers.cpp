@@ -9,9 +9,8 @@
 // what must come of it: "fail" (with a word of the failure line), "ok"
 // (equal to the reference), "ok-warn" (equal, with a warning holding the
 // word) or "either" (a byte fault whose place in the answers decides).
-// "wrong" marks a known wrong success: a byte lost inside a value that
-// still fits its field (a digit of a phone number) is found only by
-// reading the module a second time.
+// A byte lost inside a value that still fits its field (a digit of a
+// phone number) is found by the phone book's second listing.
 
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -216,7 +215,27 @@ void TestModemAnswers::answers_data()
         QTest::addRow("kiro-g load, byte %lld corrupted", n) << G << Mot << true << corrupt << QStringLiteral("either")
                                                              << QString();
         QTest::addRow("kiro-i ericsson load, byte %lld dropped", n)
-            << I << Eri << true << drop << QString::fromLatin1(n == 300 ? "wrong" : "either") << QString();
+            << I << Eri << true << drop << QString::fromLatin1(n == 300 ? "fail" : "either")
+            << QString::fromLatin1(n == 300 ? "the phone book read twice differs" : "");
+    }
+    // A digit lost inside a phone number leaves a number that still fits
+    // its field: the phone book read a second time shows it, whichever of
+    // the two readings lost it. The bytes are counted from the sample's
+    // answers (byte 300 above is one for KIRO-I ERICSSON).
+    struct Digit {
+        const char *where;
+        sim::Model model;
+        sim::Maker maker;
+        qint64 byte;
+    };
+    for (const Digit &d : {Digit{"kiro-a load, a digit of entry 1", A, Eri, 937},
+                           Digit{"kiro-i motorola load, a digit of entry 1", I, Mot, 386},
+                           Digit{"kiro-g load, a digit of entry 1", G, Mot, 397},
+                           Digit{"kiro-i ericsson load, a digit of entry 1 read the second time", I, Eri, 1592}}) {
+        sim::Faults drop;
+        drop.dropByte = d.byte;
+        QTest::addRow("%s dropped", d.where) << d.model << d.maker << true << drop << fail
+                                             << QStringLiteral("the phone book read twice differs");
     }
 }
 
@@ -257,8 +276,6 @@ void TestModemAnswers::answers()
         if (load)
             QVERIFY2(r.image == start || r.image == Tag_GlobalBuffer(), "a failed Load changed the image");
     } else if (load) {
-        if (outcome == QLatin1String("wrong"))
-            QEXPECT_FAIL("", "a lost byte inside a value that still fits its field loads unseen", Continue);
         const QString diff = differences(model, ref.loaded, r.image);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("a Load through a faulty line read otherwise: ") + diff));
     }

@@ -1,7 +1,9 @@
 // What a Send or a Load on the simulated module says before and after it
 // works: a first periodic date that is not in the future stops the Send
 // naming the field, once, unless the dates are to be moved; labels the
-// phone book would cut are listed and stop kiro-cli send unless accepted;
+// phone book would cut are listed and stop kiro-cli send unless accepted,
+// and those a modem with a shorter label length cuts during the Send are
+// named and announced in the summary;
 // a Load of a module of another model stops before the image changes,
 // naming both models; the gauge ends at its maximum, the time left never
 // jumps up, and each command ends with its summary line.
@@ -28,19 +30,6 @@ using namespace kiro;
 using namespace kiro::test;
 
 namespace {
-
-std::unique_ptr<sim::Simulator> moduleOf(sim::Model model, sim::Maker maker, const sim::Faults &faults = {})
-{
-    sim::Options o;
-    o.model = model;
-    o.maker = maker;
-    o.faults = faults;
-    auto module = std::make_unique<sim::Simulator>(o, sim::SimState::defaults(model, maker,
-                                                                              QString::fromLatin1(firmwareOf(model))));
-    if (!module->start())
-        return nullptr;
-    return module;
-}
 
 QString writeConfig(const QTemporaryDir &dir, int type, const Tag_GlobalBuffer &image)
 {
@@ -79,16 +68,9 @@ class TestSendAnnounced : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    FastDeviceTest m_setup;   // the program folder and the short waits
 
 private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<ProgramFolder>();
-        m_folder->load();
-        BeginFastWaits();
-    }
-    void cleanupTestCase() { EndFastWaits(); }
     void init() { ResetCommandFlags(); }
 
     // kiro-cli send of a KIRO-I file whose first periodic SMS is past:
@@ -106,7 +88,7 @@ private slots:
     {
         QFETCH(sim::Maker, maker);
         QFETCH(bool, advance);
-        auto module = moduleOf(sim::Model::KiroI, maker);
+        auto module = startModule(sim::Model::KiroI, maker);
         QVERIFY(module);
         QTemporaryDir dir;
         const Tag_GlobalBuffer image = periodicInThePast();
@@ -193,7 +175,7 @@ private slots:
     void labelsCut()
     {
         QFETCH(bool, accept);
-        auto module = moduleOf(sim::Model::KiroG, sim::Maker::Motorola);
+        auto module = startModule(sim::Model::KiroG, sim::Maker::Motorola);
         QVERIFY(module);
         QTemporaryDir dir;
         Tag_GlobalBuffer image = FullImage(DeviceKiroG);
@@ -215,6 +197,50 @@ private slots:
         }
         QVERIFY2(r.code == 0, r.err.constData());
         QCOMPARE(module->state().phonebook.at(103).text, QByteArray("Maintenance offi"));
+    }
+
+    // A modem that keeps fewer characters a label than the caller assumed:
+    // the Send goes on, names the labels it cut beyond those listed
+    // before, and its summary says so.
+    void labelsCutDuringSend_data()
+    {
+        QTest::addColumn<sim::Model>("model");
+        QTest::addColumn<int>("modemLength");
+        QTest::addColumn<QStringList>("cut");
+        QTest::newRow("KIRO-I MOTOROLA, 20 assumed, the modem keeps 16")
+            << sim::Model::KiroI << 16 << QStringList{QStringLiteral("Numeri[2].Descrizione")};
+        QTest::newRow("KIRO-G, 16 assumed, the modem keeps 12")
+            << sim::Model::KiroG << 12
+            << QStringList{QStringLiteral("Numeri[2].Descrizione"), QStringLiteral("Numeri[7].Descrizione")};
+        QTest::newRow("KIRO-G, the modem keeps the 16 assumed") << sim::Model::KiroG << 16 << QStringList{};
+    }
+    void labelsCutDuringSend()
+    {
+        QFETCH(sim::Model, model);
+        QFETCH(int, modemLength);
+        QFETCH(QStringList, cut);
+        auto module = startModule(model, sim::Maker::Motorola);
+        QVERIFY(module);
+        sim::SimState state = module->state();
+        state.phonebookTextLength = modemLength;
+        module->setState(state);
+        const int type = deviceTypeOf(model);
+        Tag_GlobalBuffer image;
+        ResetImage(image, type, NowDateTime());
+        image.Numeri[2].Numero = "+39021234567";
+        image.Numeri[2].Descrizione = "Maintenance office 2";   // 20: cut at 16 (listed for a KIRO-G) and at 12
+        image.Numeri[7].Numero = "+39027654321";
+        image.Numeri[7].Descrizione = "Caretaker B 14";         // 14: cut at 12 only
+        const LoadSendResult r = run(*module, model, image, false, TransferOptions{});
+        QVERIFY2(r.ok, qPrintable(r.failureLine()));
+        QCOMPARE(r.phonebookLabel, modemLength);
+        QStringList fields;
+        for (const SendChange &c : r.labelsCut)
+            fields << c.field;
+        QCOMPARE(fields, cut);
+        const QString announced = QStringLiteral("%1 phone-book label(s) cut to %2 characters").arg(cut.size()).arg(modemLength);
+        QCOMPARE(r.summary().contains(announced), !cut.isEmpty());
+        QCOMPARE(module->state().phonebook.at(103).text, QByteArray("Maintenance office 2").left(modemLength).trimmed());
     }
 
     // A Load of a module of another model stops before the image changes,
@@ -255,6 +281,8 @@ private slots:
         sim::Options o;
         o.model = module;
         o.maker = maker;
+        QTemporaryDir logDir;
+        o.logFile = logDir.filePath(QStringLiteral("exchange.log"));
         sim::Simulator sim(o, s);
         QVERIFY(sim.start());
         if (!kiroAText) {
@@ -263,9 +291,24 @@ private slots:
         }
         Tag_GlobalBuffer base;
         ResetImage(base, deviceTypeOf(loading), NowDateTime());
+        QFile log(o.logFile);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.readAll();   // what the Send that stored the records exchanged
         const LoadSendResult r = run(sim, loading, base, true, TransferOptions{});
         QVERIFY(!r.ok);
         QCOMPARE(r.errorMessage, message);
+        if (loading == sim::Model::KiroA) {
+            // The Load told the model before it sent anything that changes
+            // the module: no digit a controller takes for an output command.
+            QByteArray sent;
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (line.contains(" > "))
+                    sent += line.mid(line.indexOf('|') + 1).chopped(1);
+            }
+            QVERIFY2(sent.startsWith("AT+CMGF="), sent.constData());
+            for (const char output : {'0', '1', '2', '3', '4'})
+                QVERIFY2(!sent.contains(output), sent.constData());
+        }
         QCOMPARE(r.otherModel, found);
         QVERIFY(r.image == base);
         QVERIFY2(r.summary().startsWith(QStringLiteral("Load failed: ") + message), qPrintable(r.summary()));
@@ -299,7 +342,7 @@ private slots:
         QFETCH(sim::Maker, maker);
         sim::Faults slow;
         slow.delayMs = 15;   // a modem that takes its time: the pace matters
-        auto module = moduleOf(model, maker, slow);
+        auto module = startModule(model, maker, slow);
         QVERIFY(module);
         const int type = deviceTypeOf(model);
         QList<int> left;
@@ -337,7 +380,7 @@ private slots:
     {
         sim::Faults faults;
         faults.errorOn = {"AT+CMGW"};
-        auto module = moduleOf(sim::Model::KiroG, sim::Maker::Motorola, faults);
+        auto module = startModule(sim::Model::KiroG, sim::Maker::Motorola, faults);
         QVERIFY(module);
         const LoadSendResult r = RunLoadSend(*module, DeviceKiroG, firmwareOf(sim::Model::KiroG), FastUnit,
                                              FullImage(DeviceKiroG), false);

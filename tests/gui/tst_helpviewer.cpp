@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
@@ -26,9 +29,13 @@ private slots:
     void opensManualOfCurrentModel();
     void missingManualIsNamed();
     void sizePagesAndZoom();
+    void findMatches_data();
+    void findMatches();
+    void placeKeptAcrossStarts();
 
 private:
     static void writePdf(const QString &path);
+    static QString writeManual();
     std::unique_ptr<test::ProgramFolder> m_folder;
 };
 
@@ -44,6 +51,22 @@ void TestHelpViewer::writePdf(const QString &path)
     QPdfWriter writer(path);
     QPainter p(&writer);
     p.drawText(QPointF(100, 100), QStringLiteral("Manual"));
+}
+
+// Three pages: the alarm words on the first and third, the SIM's on the second.
+QString TestHelpViewer::writeManual()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("kiro-find-manual.pdf"));
+    QPdfWriter writer(path);
+    QPainter p(&writer);
+    const QStringList pages = {QStringLiteral("Alarm inputs and outputs"), QStringLiteral("Insert the SIM card"),
+                               QStringLiteral("Alarm calls stop when the alarm ends")};
+    for (int page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.drawText(QPointF(100, 300), pages[page]);
+    }
+    return path;
 }
 
 void TestHelpViewer::opensManualOfCurrentModel()
@@ -122,6 +145,98 @@ void TestHelpViewer::sizePagesAndZoom()
     }
     HelpViewer again(path);
     QCOMPARE(again.size(), kept.size());
+}
+
+void TestHelpViewer::findMatches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("pages");   // 0-based page of each match, in order
+    QTest::newRow("several pages") << QStringLiteral("alarm") << QList<int>{0, 2, 2};
+    QTest::newRow("one match") << QStringLiteral("SIM card") << QList<int>{1};
+    QTest::newRow("no match") << QStringLiteral("modem") << QList<int>{};
+}
+
+// The find field lists every match with its page, walks them both ways
+// (round at the ends) showing their pages, and says when there is none.
+void TestHelpViewer::findMatches()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, pages);
+    HelpViewer viewer(writeManual());
+    QVERIFY(viewer.isLoaded());
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    auto *field = viewer.findChild<QLineEdit *>(QStringLiteral("findText"));
+    auto *hits = viewer.findChild<QListWidget *>(QStringLiteral("findHits"));
+    QVERIFY(field && hits);
+    QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    if (pages.isEmpty()) {
+        QCOMPARE(viewer.findStatus(), LangText(5703).arg(text));
+        QVERIFY(hits->isHidden());
+        QCOMPARE(viewer.currentPage(), 0);
+        return;
+    }
+    QVERIFY(hits->isVisible());
+    QCOMPARE(hits->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        QVERIFY2(hits->item(i)->text().startsWith(LangText(5705).arg(pages[i] + 1).arg(QString())),
+                 qPrintable(hits->item(i)->text()));
+        QVERIFY2(hits->item(i)->text().contains(text, Qt::CaseInsensitive), qPrintable(hits->item(i)->text()));
+    }
+    for (int i = 0; i <= pages.size(); ++i) {   // once round and back to the first
+        const int at = i % pages.size();
+        QCOMPARE(viewer.findStatus(), LangText(5704).arg(at + 1).arg(pages.size()));
+        QTRY_COMPARE(viewer.currentPage(), pages[at]);
+        QCOMPARE(hits->currentRow(), at);
+        QTest::keyClick(&viewer, Qt::Key_F3);
+    }
+    QTest::keyClick(&viewer, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(&viewer, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(viewer.findStatus(), LangText(5704).arg(pages.size()).arg(pages.size()));
+    QTRY_COMPARE(viewer.currentPage(), pages.last());
+    // A click in the list shows that match; new text starts a new search.
+    hits->setCurrentRow(0);
+    QTRY_COMPARE(viewer.currentPage(), pages.first());
+    QCOMPARE(viewer.findStatus(), LangText(5704).arg(1).arg(pages.size()));
+    field->setText(QStringLiteral("zzz"));
+    QVERIFY(viewer.findStatus().isEmpty());
+    viewer.findNext();
+    QCOMPARE(viewer.findStatus(), LangText(5703).arg(QStringLiteral("zzz")));
+    QVERIFY(hits->isHidden());
+    if (pages.size() == 3)
+        viewer.grab().save(QDir::temp().filePath(QStringLiteral("kiro-help-find.png")));
+}
+
+// Size, place and the maximised state are in the settings file when the
+// viewer closes, and the next start opens it there instead of maximised.
+void TestHelpViewer::placeKeptAcrossStarts()
+{
+    const QString path = writeManual();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect wanted(area.topLeft() + QPoint(40, 30), QSize(area.width() / 2, area.height() / 2));
+    {
+        HelpViewer viewer(path);
+        QVERIFY(!viewer.isRemembered());
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.setGeometry(wanted);
+        viewer.reject();
+    }
+    QVERIFY(QSettings(m_folder->settingsFile(), QSettings::IniFormat).contains(QStringLiteral("Miscellaneous/ManualWindow")));
+    HelpViewer again(path);
+    QVERIFY(again.isRemembered());
+    QCOMPARE(again.geometry(), wanted);
+    QVERIFY(!(again.windowState() & Qt::WindowMaximized));
+    // Closed maximised: maximised again next time.
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    again.setWindowState(Qt::WindowMaximized);
+    again.accept();
+    HelpViewer third(path);
+    QVERIFY(third.windowState() & Qt::WindowMaximized);
 }
 
 // Only another model's manual there: no viewer opens, and a warning names

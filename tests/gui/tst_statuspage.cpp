@@ -427,6 +427,11 @@ private slots:
         page->onStartStopClicked();
         QVERIFY(!page->SpeedButton1->isChecked());
         QVERIFY(!Flags.DeviceBusy.load());
+        // Stopped by the installer: the status line says so, not what the
+        // cut-short exchange left behind.
+        QCOMPARE(page->StaticText1->text(), LangText(5710));
+        QTest::qWait(100);
+        QCOMPARE(page->StaticText1->text(), LangText(5710));
 
         // A port that cannot be opened: the button comes back up and the status line says why.
         ModulePort.PortName = QStringLiteral("/dev/kiro-no-such-port");

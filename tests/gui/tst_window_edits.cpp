@@ -1,8 +1,10 @@
 // The main window's hold on the installer's edits: Undo and Redo across
 // pages, the unsaved-edits question before anything replaces the
 // configuration (Cancel keeps it as it was), the modified marker only after
-// an edit, and the line that says how a Load or a Send on the simulated
-// module ended.
+// an edit, the line that says how a Load or a Send on the simulated
+// module ended, the questions asked before a Send writes anything (a first
+// date the module would refuse, labels it would cut), and the offer to
+// switch the device type after a Load found another model.
 #include "gui/app/configfiles.h"
 #include "gui/app/devicecommand.h"
 #include "gui/app/mainwindow.h"
@@ -16,7 +18,9 @@
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/model/configfile.h"
+#include "core/model/fields.h"
 #include "core/model/image.h"
+#include "core/transfer/loadsendrow.h"
 #include "devicetest.h"
 #include "modalanswer.h"
 #include "pagetest.h"
@@ -69,6 +73,12 @@ private slots:
     void markerOnlyAfterAnEdit();
     void transferSummary_data();
     void transferSummary();
+    void questionsBeforeSend_data();
+    void questionsBeforeSend();
+    void wrongModelLoadOffersSwitch_data();
+    void wrongModelLoadOffersSwitch();
+    void labelLimitUntilTheModemSays_data();
+    void labelLimitUntilTheModemSays();
 
 private:
     // A KIRO-I window with input 1's texts and SMS numbers set and saved.
@@ -320,6 +330,191 @@ void TestWindowEdits::transferSummary()
     progress = w.deviceCommand()->progressDialog();
     QVERIFY(progress);
     QCOMPARE(progress->Gauge1->value(), progress->Gauge1->maximum());
+}
+
+void TestWindowEdits::questionsBeforeSend_data()
+{
+    // date: a first periodic SMS in the past; label: a label the module
+    // keeps shorter, its length known; learned: the same, with the length
+    // learned during the Send (no question: a warning after it).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("yes");    // the installer's answer
+    QTest::newRow("past date, Yes moves it and sends") << QStringLiteral("date") << true;
+    QTest::newRow("past date, No sends nothing") << QStringLiteral("date") << false;
+    QTest::newRow("long label, Yes sends it cut") << QStringLiteral("label") << true;
+    QTest::newRow("long label, No sends nothing") << QStringLiteral("label") << false;
+    QTest::newRow("label length learned while sending") << QStringLiteral("learned") << true;
+}
+
+void TestWindowEdits::questionsBeforeSend()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, yes);
+    const bool date = kind == QLatin1String("date");
+    const bool learned = kind == QLatin1String("learned");
+    sim::Options options;
+    options.model = sim::Model::KiroI;
+    options.maker = sim::Maker::Motorola;
+    sim::Simulator sim(options);
+    QVERIFY(sim.start());
+    test::UseSimulatedPort(sim);
+    const sim::SimState before = sim.state();
+
+    MainWindow w;
+    openWindow(w);
+    Tag_GlobalBuffer &image = ImmagineCorrente;
+    if (date) {
+        // Input 7's activation text is the periodic SMS: its first date was
+        // yesterday at 08:00.
+        image.Ingressi[6].SMSAttiv = "Periodic";
+        image.Opzioni.SMSIntervallo = 24;
+        const TDateTime yesterday = std::floor(NowDateTime()) - 1 + 8.0 / 24;
+        image.Opzioni.SMSDataPrimo = yesterday;
+        image.Opzioni.SMSOraPrimo = yesterday;
+    } else {
+        // The modem said it keeps 16 characters a label at the last Send
+        // (learned: the maker is not known yet, 20 assumed).
+        if (!learned) {
+            CurrentModuleCapacities.phonebookLabel = 16;
+            CurrentModuleCapacities.labelReported = true;
+        }
+        image.Numeri[2].Numero = "+393331234567";
+        image.Numeri[2].Descrizione = "Night watch service";
+    }
+    w.history()->record(QStringLiteral("edit"));
+    const Tag_GlobalBuffer edited = image;
+    const std::vector<DateAdvance> advances = DatesToAdvance(image, DeviceKiroI, NowDateTime());
+    QCOMPARE(advances.empty(), !date);
+
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
+    test::ModalAnswer question(yes ? QMessageBox::Yes : QMessageBox::No);
+    w.onSendClicked();
+    if (learned) {
+        // Nothing asked before: the box it answers is the warning after the Send.
+        QVERIFY(done.wait(60000));
+        QVERIFY(question.answered());
+        QVERIFY2(question.text().contains(LangText(5749).arg(16)), qPrintable(question.text()));
+        QVERIFY2(question.text().contains(QStringLiteral("entry 3: \"Night watch service\" is kept as \"Night watch serv\"")),
+                 qPrintable(question.text()));
+        QVERIFY2(w.summaryLine()->text().endsWith(LangText(5750).arg(1).arg(16)), qPrintable(w.summaryLine()->text()));
+        QCOMPARE(CurrentModuleCapacities.phonebookLabel, 16);   // the page's limit from now on
+        return;
+    }
+    QVERIFY(question.answered());
+    if (date) {
+        const auto shown = [](TDateTime t) {
+            const qint64 s = qint64(std::floor(t * 86400.0 + 1e-6));
+            return QLocale().toString(QDateTime(QDate(1899, 12, 30).addDays(s / 86400), QTime(0, 0).addSecs(int(s % 86400))),
+                                      QLocale::ShortFormat);
+        };
+        for (const QString &part : {PageCaption(PageKind::Sms), shown(advances.front().from), shown(advances.front().to),
+                                    QStringLiteral("not in the future")})
+            QVERIFY2(question.text().contains(part), qPrintable(question.text() + QStringLiteral(" / ") + part));
+    } else {
+        QVERIFY2(question.text().contains(QStringLiteral("entry 3: \"Night watch service\" is kept as \"Night watch serv\"")),
+                 qPrintable(question.text()));
+    }
+
+    if (!yes) {
+        // Nothing went to the module and the configuration is as it was.
+        QVERIFY(!w.deviceCommand() || !w.deviceCommand()->isRunning());
+        QVERIFY(done.isEmpty());
+        QVERIFY(ImmagineCorrente == edited);
+        QCOMPARE(w.summaryLine()->text(), LangText(5744));
+        QTest::qWait(200);
+        QVERIFY(sim.state().phonebook == before.phonebook && sim.state().messages == before.messages);
+        return;
+    }
+    test::BoxAnswerer boxes;
+    QVERIFY(done.wait(60000));
+    QVERIFY2(done.last().at(1).toBool(), qPrintable(w.summaryLine()->text() + boxes.texts().join(QLatin1Char('|'))));
+    if (date) {
+        // Moved to the next time the interval gives, and one step back undoes it.
+        QCOMPARE(ImmagineCorrente.Opzioni.SMSDataPrimo, advances.front().to);
+        QStringList steps;
+        for (int i = 0; i < w.history()->stack()->count(); ++i)
+            steps << w.history()->stack()->text(i);
+        QVERIFY2(steps.contains(LangText(5746)), qPrintable(steps.join(QLatin1Char('|'))));
+    } else {
+        const sim::SimState after = sim.state();
+        const auto entry = after.phonebook.find(103);
+        QVERIFY(entry != after.phonebook.end());
+        QCOMPARE(entry->second.text, QByteArray("Night watch serv"));
+    }
+}
+
+void TestWindowEdits::wrongModelLoadOffersSwitch_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes switches to KIRO-G and loads") << true;
+    QTest::newRow("No keeps type and configuration") << false;
+}
+
+void TestWindowEdits::wrongModelLoadOffersSwitch()
+{
+    QFETCH(bool, yes);
+    sim::Options options;
+    options.model = sim::Model::KiroG;
+    options.maker = sim::Maker::Motorola;
+    sim::Simulator sim(options);
+    QVERIFY(sim.start());
+    test::UseSimulatedPort(sim);
+    // A KIRO-G module that holds its default configuration: its records show the model.
+    Tag_GlobalBuffer defaults;
+    ResetImage(defaults, DeviceKiroG, NowDateTime());
+    const LoadSendResult stored =
+        test::RunLoadSend(sim, DeviceKiroG, ModelOf(DeviceKiroG).defaultRelease(), 1, defaults, false);
+    QVERIFY2(stored.ok, qPrintable(stored.failureLine()));
+
+    MainWindow w;
+    openWindow(w);
+    const Tag_GlobalBuffer shown = ImmagineCorrente;
+    QSignalSpy done(&w, &MainWindow::deviceCommandFinished);
+    test::ModalAnswer offer(yes ? QMessageBox::Yes : QMessageBox::No);
+    w.onLoadClicked();
+    QVERIFY(done.wait(60000));
+    QVERIFY(!done.last().at(1).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(offer.answered(), 10000);
+    QVERIFY2(offer.text().contains(QStringLiteral("This module is a KIRO-G, not a KIRO-I")), qPrintable(offer.text()));
+    QVERIFY2(offer.text().contains(QStringLiteral("KIRO-G and load again")), qPrintable(offer.text()));
+    if (!yes) {
+        QTest::qWait(200);
+        QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroI));
+        QVERIFY(ImmagineCorrente == shown);
+        QVERIFY(!w.deviceCommand()->isRunning());
+        QCOMPARE(done.size(), 1);
+        return;
+    }
+    test::BoxAnswerer boxes;   // the archive comparison after the Load, if any
+    QVERIFY(done.wait(60000));
+    QVERIFY2(done.last().at(1).toBool(), qPrintable(w.summaryLine()->text()));
+    QCOMPARE(int(ClienteCorrente.TipoCentrale), int(DeviceKiroG));
+    QCOMPARE(Settings.TipoCentrale, int(DeviceKiroG));
+    QVERIFY2(w.summaryLine()->text().startsWith(QStringLiteral("Load complete: ")), qPrintable(w.summaryLine()->text()));
+}
+
+// The phone page's label limit of a new configuration: a MOTOROLA phone
+// book (every KIRO-G) keeps 16 characters until its modem says otherwise;
+// a KIRO-I's maker is not known before its modem was asked.
+void TestWindowEdits::labelLimitUntilTheModemSays_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("KIRO-G") << int(DeviceKiroG) << 16;
+    QTest::newRow("KIRO-I") << int(DeviceKiroI) << 20;
+}
+
+void TestWindowEdits::labelLimitUntilTheModemSays()
+{
+    QFETCH(int, type);
+    QFETCH(int, limit);
+    ClienteCorrente.TipoCentrale = quint8(type);
+    CurrentModuleCapacities.phonebookLabel = 12;   // what another customer's modem said
+    CurrentModuleCapacities.labelReported = true;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(FieldForEditor(u"Numeri[].Descrizione", type).capacity, limit);
 }
 
 QTEST_MAIN(TestWindowEdits)

@@ -273,6 +273,55 @@ bool AtChannel::SendLine(const QByteArray &text)
     return ok;
 }
 
+bool ControllerFramesIn(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        if (b < 0x20 && b != '\r' && b != '\n')
+            return true;
+    }
+    return false;
+}
+
+bool AtChannel::SendLineUnlessController(const QByteArray &text, bool *controller)
+{
+    *controller = false;
+    const qsizetype equals = text.indexOf('=');
+    if (equals < 0)
+        return SendLine(text);
+    if (stopRequested())
+        return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
+    if (!writeRaw(text.left(equals + 1)))
+        return false;
+    // A controller answers at once with a frame of 3 bytes and its
+    // checksum; a modem echoes text or keeps silent.
+    const int firstByteMs = std::max(2 * m_delayUnit, CharTimeoutMs() / 4);
+    QByteArray answer;
+    while (answer.size() < 4) {
+        const QByteArray c = kiro::ReadCharTimed(m_port, answer.isEmpty() ? firstByteMs : std::max(m_delayUnit, 20));
+        if (c.isEmpty())
+            break;
+        answer += c;
+    }
+    m_heard += answer;
+    m_readSinceSend += answer.size();
+    if (ControllerFramesIn(answer)) {
+        *controller = true;
+        return fail(LinkStatus::Unexpected, LangLine(6627, "a controller answered \"%1\" with its status frame")
+                                                .arg(QString::fromLatin1(text.left(equals + 1))));
+    }
+    QByteArray rest = text.mid(equals + 1);
+    if (m_addsCr)
+        rest += CR;
+    // Not writeRaw: the echo of the first part stays for the reply readers.
+    m_lastSent = text + (m_addsCr ? QByteArray(1, CR) : QByteArray());
+    if (!WritePort(m_port, rest))
+        return fail(LinkStatus::PortError,
+                    LangLine(6186, "writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
+    step();
+    return true;
+}
+
 bool AtChannel::SendCommandLine(const QByteArray &command)
 {
     return SendLine(m_addsCr ? command : command + CR);
@@ -302,9 +351,28 @@ void AtChannel::ReleaseLine(int pauseMs)
     ReadCharTimed();
 }
 
+QByteArray AtChannel::waitChar(int ms)
+{
+    // Waited in slices so that a stop is seen within one; a wait begun
+    // after the stop (the end of the session) takes its time in full.
+    constexpr qint64 StopSliceMs = 100;
+    if (stopRequested())
+        return kiro::ReadCharTimed(m_port, ms);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0)
+            return {};
+        QByteArray c = kiro::ReadCharTimed(m_port, int(std::min(left, StopSliceMs)));
+        if (!c.isEmpty() || m_port.Failed || !m_port.isOpen() || stopRequested())
+            return c;
+    }
+}
+
 QByteArray AtChannel::ReadCharTimed()
 {
-    QByteArray c = kiro::ReadCharTimed(m_port, CharTimeoutMs());
+    QByteArray c = waitChar(CharTimeoutMs());
     if (!c.isEmpty() && m_heard.size() < 200)
         m_heard += c;
     m_readSinceSend += c.size();
@@ -313,15 +381,19 @@ QByteArray AtChannel::ReadCharTimed()
 
 bool AtChannel::listen(int ms, bool untilFinal, QByteArray *heard)
 {
+    const bool stoppedBefore = stopRequested();
     QElapsedTimer clock;
     clock.start();
     QByteArray line;
     while (clock.elapsed() < ms) {
         if (m_port.Failed || !m_port.isOpen())
             return false;
-        const QByteArray c = kiro::ReadCharTimed(m_port, int(std::max<qint64>(1, ms - clock.elapsed())));
-        if (c.isEmpty())
+        const QByteArray c = waitChar(int(std::max<qint64>(1, ms - clock.elapsed())));
+        if (c.isEmpty()) {
+            if (!stoppedBefore && stopRequested())
+                return false;   // stopped while it listened
             continue;
+        }
         m_readSinceSend += 1;
         if (m_heard.size() < 200)
             m_heard += c;

@@ -93,6 +93,10 @@ struct FinalAnswerCount {
     QByteArray lastError;   // the last error line
 };
 FinalAnswerCount CountFinalAnswers(const QByteArray &heard);
+// Whether bytes heard on a KIRO-A line hold what only a controller sends
+// (binary frames: control bytes other than CR and LF); a KIRO-A modem
+// answers in text.
+bool ControllerFramesIn(QByteArrayView bytes);
 
 class AtChannel
 {
@@ -149,9 +153,19 @@ public:
     // A command ending in one CR on every model: SendLine, with the CR
     // added here where the channel does not add it.
     bool SendCommandLine(const QByteArray &command);
+    // SendLine for the first commands of a KIRO-A session, where the line
+    // may lead to a controller instead of a modem: text up to and with its
+    // "=" goes first, and the first bytes that come back are looked at
+    // before the rest is sent. A controller answers "=" with its status
+    // frame and would take the digit after it for an output command, so
+    // then the rest is not sent: false with *controller set (the frame is
+    // in heard()). A modem gets the same bytes as from SendLine, with at
+    // most a short pause after the "=" when it sends nothing back.
+    bool SendLineUnlessController(const QByteArray &text, bool *controller);
     bool SendMessageBody(const QByteArray &text);
 
-    // One byte, or empty after the character time-out.
+    // One byte, or empty after the character time-out, or at once when a
+    // stop (Ctrl+C, Cancel) is asked for while it waits.
     QByteArray ReadCharTimed();
 
     // Line readers. Each refuses (false) once the user cancelled, and once
@@ -263,8 +277,13 @@ private:
     void step();
     bool writeRaw(const QByteArray &data);
     // Reads for at most ms; stops early after a final answer line when
-    // untilFinal. Ignores the cancel request. What came is appended to *heard.
+    // untilFinal, and (false) when a stop is asked for while it reads; a
+    // stop asked for before it began does not shorten it (the session's own
+    // ending listens in full). What came is appended to *heard.
     bool listen(int ms, bool untilFinal, QByteArray *heard);
+    // One byte within ms, waited for in slices so that a stop asked for
+    // meanwhile ends the wait (empty) at once.
+    QByteArray waitChar(int ms);
     bool silence(const char *what);
     static int wholeSecondsSince(qint64 startMs);
 

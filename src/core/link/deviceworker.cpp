@@ -135,6 +135,19 @@ DeviceResult DeviceSession::result() const
     return DeviceResult{m_channel.status(), m_channel.statusText()};
 }
 
+void DeviceSession::releaseLine()
+{
+    if (!m_channel.port().isOpen())
+        return;
+    // ReleaseLine ends the modem's work first (a pending message entry,
+    // late answers); a line without pass-through does it by itself.
+    if (m_channel.passThroughMayBeOn())
+        m_channel.ReleaseLine();
+    else
+        m_channel.EndModemWork();
+    m_channel.ClosePort();
+}
+
 DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
                           std::function<void(int, int)> progress, std::function<void(const QString &)> message,
                           std::function<void(const ProgressReport &)> report)
@@ -161,15 +174,7 @@ DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
     if (result.ok() && session.cancelled() && channel.status() == LinkStatus::Cancelled)
         result = DeviceResult{LinkStatus::Cancelled, LangLine(6009, "cancelled")};
 
-    if (port.isOpen()) {
-        // ReleaseLine ends the modem's work first (a pending message entry,
-        // late answers); a line without pass-through does it by itself.
-        if (channel.passThroughMayBeOn())
-            channel.ReleaseLine();
-        else
-            channel.EndModemWork();
-        channel.ClosePort();
-    }
+    session.releaseLine();
     log->finish(result.ok() ? QStringLiteral("ok") : result.text);
     port.Log = nullptr;
     Flags.ProgressActive = progressWas;

@@ -91,6 +91,11 @@ public:
     bool cancelled() const;
     // The channel's last status as a job result.
     DeviceResult result() const;
+    // Ends the modem's work on the line and closes the port, as the end of
+    // the job does; for a job that must let go of the port before it
+    // returns (the LCD monitor it paused goes on then). Nothing when the
+    // port is closed.
+    void releaseLine();
 
 private:
     void stepOnce();

@@ -287,9 +287,16 @@ QByteArray readIdentificationLine(AtChannel &channel)
 {
     // The pauses wait for the answers: a fast channel reads "AT+CMGF=1" up
     // to its final answer and lets the line reader wait for the message.
-    channel.SendLine(QByteArrayLiteral("AT+CMGF=1"));
+    // Each command's digit goes only to a modem: a controller would take
+    // it for an output command (its frame ends the reading).
+    bool controller = false;
+    channel.SendLineUnlessController(QByteArrayLiteral("AT+CMGF=1"), &controller);
+    if (controller)
+        return QByteArray();
     endReply(channel, 5);
-    channel.SendLine(QByteArrayLiteral("at+cmgr=1"));
+    channel.SendLineUnlessController(QByteArrayLiteral("at+cmgr=1"), &controller);
+    if (controller)
+        return QByteArray();
     PauseUnlessFast(channel, 1);
     QByteArray line;
     QElapsedTimer clock;
@@ -304,16 +311,6 @@ QByteArray readIdentificationLine(AtChannel &channel)
 }
 
 } // namespace
-
-bool ControllerFramesIn(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        const auto b = quint8(c);
-        if (b < 0x20 && b != '\r' && b != '\n')
-            return true;
-    }
-    return false;
-}
 
 int ProbeFirmware(AtChannel &channel, QString &relFirmware)
 {

@@ -76,10 +76,6 @@ bool IdentifyModem(AtChannel &channel, TDatiModulo &data, bool leave, bool write
 // (a KIRO-A line, or after the handshake). Returns how many answered.
 int QueryModemIdentity(AtChannel &channel, TDatiModulo &data);
 
-// Whether bytes heard on a KIRO-A line hold what only a controller sends
-// (binary frames: control bytes other than CR and LF); a KIRO-A modem
-// answers in text.
-bool ControllerFramesIn(QByteArrayView bytes);
 
 // KIRO-A: reads SIM message 1 and compares its version with relFirmware.
 // 0 same family, 1 other family (relFirmware now holds the module's

@@ -256,6 +256,26 @@ struct Archive::Impl {
         return true;
     }
 
+    // A check of an archive that may not exist yet: true without running
+    // check when there is none; false with *error when it cannot be opened
+    // or the engine fails; otherwise what check says.
+    template <class Fn> bool checkExisting(QString *error, Fn &&check)
+    {
+        QString why;
+        if (!ensureOpen(false, &why)) {
+            if (error)
+                *error = why;
+            return why.isEmpty();
+        }
+        try {
+            return check();
+        } catch (const DbError &e) {
+            if (error)
+                *error = failureText(e.table, e.text);
+            return false;
+        }
+    }
+
     // ---- Schema (archive_schema.cpp) -----------------------------------------
     // Brings the schema of the open connection to Archive::SchemaVersion;
     // false (nothing changed) when there is none and create is false.

@@ -400,15 +400,8 @@ ArchiveKeyResult Archive::ChangePassphrase(QByteArrayView current, QByteArrayVie
 
 bool Archive::SecretsReadable(QString *error)
 {
-    QString why;
-    if (!d->ensureOpen(false, &why)) {
-        if (error)
-            *error = why;
-        return why.isEmpty();
-    }
-    try {
-        d->beginRead();
-        try {
+    return d->checkExisting(error, [&] {
+        return d->transaction(Impl::Transaction::Read, error, [&] {
             const Impl::Secrets s = d->secrets();
             QSqlQuery &q = d->query("SELECT c.SerialCli, c.Nome, c.CodiceCliente, g.Pwd FROM GPRS g"
                                     " JOIN Clienti c ON c.SerialCli = g.SerialCli WHERE g.Pwd IS NOT NULL AND g.Pwd <> ''"
@@ -422,40 +415,21 @@ bool Archive::SecretsReadable(QString *error)
                 plain.fill('\0');
             }
             q.finish();
-            d->commit();
-        } catch (...) {
-            d->rollback();
-            throw;
-        }
-    } catch (const DbError &e) {
-        if (error)
-            *error = d->failureText(e.table, e.text);
-        return false;
-    }
-    return true;
+        });
+    });
 }
 
 bool Archive::CanProtectSecrets(QString *error)
 {
-    QString why;
-    if (!d->ensureOpen(false, &why)) {
-        if (error)
-            *error = why;
-        return why.isEmpty();
-    }
-    try {
+    return d->checkExisting(error, [&] {
         const Impl::Secrets s = d->secrets();
         if (s.hasKey && s.key.isNull()) {
             if (error)
                 *error = d->failureText(QString(), lockedText());
             return false;
         }
-    } catch (const DbError &e) {
-        if (error)
-            *error = d->failureText(e.table, e.text);
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 void Archive::setServerPassword(const QString &password)

@@ -166,6 +166,7 @@ extern Tag_Cliente ClienteCorrente;
 // report (see ModuleLimit in fields.h).
 struct ModuleCapacities {
     int phonebookLabel = 20;   // characters of a phone-book label (its answer to "at+cpbw=?")
+    bool labelReported = false;   // phonebookLabel is the modem's own answer (else assumed)
     friend bool operator==(const ModuleCapacities &, const ModuleCapacities &) = default;
 };
 extern ModuleCapacities CurrentModuleCapacities;

@@ -482,6 +482,12 @@ DeviceResult StatusPoller::run(DeviceSession &session, int deviceType, const Sta
 
     // KIRO-A: the LCD monitor leaves the port to the page while it polls.
     ScopedPortPause monitorPause(ModelOf(deviceType).lcdMonitor ? options.monitor : nullptr, 5);
+    // On every way out the line is let go before the monitor goes on
+    // (destroyed first), or the monitor would find the port still locked.
+    struct LineRelease {
+        DeviceSession &session;
+        ~LineRelease() { session.releaseLine(); }
+    } lineRelease{session};
     if (!ch.EnsurePortOpen())
         return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
 

@@ -379,7 +379,7 @@ QByteArray ReadStoredRecordKiroA(DeviceSession &session, int messageIndex, bool 
     return r.text;
 }
 
-TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image)
+TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image, QByteArrayList *lines)
 {
     AtChannel &ch = session.channel();
     TransferOutcome out;
@@ -393,12 +393,16 @@ TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &
         // is a warning.
         QString problem;
         RecordVerdict verdict = RecordVerdict::Unreadable;
+        QByteArray taken;
         for (int attempt = 0; attempt < 2 && verdict == RecordVerdict::Unreadable; ++attempt) {
             const Reply line = readPhoneLine(session, k);
             if (!line.ok)
                 return failed(session, step, line.fallback, line.detail);
             verdict = judgePhoneEntry(k, line.text, image, &problem);
+            taken = line.text;
         }
+        if (lines)
+            lines->append(taken);
         if (verdict == RecordVerdict::Unreadable)
             return failed(session, step, LinkStatus::Unexpected,
                           problem + LangLine(6038, " (read twice; nothing was loaded)"));
@@ -410,7 +414,7 @@ TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &
 }
 
 TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
-                                int *conditionCount)
+                                int *conditionCount, bool confirmPhoneBook)
 {
     AtChannel &ch = session.channel();
     const int total = KiroARecordCount(family);
@@ -467,9 +471,25 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
         ++out.recordsDone;
     }
 
-    TransferOutcome phones = ReadPhoneNumbersKiroA(session, image);
+    QByteArrayList lines;
+    TransferOutcome phones = ReadPhoneNumbersKiroA(session, image, &lines);
     if (!phones.ok)
         return phones;
+    if (confirmPhoneBook) {
+        // The second reading is the program's own: each entry up to the
+        // modem's final answer, without the fixed pauses.
+        ScopedFastMode fast(ch);
+        Tag_GlobalBuffer again = image;
+        QByteArrayList linesAgain;
+        const TransferOutcome second = ReadPhoneNumbersKiroA(session, again, &linesAgain);
+        if (!second.ok)
+            return second;
+        for (qsizetype i = 0; i < std::min(lines.size(), linesAgain.size()); ++i) {
+            if (lines[i].trimmed() != linesAgain[i].trimmed())
+                return failed(session, LangLine(6623, "reading the phone book a second time"), LinkStatus::Unexpected,
+                              PhonebookReadsDiffer(lines[i], linesAgain[i]));
+        }
+    }
     out.warnings << phones.warnings;
     out.phoneEntries = phones.phoneEntries;
     EndModuleSession(ch);

@@ -71,14 +71,20 @@ KiroAWaitLimits CurrentKiroAWaitLimits();
 // false when nothing at all came within the limit.
 QByteArray ReadStoredRecordKiroA(DeviceSession &session, int messageIndex, bool *heard = nullptr);
 
-// Reads phone-book entries 1..8 into image.Numeri[0..7].Numero.
-TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image);
+// Reads phone-book entries 1..8 into image.Numeri[0..7].Numero; *lines
+// (may be null) gets each entry's reply line as it was taken.
+TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &image,
+                                      QByteArrayList *lines = nullptr);
 
 // The read sequence from the port on (the firmware probe is the caller's).
 // image is the caller's copy; *conditionCount (may be null) gets the
-// recount of the output conditions.
+// recount of the output conditions. With confirmPhoneBook the entries are
+// read a second time once the records are in (each up to the modem's final
+// answer, whatever the mode), and a reply that differs
+// fails the read: a digit lost or changed on the line inside a number still
+// makes a valid number.
 TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_GlobalBuffer &image,
-                             int *conditionCount = nullptr);
+                             int *conditionCount = nullptr, bool confirmPhoneBook = true);
 
 // ---- Writing ----------------------------------------------------------------
 

@@ -240,7 +240,7 @@ QByteArray EncodeIpRecordKiroG(const Tag_GlobalBuffer &image, TDateTime now)
         sms += shift;
     }
     QByteArray r = EncodeIpRecordHead(image);
-    r += ";V:" + Flag(image.InviaSuGPRS) + ";T:" + PadNumber(o.ControlloCredito, 2) + ";C:"
+    r += ";V:" + Flag(image.InviaSuGPRS) + ";" + EncodeCreditItem(o) + ";C:"
         + TrimBlanksBytes(o.StringaControllo.view()) + ";P" + (o.Priorita ? 'A' : 'I') + ";D:" + hex32(first)
         + ";M:" + hex32(sms) + ";U:" + o.CodUscSms.bytes() + ";R:" + QByteArray::number(o.CifreRim)
         + ";P:" + TrimBlanksBytes(o.Prefisso.view()) + ';';

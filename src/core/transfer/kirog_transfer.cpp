@@ -50,7 +50,7 @@ bool servesMaker(const TDatiModulo &data)
 // ---- Read ---------------------------------------------------------------------------------------
 
 TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
-                                const TransferOptions &)
+                                const TransferOptions &options)
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
@@ -101,6 +101,11 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
             return stop(TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6086, "reading the records"),
                                         UnreadRecords(report)));
     }
+    // A Load that reads the whole module twice compares the phone books
+    // itself; otherwise the phone book is listed once more here.
+    if (!options.readTwice
+        && !ConfirmLayoutPhonebook(session, ModemLayout::Motorola, entries, TextModuleLoadFailed, &o))
+        return stop(o);
     image = parsed;
     if (texts[KiroGSlotIP] && !report.refused.contains(int(KiroGSlotIP)))
         UndoEmptyApnShiftKiroG(image, NowDateTime());

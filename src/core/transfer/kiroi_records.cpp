@@ -130,7 +130,7 @@ QByteArray EncodeInputsRecordKiroI(const Tag_GlobalBuffer &image)
 QByteArray EncodeIpRecordKiroI(const Tag_GlobalBuffer &image)
 {
     const Tag_Opzioni &o = image.Opzioni;
-    return EncodeIpRecordHead(image) + ";T:" + PadNumber(o.ControlloCredito, 2) + ";P" + (o.Priorita ? 'A' : 'I')
+    return EncodeIpRecordHead(image) + ";" + EncodeCreditItem(o) + ";P" + (o.Priorita ? 'A' : 'I')
         + ";R:" + QByteArray::number(o.CifreRim) + ";P:" + TrimBlanksBytes(o.Prefisso.view()) + ';';
 }
 

@@ -26,7 +26,7 @@ QString unsupportedMaker(const QString &maker)
 } // namespace
 
 TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image, TDatiModulo &data,
-                                const TransferOptions &)
+                                const TransferOptions &options)
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
@@ -105,6 +105,10 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
             return stop(TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6086, "reading the records"),
                                         UnreadRecords(report)));
     }
+    // A Load that reads the whole module twice compares the phone books
+    // itself; otherwise the phone book is listed once more here.
+    if (!options.readTwice && !ConfirmLayoutPhonebook(session, *maker, entries, TextModuleLoadFailed, &o))
+        return stop(o);
     image = parsed;
     FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, [](int slot) {
         switch (slot) {

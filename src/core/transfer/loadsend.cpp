@@ -61,10 +61,10 @@ bool probe(AtChannel &ch, LoadSendResult &r, int noAnswerText)
              ch.statusText().isEmpty() ? LangLine(6108, "no identification from the module") : ch.statusText(),
              ch.status() == LinkStatus::Ok ? LinkStatus::Silent : ch.status());
         if (ControllerFramesIn(ch.heard())) {
-            // The "=" and digits of the command reached a controller, which
-            // answered them with its frames: a KIRO-A line has none.
+            // The "=" of the first command reached a controller, which
+            // answered it with its status frame (a KIRO-A line has none);
+            // the digit after it was not sent.
             r.errorMessage = LangLine(6109, "This module is a KIRO-I or a KIRO-G, not a KIRO-A");
-            r.detail = LangLine(6110, "a controller answered \"at+cmgr=1\" with its frames; ") + r.detail;
         }
         return false;
     }
@@ -250,7 +250,7 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
         if (field && field->kind == FieldKind::DateTime)
             continue;
         refuse(LangLine(6122, "reading the module a second time"),
-               LangLine(6123, "the two reads differ: %1 read as \"%2\", then as \"%3\" (a line that loses or "
+               LangLine(6624, "the two reads differ: %1 read as %2, then as %3 (a line that loses or "
                               "changes bytes)")
                    .arg(d.path, d.a, d.b));
         return;
@@ -268,8 +268,10 @@ LoadSendResult LoadModule(DeviceSession &session, const LoadSendRequest &request
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.load(session, request, ui); });
     if (r.ok)
         checkWhatWasRead(session, request, row, ui, r);
-    if (r.ok)
+    if (r.ok) {
         session.completeProgress();
+        r.phoneEntries = PhoneNumbersOf(r.image, request.tipoCentrale);
+    }
     r.elapsedMs = clock.elapsed();
     return r;
 }
@@ -280,8 +282,13 @@ LoadSendResult SendModule(DeviceSession &session, const LoadSendRequest &request
     clock.start();
     const LoadSendRow &row = LoadSendRowOf(request.tipoCentrale);
     LoadSendResult r = withSimPin(session, request.tipoCentrale, [&] { return row.send(session, request, ui); });
-    if (r.ok)
+    if (r.ok) {
         session.completeProgress();
+        r.phoneEntries = PhoneNumbersOf(r.image, request.tipoCentrale);
+    }
+    // A modem that keeps shorter labels than the caller assumed cut more
+    // than was listed before the Send: named, not failed.
+    r.labelsCut = LabelsCutFurther(request.image, request.tipoCentrale, request.assumed, r.phonebookLabel);
     r.send = true;
     r.elapsedMs = clock.elapsed();
     return r;
@@ -332,7 +339,8 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     const KiroAFamily family = KiroAFamilyOf(r.firmware);
     Tag_GlobalBuffer copy = request.image;
     int count = request.conditionCount;
-    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count);
+    // A Load that reads the whole module twice compares the phone books itself.
+    const TransferOutcome o = ReadConfigKiroA(session, family, copy, &count, !request.options.readTwice);
     takeCounts(r, o);
     if (!o.ok) {
         if (o.status == LinkStatus::Cancelled)

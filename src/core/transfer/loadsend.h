@@ -26,8 +26,12 @@
 // does not match, read so twice), or a value read that breaks its field's
 // rule (fields.h, LoadedFieldProblem), fails the Load; r.warnings names the
 // records and phone-book entries the module does not hold (the image kept
-// its values for them). request.options.readTwice reads the module once
-// more and fails on any difference (r.readTwice says it was done).
+// its values for them). Every Load reads the phone book a second time once
+// the records are in (each exchange up to the modem's final answer): a
+// digit lost or changed inside a number still makes a valid number, and a
+// reply that differs fails the Load. request.options.readTwice reads the
+// whole module once more instead and fails on any difference (r.readTwice
+// says it was done).
 //
 // A Send reads the module back after it (request.options.verifies(), on
 // by default): r.verified, or a failure naming each difference. Entries the

@@ -4,6 +4,7 @@
 #include "core/link/modemerrors.h"
 #include "core/app/settings.h"
 #include "core/model/fields.h"
+#include "core/model/models.h"
 #include "core/transfer/kiroi_records.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int TextLocked = 601;   // texts: 601 612
 constexpr int TextUnlockFirst = 612;
+// The label length of a MOTOROLA phone book until its modem says otherwise.
+constexpr int MotorolaDefaultLabel = 16;
 
 std::mutex dataMutex;
 TDatiModulo lastData;
@@ -50,13 +54,39 @@ QString shownMoment(TDateTime t);
 
 QString countsText(const LoadSendResult &r)
 {
-    const QString records = r.recordsDone == r.recordsTotal
-                                ? LangCount(6600, r.recordsDone, "%1 record|%1 records")
-                                : LangCount(6601, r.recordsTotal, "%2 of %1 record|%2 of %1 records").arg(r.recordsDone);
-    return LangLine(6602, "%1 and %2").arg(records, LangCount(6603, r.phoneEntries, "%1 phone-book entry|%1 phone-book entries"));
+    const QString done = r.recordsDone == r.recordsTotal
+                             ? RecordCountText(r.recordsDone)
+                             : LangLine(6610, "%1 of %2").arg(r.recordsDone).arg(RecordCountText(r.recordsTotal));
+    return LangLine(6602, "%1 and %2").arg(done, PhoneEntryCountText(r.phoneEntries));
 }
 
 } // namespace
+
+int PhoneNumbersOf(const Tag_GlobalBuffer &image, int tipoCentrale)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    int count = 0;
+    const int entries = std::min(model.phoneEntries, int(image.Numeri.size()));
+    for (int i = 0; i < entries; ++i)
+        count += TrimBlanksBytes(image.Numeri[size_t(i)].Numero.view()).isEmpty() ? 0 : 1;
+    if (model.hasPage(ModelPage::Communicator)) {
+        for (const FixedText<20> *centre : {&image.ComDig.Numero1, &image.ComDig.Numero2, &image.ComDig.Numero3,
+                                            &image.ComDig.Numero4})
+            count += TrimBlanksBytes(centre->view()).isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+// texts: 5711 5712 5713 5714
+QString RecordCountText(int count)
+{
+    return LangText(count == 1 ? 5711 : 5712).arg(count);
+}
+
+QString PhoneEntryCountText(int count)
+{
+    return LangText(count == 1 ? 5713 : 5714).arg(count);
+}
 
 QString LoadSendResult::summary() const
 {
@@ -70,7 +100,9 @@ QString LoadSendResult::summary() const
         return LangLine(6129, "%1 not started: another transfer is running; nothing was done").arg(command);
     if (ok) {
         if (!send) {
-            QString line = LangLine(6130, "Load complete: %1 read%2").arg(countsText(*this), took);
+            QString line = LangLine(6611, "Load complete: %1 read%2%3")
+                               .arg(countsText(*this), readTwice ? LangLine(6612, " twice, both reads alike") : QString(),
+                                    took);
             if (!warnings.isEmpty())
                 line += LangCount(6604, warnings.size(), "; %1 warning|; %1 warnings");
             return line;
@@ -79,6 +111,11 @@ QString LoadSendResult::summary() const
                            .arg(countsText(*this), verified ? LangLine(6132, " and checked") : LangLine(6133, ", not read back"), took);
         for (const DateAdvance &a : advanced)
             line += LangLine(6134, "; %1 moved to %2").arg(a.field, shownMoment(a.to));
+        if (!labelsCut.empty())
+            line += LangCount(6613, qint64(labelsCut.size()),
+                              "; %1 phone-book label cut to %2 characters, the modem's label length|"
+                              "; %1 phone-book labels cut to %2 characters, the modem's label length")
+                        .arg(phonebookLabel);
         return line;
     }
     if (stoppedByAnswer) {
@@ -165,7 +202,11 @@ void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale)
     Tag_ComDig &c = image.ComDig;
     const ModelInfo &model = ModelOf(tipoCentrale);
     if (model.model != Model::KiroA) {
-        // The IP record carries the interval only: 0 is the check off.
+        // The IP record carries the interval only: 0 is the check off. An
+        // interval the image kept with the check off (no IP record read)
+        // is not one the module holds.
+        if (!o.ControlloCreditoAttivo)
+            o.ControlloCredito = 0;
         o.ControlloCreditoAttivo = o.ControlloCredito != 0;
     }
     if (model.gprs) {
@@ -252,14 +293,49 @@ std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int 
                            LangLine(6142, "\"%1\" is cut to %2 characters: \"%3\"")
                                .arg(n.Descrizione.text())
                                .arg(label.capacity)
-                               .arg(QString::fromLatin1(kept))});
+                               .arg(QString::fromLatin1(kept)),
+                           i, n.Descrizione.text(), QString::fromLatin1(kept)});
         }
     }
     for (const DateAdvance &a : DatesToAdvance(image, tipoCentrale, now)) {
         out.push_back({SendChange::Kind::Move, a.field,
-                       LangLine(6143, "moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page)});
+                       LangLine(6143, "moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page),
+                       -1, QString(), QString()});
     }
     return out;
+}
+
+ModuleCapacities AssumedModuleCapacities(int tipoCentrale, const QString &costruttore)
+{
+    const ModelInfo &model = ModelOf(tipoCentrale);
+    std::optional<ModemLayout> layout = ModemLayoutOf(costruttore);
+    if (!layout && model.layouts.size() == 1)
+        layout = model.layouts.front();   // the one modem the model is built with
+    ModuleCapacities capacities;
+    if (layout == ModemLayout::Motorola && model.knowsLayout(ModemLayout::Motorola))
+        capacities.phonebookLabel = MotorolaDefaultLabel;
+    return capacities;
+}
+
+std::vector<SendChange> LabelsCutFurther(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                         const ModuleCapacities &assumed, int told)
+{
+    std::vector<SendChange> cuts;
+    if (told <= 0 || told >= assumed.phonebookLabel)
+        return cuts;
+    ModuleCapacities module = assumed;
+    module.phonebookLabel = told;
+    const std::vector<SendChange> before = ChangesBeforeSending(image, tipoCentrale, assumed, 0);
+    for (const SendChange &c : ChangesBeforeSending(image, tipoCentrale, module, 0)) {
+        if (c.kind != SendChange::Kind::Cut)
+            continue;
+        const bool listed = std::any_of(before.begin(), before.end(), [&c](const SendChange &b) {
+            return b.kind == SendChange::Kind::Cut && b.field == c.field && b.what == c.what;
+        });
+        if (!listed)
+            cuts.push_back(c);
+    }
+    return cuts;
 }
 
 QString OtherModelMessage(int found, int loading)

@@ -70,6 +70,9 @@ struct SendChange {
     Kind kind = Kind::Cut;
     QString field;        // "Numeri[3].Descrizione"
     QString what;         // "cut to 16 characters: \"Contact numbe\""
+    int entry = -1;       // Cut: the phone-book entry (0-based)
+    QString before;       // Cut: the label as the image holds it
+    QString after;        // Cut: the label as the module keeps it
     QString line() const; // field + ": " + what
 };
 // Everything a Send of image would still cut or move, in field order; the
@@ -77,6 +80,17 @@ struct SendChange {
 // phone book cuts labels. Empty: the module keeps the image as it is.
 std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int tipoCentrale,
                                              const ModuleCapacities &module, TDateTime now);
+// What a module of the type is taken to keep until its modem reports its
+// own limits: a MOTOROLA phone book (every KIRO-G; a KIRO-I whose modem's
+// maker, costruttore, is MOTOROLA) 16 characters a label; any other the
+// description's 20. An empty costruttore: the maker is not known yet.
+ModuleCapacities AssumedModuleCapacities(int tipoCentrale, const QString &costruttore);
+// The phone-book labels a Send cut further than the caller expected: each
+// entry whose label at the modem's length (told) differs from its label at
+// the length assumed before the Send ("Numeri[3].Descrizione: ... is cut
+// to 12 characters: ..."); empty when told is not shorter.
+std::vector<SendChange> LabelsCutFurther(const Tag_GlobalBuffer &image, int tipoCentrale,
+                                         const ModuleCapacities &assumed, int told);
 
 struct LoadSendRequest {
     int tipoCentrale = DeviceKiroA;
@@ -86,6 +100,7 @@ struct LoadSendRequest {
     PortSharer *monitor = nullptr; // the LCD monitor (KIRO-A): paused (10 s at most) for the run, resumed on every way out
     TransferOptions options;       // fast exchanges; read back after a Send
     bool advanceDates = false;     // Send: move the dates DatesToAdvance names (at the Send's own now)
+    ModuleCapacities assumed;      // Send: the limits the caller listed its cuts with (ChangesBeforeSending)
 };
 
 struct LoadSendResult {
@@ -112,8 +127,11 @@ struct LoadSendResult {
     bool pinEntered = false;       // the SIM asked for its PIN and took the one given
     int recordsDone = 0;
     int recordsTotal = 0;
-    int phoneEntries = 0;
+    int phoneEntries = 0;          // when ok: the phone numbers of the image (PhoneNumbersOf), the same
+                                   // for a Load and a Send; on failure the entries written so far
     int phonebookLabel = 0;        // Send: the label length the module reported (0: not asked)
+    std::vector<SendChange> labelsCut;   // Send: the labels the modem's shorter length cut beyond those the
+                                         // caller listed (LabelsCutFurther against request.assumed)
     std::vector<DateAdvance> advanced;   // Send: the dates moved (request.advanceDates)
     int otherModel = 0;            // Load: the device code of the model the module showed itself to be
                                    // when it is not the one loading (errorMessage names both)
@@ -129,6 +147,16 @@ struct LoadSendResult {
     // step, that the module was freed, and what was already written.
     QString summary() const;
 };
+
+// The phone numbers a configuration holds, as its pages show them: the
+// phone-book numbers in use and, on the models with a communicator, the
+// receiving centres' numbers. What a complete Load and Send both report as
+// "phone-book entries" (not the module's own directory or counter entries).
+int PhoneNumbersOf(const Tag_GlobalBuffer &image, int tipoCentrale);
+
+// "1 record" / "5 records", "1 phone-book entry" / "5 phone-book entries".
+QString RecordCountText(int count);
+QString PhoneEntryCountText(int count);
 
 using LoadSendFn = LoadSendResult (*)(DeviceSession &, const LoadSendRequest &, LoadSendUi &);
 
@@ -162,8 +190,8 @@ QString OtherModelMessage(int found, int loading);
 // give the same image: the first-report dates kept to the minute, the date
 // and the time field of each holding the same moment, and the other
 // models' form of them (Unix seconds, or date and time) following the one
-// the model stores; the credit check on exactly when its interval is not 0
-// (KIRO-I, KIRO-G); no supervision time when supervision is off (KIRO-G).
+// the model stores; the credit check on exactly when its interval is not 0,
+// and the interval 0 when the check is off (KIRO-I, KIRO-G); no supervision time when supervision is off (KIRO-G).
 void CanonicalLoadedImage(Tag_GlobalBuffer &image, int tipoCentrale);
 // Fills r for a configuration the field check refused (nothing is sent):
 // problem is the check's message ("Numeri[2].Numero contains ...").

@@ -86,6 +86,50 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
     return true;
 }
 
+QString PhonebookReadsDiffer(const QByteArray &first, const QByteArray &second)
+{
+    return LangLine(6625, "the phone book read twice differs: \"%1\", then \"%2\" (a line that loses or changes "
+                          "bytes; load again)")
+        .arg(ShownLine(first), ShownLine(second));
+}
+
+bool ConfirmPhonebookListing(DeviceSession &session, const QByteArray &command,
+                             const std::vector<stRecAgenda> &entries, QString *why)
+{
+    // The second listing is the program's own: it ends on the modem's final
+    // answer, not on a silence.
+    ScopedFastMode fast(session.channel());
+    std::vector<stRecAgenda> again;
+    QString reason;
+    if (!ReadPhonebookListing(session, command, again, &reason))
+        return TransferRefuse(why, reason);
+    const size_t common = std::min(entries.size(), again.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (entries[i].Riga.trimmed() == again[i].Riga.trimmed())
+            continue;
+        return TransferRefuse(why, PhonebookReadsDiffer(entries[i].Riga, again[i].Riga));
+    }
+    if (entries.size() != again.size())
+        return TransferRefuse(why, LangLine(6626, "the phone book read twice differs: %1 entries, then %2 (a line "
+                                                  "that loses or changes bytes; load again)")
+                                       .arg(entries.size())
+                                       .arg(again.size()));
+    return true;
+}
+
+bool ConfirmLayoutPhonebook(DeviceSession &session, ModemLayout layout, const std::vector<stRecAgenda> &entries,
+                            int text, TransferOutcome *failure)
+{
+    const QByteArray command = layout == ModemLayout::Ericsson ? QByteArrayLiteral("AT+CPBR=1,100\r")
+                                                               : QByteArrayLiteral("AT+CPBR=1,200\r");
+    QString why;
+    if (ConfirmPhonebookListing(session, command, entries, &why))
+        return true;
+    *failure = TransferFailure(session.channel(), session, text, LangLine(6623, "reading the phone book a second time"),
+                               why);
+    return false;
+}
+
 bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why)
 {
     AtChannel &ch = session.channel();
@@ -313,9 +357,14 @@ void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseRepo
             AddWarningOnce(o.warnings, NothingHeldWarning(slotKind(slot)));
     }
     o.warnings << report.problems;
-    for (const auto &t : texts)
-        o.recordsTotal += t ? 1 : 0;
-    o.recordsDone = report.parsed;
+    // The records counted as a Send counts them: a blank message is no record.
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const auto &t = texts[size_t(slot)];
+        if (!t || TrimBlanksBytes(*t).isEmpty())
+            continue;
+        ++o.recordsTotal;
+        o.recordsDone += report.refused.contains(slot) ? 0 : 1;
+    }
     o.phoneEntries = phoneEntries;
 }
 

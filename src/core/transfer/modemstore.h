@@ -28,6 +28,21 @@ namespace kiro {
 // end with the modem's "OK".
 bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std::vector<stRecAgenda> &entries,
                           QString *why);
+// The phone book listed once more (command as for ReadPhonebookListing)
+// after a Load read it as entries: a digit lost or changed on the line
+// inside a number or a label leaves a line that still reads as a valid
+// entry, and only a second listing shows it. The second listing ends on
+// the modem's final answer whatever the mode. False with *why when the
+// listing failed or a line differs (the first one that does, both readings).
+bool ConfirmPhonebookListing(DeviceSession &session, const QByteArray &command,
+                             const std::vector<stRecAgenda> &entries, QString *why);
+// Why a phone book read twice fails a Load: the first reply that differs,
+// as read the first and the second time.
+QString PhonebookReadsDiffer(const QByteArray &first, const QByteArray &second);
+// The listing of a modem's layout ("AT+CPBR=1,200\r" MOTOROLA, "AT+CPBR=1,100\r"
+// ERICSSON) confirmed; *failure (box text `text`) names the step otherwise.
+bool ConfirmLayoutPhonebook(DeviceSession &session, ModemLayout layout, const std::vector<stRecAgenda> &entries,
+                            int text, TransferOutcome *failure);
 // "AT+CMGL=ALL\r": each "+CMGL:" header and the line after it (at most
 // MessageListMax) until the line goes quiet; an error line fails it.
 bool ReadMessageListing(DeviceSession &session, std::vector<stSms> &messages, QString *why);

@@ -446,6 +446,11 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
 
 // ---- IP record head ------------------------------------------------------------------
 
+QByteArray EncodeCreditItem(const Tag_Opzioni &options)
+{
+    return "T:" + PadNumber(options.ControlloCreditoAttivo ? options.ControlloCredito : 0, 2);
+}
+
 QByteArray EncodeIpRecordHead(const Tag_GlobalBuffer &image)
 {
     QByteArray r = "IP:";

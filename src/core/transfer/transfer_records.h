@@ -177,6 +177,10 @@ RecordParseResult ParseEventRecord(QByteArrayView text, Tag_GlobalBuffer &image,
 QByteArray EncodeIpRecordHead(const Tag_GlobalBuffer &image);
 // Reads those items into image; an empty text on success, else the fault.
 QString ParseIpRecordHead(QByteArrayView text, Tag_GlobalBuffer &image);
+// The "T:" item: the credit-check interval in days, 0 when the check is
+// off (the module checks whenever the item is not 0, whatever interval
+// the image keeps for the check switched off).
+QByteArray EncodeCreditItem(const Tag_Opzioni &options);
 // The first position of key at the start of text or right after a ";"; -1 when absent.
 qsizetype FindItem(QByteArrayView text, QByteArrayView key, qsizetype from = 0);
 

@@ -1,5 +1,6 @@
 #include "gui/app/devicecommand.h"
 
+#include "gui/app/pageregistry.h"
 #include "gui/link/pindialogs.h"
 #include "gui/toolkit/messagebox.h"
 #include "gui/toolkit/progressdialog.h"
@@ -11,7 +12,9 @@
 #include "core/model/models.h"
 #include "core/transfer/kirog_transfer.h"
 
+#include <QDate>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -87,6 +90,7 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     request.monitor = monitor;
     request.options.fast = Settings.FastTransfers;
     request.options.verify = Settings.VerifySend;
+    request.assumed = CurrentModuleCapacities;   // what the cuts were listed with before the Send
     // Records kept in the modem's memory fill a configuration that starts
     // from the defaults.
     if (kind == Kind::Load && ModelOf(request.tipoCentrale).storage == Storage::ModemMemory)
@@ -129,7 +133,7 @@ bool DeviceCommand::start(Kind kind, PortSharer *monitor, const QString &caption
     return started;
 }
 
-// texts: 5479 5480 5481 5482 5483 5484 5485
+// texts: 5715 5716 5717 5482 5483 5484 5485 5750
 QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
 {
     const qint64 seconds = (elapsedMs + 500) / 1000;
@@ -137,16 +141,76 @@ QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
     if (r.skipped)
         return {};
     if (r.ok) {
-        const QString records = LangCount(6600, r.recordsDone, "%1 record|%1 records");
-        const QString entries = LangCount(6603, r.phoneEntries, "%1 phone-book entry|%1 phone-book entries");
-        if (load)
-            return LangText(5479).arg(records, entries, took);
-        return LangText(r.verified ? 5481 : 5480).arg(records, entries, took);
+        const int text = load ? 5715 : r.verified ? 5717 : 5716;
+        QString line = LangText(text).arg(RecordCountText(r.recordsDone), PhoneEntryCountText(r.phoneEntries), took);
+        if (!load && !r.labelsCut.empty())
+            line += QStringLiteral(" ") + LangText(5750).arg(r.labelsCut.size()).arg(r.phonebookLabel);
+        return line;
     }
     QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
     if (!load && r.recordsDone > 0)
         line += QStringLiteral(" ") + LangCount(5484, r.recordsTotal, "%2 of %1 record had been written.|%2 of %1 records had been written.").arg(r.recordsDone);
     return line + QStringLiteral(" ") + LangText(5485);
+}
+
+namespace {
+
+// A moment of the image as the window shows dates (the language's locale).
+QString shownMoment(TDateTime t)
+{
+    const qint64 seconds = qint64(std::floor(t * 86400.0 + 1e-6));
+    const QDateTime moment(QDate(1899, 12, 30).addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400)));
+    return QLocale().toString(moment, QLocale::ShortFormat);
+}
+
+// texts: 5740 5741
+QString dateQuestionLine(const DateAdvance &a)
+{
+    const bool sms = a.field.startsWith(QLatin1String("Opzioni.SMS"));
+    return LangText(5742).arg(LangText(sms ? 5740 : 5741), PageCaption(sms ? PageKind::Sms : PageKind::Communicator),
+                              shownMoment(a.from), shownMoment(a.to));
+}
+
+// The labels among changes, one line each as the installer reads them.
+QStringList cutLines(const std::vector<SendChange> &changes)
+{
+    QStringList lines;
+    for (const SendChange &c : changes) {
+        if (c.kind == SendChange::Kind::Cut)
+            lines << LangText(5747).arg(c.entry + 1).arg(c.before, c.after).arg(c.after.size());
+    }
+    return lines;
+}
+
+bool askYes(QWidget *parent, const QString &text)
+{
+    return ShowMessageBox(text, MessageKind::Confirmation, MessageButton::Yes | MessageButton::No, 0, parent)
+           == MessageButton::Yes;
+}
+
+} // namespace
+
+bool ConfirmBeforeSending(QWidget *parent, Tag_GlobalBuffer &image, int tipoCentrale, const ModuleCapacities &module,
+                          bool *moved)
+{
+    *moved = false;
+    const std::vector<DateAdvance> advances = DatesToAdvance(image, tipoCentrale, NowDateTime());
+    if (!advances.empty()) {
+        QStringList lines;
+        for (const DateAdvance &a : advances)
+            lines << dateQuestionLine(a);
+        if (!askYes(parent, lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + LangText(5743)))
+            return false;
+        ApplyDateAdvances(image, advances);
+        *moved = true;
+    }
+    const QStringList cuts = cutLines(ChangesBeforeSending(image, tipoCentrale, module, NowDateTime()));
+    if (cuts.isEmpty())
+        return true;
+    QString text = LangText(5745) + QStringLiteral("\n\n") + cuts.mid(0, 20).join(QLatin1Char('\n'));
+    if (cuts.size() > 20)
+        text += QStringLiteral("\n... (%1 more)").arg(cuts.size() - 20);
+    return askYes(parent, text + QStringLiteral("\n\n") + LangText(5748));
 }
 
 void DeviceCommand::onFinished()
@@ -167,8 +231,14 @@ void DeviceCommand::onFinished()
     }
     if (!r.firmware.isEmpty())
         ClienteCorrente.Rel_firmware.setText(r.firmware);
-    if (r.phonebookLabel > 0)
-        CurrentModuleCapacities.phonebookLabel = r.phonebookLabel;   // the editors' label limit
+    // The editors' label limit: the modem's own once it said it, else what
+    // its maker's phone book keeps.
+    if (r.phonebookLabel > 0) {
+        CurrentModuleCapacities.phonebookLabel = r.phonebookLabel;
+        CurrentModuleCapacities.labelReported = true;
+    } else if (!CurrentModuleCapacities.labelReported) {
+        CurrentModuleCapacities = AssumedModuleCapacities(ClienteCorrente.TipoCentrale, Dati_Modulo.Costruttore);
+    }
     if (load && r.ok) {
         ImmagineCorrente = r.image;
         ConteggioCondizioni = r.conditionCount;
@@ -190,6 +260,14 @@ void DeviceCommand::onFinished()
             QTimer::singleShot(0, this, [this] { start(Kind::Send, m_monitor, m_caption); });
         return;
     }
+    if (load && r.otherModel) {
+        // Nothing was loaded: the installer may switch to the model found
+        // and load again, or keep everything as it is.
+        emit finished(r, load);
+        if (askYes(m_window, LangText(5751).arg(r.errorMessage, QString::fromLatin1(ModelOf(r.otherModel).name))))
+            emit switchModelRequested(r.otherModel);
+        return;
+    }
     if (!r.ok && !r.skipped && !r.stoppedByAnswer) {
         QString text = r.errorMessage;
         if (!r.detail.isEmpty())
@@ -199,8 +277,13 @@ void DeviceCommand::onFinished()
         if (text.trimmed().isEmpty())
             text = r.failureLine();
         ShowMessageBox(text, MessageKind::Error, MessageButton::Ok, 0, m_window);
-    } else if (r.ok && !r.warnings.isEmpty()) {
-        ShowMessageBox(r.warnings.join(QLatin1Char('\n')), MessageKind::Warning, MessageButton::Ok, 0, m_window);
+    } else if (r.ok && (!r.warnings.isEmpty() || !r.labelsCut.empty())) {
+        QStringList parts;
+        if (!r.warnings.isEmpty())
+            parts << r.warnings.join(QLatin1Char('\n'));
+        if (!r.labelsCut.empty())
+            parts << LangText(5749).arg(r.phonebookLabel) + QLatin1Char('\n') + cutLines(r.labelsCut).join(QLatin1Char('\n'));
+        ShowMessageBox(parts.join(QStringLiteral("\n\n")), MessageKind::Warning, MessageButton::Ok, 0, m_window);
     }
     emit finished(r, load);
 }

@@ -60,6 +60,9 @@ public:
 signals:
     // On the window thread, after the image and customer were updated.
     void finished(const kiro::LoadSendResult &result, bool load);
+    // After finished: a Load found a module of another model, and the
+    // installer chose to switch the device type to it and load again.
+    void switchModelRequested(int tipoCentrale);
 
 private:
     void onFinished();
@@ -81,6 +84,15 @@ private:
 // and checked, and how long it took; or which step failed, what a Send had
 // already written, and that the module was freed.
 QString TransferSummary(const LoadSendResult &result, bool load, qint64 elapsedMs);
+
+// Before a Send from the window, nothing written yet: a first date the
+// module would refuse is offered to move to the next time its interval
+// gives (naming the date, its page, the old and the new moment; Yes moves
+// it in image and sets *moved), then the values the module would cut are
+// listed as a question. False when the installer said No to either: the
+// Send must not start.
+bool ConfirmBeforeSending(QWidget *parent, Tag_GlobalBuffer &image, int tipoCentrale, const ModuleCapacities &module,
+                          bool *moved);
 
 } // namespace kiro::gui
 

@@ -3,8 +3,13 @@
 // (HelpViewer, form TfrmHelp).
 
 #include <QDialog>
+#include <QList>
+#include <QPointF>
 #include <QString>
 
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QSpinBox;
 
 namespace kiro::gui {
@@ -35,15 +40,39 @@ public:
     void zoomOut();
     void fitWidth();
     double zoomFactor() const;
+    // The next and previous match of the find field's text (Enter, F3,
+    // Shift+F3 and the buttons); the line beside them says which match is
+    // shown or that there is none.
+    void findNext();
+    void findPrevious();
+    QString findStatus() const;
+    // Whether the size and place came from an earlier start.
+    bool isRemembered() const { return m_remembered; }
 
 protected:
     void done(int result) override;
 
 private:
+    struct HitPlace {
+        int page = 0;
+        QPointF location;
+    };
+    void search();
+    void showHit(int hit);
+
     bool m_loaded = false;
+    bool m_remembered = false;
     QObject *m_document = nullptr;
+    QObject *m_search = nullptr;
     QWidget *m_view = nullptr;
     QSpinBox *m_page = nullptr;
+    QLineEdit *m_find = nullptr;
+    QLabel *m_findStatus = nullptr;
+    QListWidget *m_hits = nullptr;
+    QString m_searched;
+    QList<HitPlace> m_hitPlaces;
+    int m_hit = -1;
+    bool m_searchStale = true;
 };
 
 } // namespace kiro::gui

@@ -117,6 +117,10 @@ MainWindow::~MainWindow()
     m_history->stack()->disconnect();
     if (m_command)
         m_command->cancelAndWait();
+    // The page's poller first: while it reads the cells it holds the LCD
+    // monitor paused and lets it go on when it ends.
+    if (m_currentPage)
+        m_currentPage->releasePort();
     StopLcdMonitor();
 }
 
@@ -242,6 +246,7 @@ void MainWindow::showEvent(QShowEvent *event)
     switchLcdMonitor(false);
     ResetCustomer();
     ResetPageImage();
+    resetModuleCapacities();
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
@@ -490,6 +495,7 @@ bool MainWindow::onInitClicked(bool fromMenu)
     }
     ResetCustomer();
     ResetPageImage();
+    resetModuleCapacities();
     emit customerReset();
     SetPagePositions();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
@@ -544,31 +550,46 @@ void MainWindow::onDeviceTypeClicked()
     const int settingsType = Settings.TipoCentrale;
     const QString settingsFirmware = Settings.Firmware;
     if (RunDeviceTypeDialog(this) && customerBefore.TipoCentrale != Settings.TipoCentrale) {
-        // Another device type starts from its defaults: unsaved edits are
-        // saved or given up first (the save names the customer as it was),
-        // and Cancel leaves type, customer and image as they were.
+        // The save of unsaved edits names the customer as it was, and
+        // Cancel leaves type, customer, image and settings as they were.
         const Tag_Cliente chosen = ClienteCorrente;
         ClienteCorrente = customerBefore;
-        if (!ConfirmDiscard()) {
-            Settings.TipoCentrale = settingsType;
-            Settings.Firmware = settingsFirmware;
+        Settings.TipoCentrale = settingsType;
+        Settings.Firmware = settingsFirmware;
+        if (!switchDeviceType(chosen.TipoCentrale, chosen.Rel_firmware.bytes()))
             SaveSettings(4);
-            UpdateMainTitle();
-            return;
-        }
-        ClienteCorrente.TipoCentrale = chosen.TipoCentrale;
-        ClienteCorrente.Rel_firmware = chosen.Rel_firmware;
-        LoadModelLanguage(this);
-        ApplyMainTexts();
-        ResetCustomer();
-        ResetPageImage();
-        switchLcdMonitor(true);
-        SetPagePositions();
-        CopyImage(ImmagineRiferimento, ImmagineCorrente);
-        m_history->reset();
     }
     SelectRoot();
     UpdateMainTitle();
+}
+
+bool MainWindow::switchDeviceType(int tipoCentrale, const QByteArray &firmware)
+{
+    // Another device type starts from its defaults: unsaved edits are
+    // saved or given up first.
+    if (!ConfirmDiscard())
+        return false;
+    ClienteCorrente.TipoCentrale = quint8(tipoCentrale);
+    ClienteCorrente.Rel_firmware = firmware;
+    Settings.TipoCentrale = tipoCentrale;
+    Settings.Firmware = ClienteCorrente.Rel_firmware.text();
+    SaveSettings(4);
+    LoadModelLanguage(this);
+    ApplyMainTexts();
+    ResetCustomer();
+    ResetPageImage();
+    resetModuleCapacities();
+    switchLcdMonitor(true);
+    SetPagePositions();
+    CopyImage(ImmagineRiferimento, ImmagineCorrente);
+    m_history->reset();
+    UpdateMainTitle();
+    return true;
+}
+
+void MainWindow::resetModuleCapacities()
+{
+    CurrentModuleCapacities = AssumedModuleCapacities(ClienteCorrente.TipoCentrale, QString());
 }
 
 void MainWindow::onSerialPortClicked()
@@ -654,6 +675,7 @@ void MainWindow::CustomerLoaded(int typeBefore)
     SetPagePositions();
     if (typeBefore != ClienteCorrente.TipoCentrale)
         switchLcdMonitor(true);
+    resetModuleCapacities();
     CopyImage(ImmagineRiferimento, ImmagineCorrente);
     m_history->reset();
     UpdateMainTitle();
@@ -703,6 +725,29 @@ void MainWindow::startDeviceCommand(bool load)
                 CompareLoadWithArchive(this, CurrentArchive(), r.firmware);
             emit deviceCommandFinished(wasLoad, r.ok);
         });
+        connect(m_command, &DeviceCommand::switchModelRequested, this, [this](int type) {
+            // The newest release family, as the device-type dialog offers it.
+            const QStringList releases = DeviceTypeDialog::FirmwareEntries(type);
+            const QByteArray firmware = releases.isEmpty() ? QByteArray(ModelOf(type).defaultRelease())
+                                                           : releases.constLast().left(3).toLatin1() + '0';
+            if (switchDeviceType(type, firmware))
+                QTimer::singleShot(0, this, [this] { startDeviceCommand(true); });
+        });
+    }
+    if (!load) {
+        // What the module would refuse or cut is asked before anything is
+        // written; moved dates are one step Undo takes back.
+        bool moved = false;
+        const bool go = ConfirmBeforeSending(this, ImmagineCorrente, ClienteCorrente.TipoCentrale,
+                                             CurrentModuleCapacities, &moved);
+        if (moved) {
+            m_history->record(LangText(5746));
+            UpdateMainTitle();
+        }
+        if (!go) {
+            m_summary->setText(LangText(5744));
+            return;
+        }
     }
     const QString caption = StripMenuChars((load ? m_mCarica : m_mInvia)->text());
     m_command->start(load ? DeviceCommand::Kind::Load : DeviceCommand::Kind::Send, m_monitor, caption);

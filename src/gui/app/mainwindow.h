@@ -176,6 +176,12 @@ private:
     ConfigFileCommands *m_files = nullptr;
     SheetCommands *m_sheet = nullptr;
     void startDeviceCommand(bool load);
+    // Another device type from its defaults, after unsaved edits were
+    // saved or given up; false (nothing changed) when the installer cancelled.
+    bool switchDeviceType(int tipoCentrale, const QByteArray &firmware);
+    // The module limits assumed for the current customer's device type
+    // until its modem reports its own.
+    void resetModuleCapacities();
     QPointer<PageForm> m_currentPage;
     int m_currentPagePos = -1;
     bool m_selecting = false;

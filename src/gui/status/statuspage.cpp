@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -792,10 +793,15 @@ void StatusPage::onStartStopClicked()
         return;
     }
     if (m_polling) {
+        // The exchange cut short by the stop is no failure to report: what
+        // the poller said on its way out gives way to the stop.
         stopPoller(6000);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         m_polling = false;
         Flags.DeviceBusy = false;
         SpeedButton1->setChecked(false);
+        // texts: 5710
+        setStatusLine(LangText(5710));
         return;
     }
     m_polling = true;
