@@ -112,9 +112,8 @@ QString LoadSendResult::summary() const
         for (const DateAdvance &a : advanced)
             line += LangLine(6134, "; %1 moved to %2").arg(a.field, shownMoment(a.to));
         if (!labelsCut.empty())
-            line += LangCount(6613, qint64(labelsCut.size()),
-                              "; %1 phone-book label cut to %2 characters, the modem's label length|"
-                              "; %1 phone-book labels cut to %2 characters, the modem's label length")
+            line += LangLine(6613, "; %1 phone-book label(s) cut to %2 characters, the modem's label length")
+                        .arg(labelsCut.size())
                         .arg(phonebookLabel);
         return line;
     }
