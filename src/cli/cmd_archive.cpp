@@ -13,6 +13,7 @@
 #include "core/app/settings.h"
 #include "core/model/archive.h"
 #include "core/model/configfile.h"
+#include "core/app/lang.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +46,7 @@ int runList(const Arguments &a)
     std::vector<CustomerListEntry> list;
     QString error;
     if (!archive.ListCustomers(&list, ListOrder::ByName, &error))
-        return Fail(1, QStringLiteral("cannot list the customers: %1").arg(error));
+        return Fail(1, LangLine(7000, "cannot list the customers: %1").arg(error));
     QJsonArray array;
     for (const CustomerListEntry &e : list) {
         array.append(QJsonObject{
@@ -69,7 +70,7 @@ int runImport(const Arguments &a)
     QByteArray json;
     QString error;
     if (!ReadConfigurationInput(input, &json, &error))
-        return Fail(1, QStringLiteral("cannot read %1").arg(error));
+        return Fail(1, LangLine(7001, "cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QStringList notes;
@@ -78,7 +79,7 @@ int runImport(const Arguments &a)
     for (const QString &note : notes)
         Warn(QStringLiteral("%1: %2").arg(input, note));
     if (!IsKnownDeviceType(customer.TipoCentrale))
-        return Fail(1, QStringLiteral("%1: customer.TipoCentrale %2 is not a device type (21, 22 or 19)")
+        return Fail(1, LangLine(7002, "%1: customer.TipoCentrale %2 is not a device type (21, 22 or 19)")
                            .arg(input)
                            .arg(customer.TipoCentrale));
     customer.SerialCli = 0;
@@ -89,9 +90,9 @@ int runImport(const Arguments &a)
         PrintText(QStringLiteral("%1\n").arg(customer.SerialCli));
         return 0;
     case SaveOutcome::Declined:
-        return Fail(1, QStringLiteral("a customer named \"%1\" is already in the archive").arg(customer.Nome.text()));
+        return Fail(1, LangLine(7003, "a customer named \"%1\" is already in the archive").arg(customer.Nome.text()));
     default:
-        return Fail(1, QStringLiteral("the customer was not saved: %1").arg(r.message));
+        return Fail(1, LangLine(7004, "the customer was not saved: %1").arg(r.message));
     }
 }
 
@@ -105,11 +106,11 @@ int runExport(const Arguments &a)
                                                -1, withoutSecrets ? LoadSecrets::Omitted : LoadSecrets::Required))
         return code;
     if (withoutSecrets)
-        Warn(QStringLiteral("customer %1 exported without its passwords: the GPRS password in the file is empty on purpose")
+        Warn(LangLine(7005, "customer %1 exported without its passwords: the GPRS password in the file is empty on purpose")
                  .arg(serialOf(a)));
     QString error;
     if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), json, &error))
-        return Fail(1, QStringLiteral("cannot write %1").arg(error));
+        return Fail(1, LangLine(7006, "cannot write %1").arg(error));
     return 0;
 }
 
@@ -121,7 +122,7 @@ int runHistory(const Arguments &a)
     std::vector<HistoryEntry> list;
     QString error;
     if (!archive.ListHistory(serial, &list, &error))
-        return Fail(1, QStringLiteral("cannot read the history of customer %1: %2").arg(serial).arg(error));
+        return Fail(1, LangLine(7007, "cannot read the history of customer %1: %2").arg(serial).arg(error));
     QJsonArray array;
     for (const HistoryEntry &e : list) {
         array.append(QJsonObject{
@@ -142,37 +143,37 @@ int runCopy(const Arguments &a)
     WarnOfPasswordInAddress(to);
     Archive source(from), target(to);
     if (source.filePath() == target.filePath())
-        return Fail(2, QStringLiteral("archive copy: --from and --to name the same archive"));
+        return Fail(2, LangLine(7008, "archive copy: --from and --to name the same archive"));
     if (!source.exists())
-        return Fail(1, QStringLiteral("%1 holds no archive").arg(source.filePath()));
+        return Fail(1, LangLine(7009, "%1 holds no archive").arg(source.filePath()));
     QString error;
     std::vector<qint32> serials, already;
     if (!source.ListSerials(&serials, &error))
-        return Fail(1, QStringLiteral("cannot read %1: %2").arg(source.filePath(), error));
+        return Fail(1, LangLine(7010, "cannot read %1: %2").arg(source.filePath(), error));
     if (!target.ListSerials(&already, &error))
-        return Fail(1, QStringLiteral("cannot read %1: %2").arg(target.filePath(), error));
+        return Fail(1, LangLine(7010, "cannot read %1: %2").arg(target.filePath(), error));
     if (!already.empty())
-        return Fail(1, QStringLiteral("%1 already holds %2 customers; copy only into an empty archive")
+        return Fail(1, LangLine(7011, "%1 already holds %2 customers; copy only into an empty archive")
                            .arg(target.filePath())
                            .arg(already.size()));
     // Every password must open here and be protected there: checked before
     // anything is copied, so a refused copy leaves the target empty.
     if (!source.SecretsReadable(&error))
-        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
+        return Fail(1, LangLine(7012, "nothing was copied: %1").arg(error));
     if (!target.CanProtectSecrets(&error))
-        return Fail(1, QStringLiteral("nothing was copied: %1").arg(error));
+        return Fail(1, LangLine(7012, "nothing was copied: %1").arg(error));
     for (qint32 serial : serials) {
         if (!target.CopyCustomerFrom(source, serial, &error))
-            return Fail(1, QStringLiteral("customer %1 was not copied: %2").arg(serial).arg(error));
+            return Fail(1, LangLine(7013, "customer %1 was not copied: %2").arg(serial).arg(error));
     }
     // The check: the same rows in every table, and every customer reads back
     // the same from both.
     std::vector<std::pair<QString, qint64>> countsA, countsB;
     if (!source.CountRows(&countsA, &error) || !target.CountRows(&countsB, &error))
-        return Fail(1, QStringLiteral("the copy cannot be checked: %1").arg(error));
+        return Fail(1, LangLine(7014, "the copy cannot be checked: %1").arg(error));
     for (size_t i = 0; i < countsA.size(); ++i) {
         if (i >= countsB.size() || countsA[i] != countsB[i])
-            return Fail(1, QStringLiteral("the copy differs: table %1 has %2 rows in %3 and %4 in %5")
+            return Fail(1, LangLine(7015, "the copy differs: table %1 has %2 rows in %3 and %4 in %5")
                                .arg(countsA[i].first)
                                .arg(countsA[i].second)
                                .arg(source.filePath())
@@ -188,10 +189,10 @@ int runCopy(const Arguments &a)
         source.LoadNote(serial, &noteA, nullptr);
         target.LoadNote(serial, &noteB, nullptr);
         if (ja != jb || noteA != noteB)
-            return Fail(1, QStringLiteral("the copy differs: customer %1 reads back differently").arg(serial));
+            return Fail(1, LangLine(7016, "the copy differs: customer %1 reads back differently").arg(serial));
     }
     PrintText(QStringLiteral("%1\n").arg(serials.size()));
-    Note(QStringLiteral("%1 customers copied from %2 to %3 and checked")
+    Note(LangLine(7017, "%1 customers copied from %2 to %3 and checked")
              .arg(serials.size())
              .arg(source.filePath(), target.filePath()));
     return 0;
@@ -205,9 +206,9 @@ int runDelete(const Arguments &a)
     QString error;
     bool found = false;
     if (!archive.DeleteCustomer(serial, &error, &found))
-        return Fail(1, QStringLiteral("cannot delete customer %1: %2").arg(serial).arg(error));
+        return Fail(1, LangLine(7018, "cannot delete customer %1: %2").arg(serial).arg(error));
     if (!found)
-        return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
+        return Fail(1, LangLine(7019, "no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
     return 0;
 }
 
@@ -221,8 +222,8 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
         if (archive.LoadHistoryVersion(serial, version, json, &error, secrets))
             return 0;
         if (!error.isEmpty())
-            return Fail(1, QStringLiteral("cannot read version %1 of customer %2: %3").arg(version).arg(serial).arg(error));
-        return Fail(1, QStringLiteral("customer %1 has no kept version %2 in %3").arg(serial).arg(version).arg(archive.filePath()));
+            return Fail(1, LangLine(7020, "cannot read version %1 of customer %2: %3").arg(version).arg(serial).arg(error));
+        return Fail(1, LangLine(7021, "customer %1 has no kept version %2 in %3").arg(serial).arg(version).arg(archive.filePath()));
     }
     // First read learns the device type; the second reads over that type's
     // defaults, as the program does when it loads a customer.
@@ -234,9 +235,9 @@ int ArchivedConfiguration(Archive &archive, qint32 serial, qint32 version, QByte
         r = archive.LoadCustomer(serial, customer, *image, secrets);
     }
     if (!r.found && r.error.isEmpty())
-        return Fail(1, QStringLiteral("no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
+        return Fail(1, LangLine(7019, "no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
     if (!r.ok)
-        return Fail(1, QStringLiteral("cannot read customer %1: %2").arg(serial).arg(r.error));
+        return Fail(1, LangLine(7022, "cannot read customer %1: %2").arg(serial).arg(r.error));
     for (const QString &w : r.warnings)
         Warn(w);
     *json = WriteConfigurationJson(customer, *image);
@@ -247,7 +248,7 @@ void WarnOfPasswordInAddress(const QString &where)
 {
     ArchiveLocation location;
     if (ArchiveLocation::Parse(where, &location, nullptr) && !location.password.isEmpty())
-        Warn(QStringLiteral("the archive address %1 holds a password, which other users of this computer can see in "
+        Warn(LangLine(7023, "the archive address %1 holds a password, which other users of this computer can see in "
                             "the list of processes; keep it in ~/.pgpass, in PGPASSWORD or in the keyring "
                             "(kiro: Settings > Archive...) instead")
                  .arg(location.display()));
@@ -266,35 +267,35 @@ QString ArchiveOf(const QString &archiveOption, const QString &dataOption)
 
 CommandDescription ArchiveCommand()
 {
-    const ArgumentDescription serial{QStringLiteral("SERIAL"), QStringLiteral("the customer's serial (SerialCli)"),
+    const ArgumentDescription serial{QStringLiteral("SERIAL"), LangLine(7024, "the customer's serial (SerialCli)"),
                               {ValueKind::Number, {}, 1, 2147483647}, false};
     CommandDescription list;
     list.name = QStringLiteral("list");
-    list.summary = QStringLiteral("the archived customers, as a JSON array of their headers, by name");
+    list.summary = LangLine(7025, "the archived customers, as a JSON array of their headers, by name");
     list.options = ArchiveOptions();
     list.examples = {QStringLiteral("kiro-cli archive list --data ~/kiro/Data")};
     list.run = runList;
 
     CommandDescription import;
     import.name = QStringLiteral("import");
-    import.summary = QStringLiteral("saves a configuration file as a new customer and prints its serial");
-    import.options = With({InputOption(QStringLiteral("the configuration file (JSON)"))}, ArchiveOptions());
-    import.notes = {QStringLiteral("An import never replaces a customer: a name or code the archive holds already "
+    import.summary = LangLine(7026, "saves a configuration file as a new customer and prints its serial");
+    import.options = With({InputOption(LangLine(7027, "the configuration file (JSON)"))}, ArchiveOptions());
+    import.notes = {LangLine(7028, "An import never replaces a customer: a name or code the archive holds already "
                                    "fails with a message.")};
     import.examples = {QStringLiteral("kiro-cli archive import -i shop.json")};
     import.run = runImport;
 
     CommandDescription exportAction;
     exportAction.name = QStringLiteral("export");
-    exportAction.summary = QStringLiteral("one customer's configuration file, or one of its kept versions");
+    exportAction.summary = LangLine(7029, "one customer's configuration file, or one of its kept versions");
     exportAction.arguments = {serial};
     exportAction.options = With({Number({QStringLiteral("version")}, QStringLiteral("N"), 0, 2147483647,
-                                        QStringLiteral("the kept version N (archive history lists them; 0, the "
+                                        LangLine(7030, "the kept version N (archive history lists them; 0, the "
                                                        "default: the configuration as it stands); here --version is "
                                                        "this option, not the program's version")),
-                                 OutputOption(QStringLiteral("write the configuration to FILE")),
+                                 OutputOption(LangLine(7031, "write the configuration to FILE")),
                                 Flag({QStringLiteral("without-secrets")},
-                                     QStringLiteral("leave every password empty on purpose (said on stderr); without "
+                                     LangLine(7032, "leave every password empty on purpose (said on stderr); without "
                                                     "it a password that cannot be read fails the export"))},
                                 ArchiveOptions());
     exportAction.examples = {QStringLiteral("kiro-cli archive export 12 -o shop.json"),
@@ -311,21 +312,21 @@ CommandDescription ArchiveCommand()
                                   .run = run};
     };
     const CommandDescription remove =
-        customerAction(QStringLiteral("delete"), QStringLiteral("deletes a customer and all its rows"), runDelete);
+        customerAction(QStringLiteral("delete"), LangLine(7033, "deletes a customer and all its rows"), runDelete);
     const CommandDescription history = customerAction(
-        QStringLiteral("history"), QStringLiteral("the kept versions of a customer's configuration, newest first, as JSON"),
+        QStringLiteral("history"), LangLine(7034, "the kept versions of a customer's configuration, newest first, as JSON"),
         runHistory);
 
     CommandDescription copy;
     copy.name = QStringLiteral("copy");
-    copy.summary = QStringLiteral("copies every customer of one archive into an empty one and checks the copy");
+    copy.summary = LangLine(7035, "copies every customer of one archive into an empty one and checks the copy");
     copy.options = {
         Required(Value({QStringLiteral("from")}, QStringLiteral("ARCHIVE"), ValueKind::Archive,
-                       QStringLiteral("the archive copied: a data folder or a postgresql:// URL"))),
+                       LangLine(7036, "the archive copied: a data folder or a postgresql:// URL"))),
         Required(Value({QStringLiteral("to")}, QStringLiteral("ARCHIVE"), ValueKind::Archive,
-                       QStringLiteral("the empty archive it is copied into"))),
+                       LangLine(7037, "the empty archive it is copied into"))),
     };
-    copy.notes = {QStringLiteral("The copy is checked: the same rows in every table, every customer read back the "
+    copy.notes = {LangLine(7038, "The copy is checked: the same rows in every table, every customer read back the "
                                  "same. The number of customers copied goes to stdout. Passwords are opened with the "
                                  "source's key and protected again with the target's; when one cannot be, nothing "
                                  "is copied.")};
@@ -334,10 +335,10 @@ CommandDescription ArchiveCommand()
 
     CommandDescription archive;
     archive.name = QStringLiteral("archive");
-    archive.summary = QStringLiteral("lists, imports, exports, deletes and copies archived customers and their "
+    archive.summary = LangLine(7039, "lists, imports, exports, deletes and copies archived customers and their "
                                      "history");
     archive.actions = {list, import, exportAction, remove, history, copy, ImportTablesCommand(), ArchiveKeyCommand()};
-    archive.notes = {QStringLiteral("The archive is --archive (a data folder, a postgresql://user@host:port/db?"
+    archive.notes = {LangLine(7040, "The archive is --archive (a data folder, a postgresql://user@host:port/db?"
                                     "sslmode=...&sslrootcert=... URL or postgresql:///?service=NAME), else --data DIR, "
                                     "else the ArchiveUrl setting, else the DataPath setting. The server's password "
                                     "comes from the keyring, ~/.pgpass, PGPASSWORD or the service file.")};

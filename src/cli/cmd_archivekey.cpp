@@ -20,6 +20,7 @@
 
 #include "core/model/archive.h"
 #include "core/model/secret.h"
+#include "core/app/lang.h"
 
 #include <cstdio>
 
@@ -41,7 +42,7 @@ bool newPassphrase(const char *variable, const QString &prompt, QByteArray *out,
         return false;
     }
     if (QString::fromUtf8(*out).size() < MinPassphraseLength) {
-        *code = Fail(1, QStringLiteral("the passphrase is too short: take at least %1 characters, better a few words")
+        *code = Fail(1, LangLine(7041, "the passphrase is too short: take at least %1 characters, better a few words")
                             .arg(MinPassphraseLength));
         return false;
     }
@@ -51,7 +52,7 @@ bool newPassphrase(const char *variable, const QString &prompt, QByteArray *out,
 bool currentPassphrase(QByteArray *out, int *code)
 {
     QString error;
-    if (!ReadPassphrase(PassphraseVariable, QStringLiteral("Office passphrase of the archive: "), false, out, &error)) {
+    if (!ReadPassphrase(PassphraseVariable, LangLine(7042, "Office passphrase of the archive: "), false, out, &error)) {
         *code = Fail(1, error);
         return false;
     }
@@ -65,16 +66,16 @@ int report(const Archive &archive, const ArchiveKeyResult &r, const QString &don
         return Fail(1, r.message);
     QString line = QStringLiteral("%1 (%2)").arg(done, archive.filePath());
     if (!r.keptIn.isEmpty())
-        line += QStringLiteral("; the archive key is kept for this user in %1").arg(r.keptIn);
+        line += LangLine(7043, "; the archive key is kept for this user in %1").arg(r.keptIn);
     if (r.reprotected > 0)
-        line += QStringLiteral("; %1 stored passwords (kept versions included) saved with this user's own key are now protected with it").arg(r.reprotected);
+        line += LangLine(7044, "; %1 stored passwords (kept versions included) saved with this user's own key are now protected with it").arg(r.reprotected);
     Warn(line);
     if (r.othersLeft > 0)
-        Warn(QStringLiteral("%1 stored passwords were saved with another installer's own key and stay readable only by that "
+        Warn(LangLine(7045, "%1 stored passwords were saved with another installer's own key and stay readable only by that "
                             "installer until they run kiro-cli archive key unlock on this archive")
                  .arg(r.othersLeft));
     if (LowPassphraseCost())
-        Warn(QStringLiteral("the passphrase hash used the low cost of the tests (KIRO_TEST_PASSPHRASE_COST)"));
+        Warn(LangLine(7046, "the passphrase hash used the low cost of the tests (KIRO_TEST_PASSPHRASE_COST)"));
     return 0;
 }
 
@@ -85,20 +86,20 @@ int runKey(const Arguments &args)
     int code = 0;
     if (action == QLatin1String("create")) {
         QByteArray passphrase;
-        if (!newPassphrase(PassphraseVariable, QStringLiteral("New office passphrase for the archive: "), &passphrase, &code))
+        if (!newPassphrase(PassphraseVariable, LangLine(7047, "New office passphrase for the archive: "), &passphrase, &code))
             return code;
-        return report(archive, archive.CreateKey(passphrase), QStringLiteral("the archive's office key was created"));
+        return report(archive, archive.CreateKey(passphrase), LangLine(7048, "the archive's office key was created"));
     }
     QByteArray passphrase;
     if (!currentPassphrase(&passphrase, &code))
         return code;
     if (action == QLatin1String("unlock"))
-        return report(archive, archive.UnlockKey(passphrase), QStringLiteral("the archive was unlocked"));
+        return report(archive, archive.UnlockKey(passphrase), LangLine(7049, "the archive was unlocked"));
     QByteArray fresh;
-    if (!newPassphrase(NewPassphraseVariable, QStringLiteral("New office passphrase: "), &fresh, &code))
+    if (!newPassphrase(NewPassphraseVariable, LangLine(7050, "New office passphrase: "), &fresh, &code))
         return code;
     return report(archive, archive.ChangePassphrase(passphrase, fresh),
-                  QStringLiteral("the office passphrase was changed; every password stays readable"));
+                  LangLine(7051, "the office passphrase was changed; every password stays readable"));
 }
 
 CommandDescription keyAction(const QString &name, const QString &summary, const QString &example)
@@ -107,14 +108,14 @@ CommandDescription keyAction(const QString &name, const QString &summary, const 
     c.name = name;
     c.summary = summary;
     c.options = ArchiveOptions();
-    c.notes = {QStringLiteral("The passphrase is typed on the terminal (not shown) or taken from "
+    c.notes = {LangLine(7052, "The passphrase is typed on the terminal (not shown) or taken from "
                               "KIRO_ARCHIVE_PASSPHRASE (key change: the new one from KIRO_ARCHIVE_NEW_PASSPHRASE); "
                               "never from an argument, where other users and the shell's history would see it.")};
     c.examples = {example};
-    c.exitCodes = ExitCodes(QStringLiteral("done (a line on stderr says what changed)"),
-                            QStringLiteral("a wrong or too short passphrase, or the archive failed"));
+    c.exitCodes = ExitCodes(LangLine(7053, "done (a line on stderr says what changed)"),
+                            LangLine(7054, "a wrong or too short passphrase, or the archive failed"));
     c.run = runKey;
-    c.usageHint = QStringLiteral("the passphrase is never an argument: type it, or set %1")
+    c.usageHint = LangLine(7055, "the passphrase is never an argument: type it, or set %1")
                       .arg(QLatin1String(PassphraseVariable));
     return c;
 }
@@ -125,21 +126,21 @@ CommandDescription ArchiveKeyCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("key");
-    c.summary = QStringLiteral("the archive's office key for its passwords: create, unlock, change");
-    c.usageHint = QStringLiteral("the passphrase is never an argument: type it, or set %1")
+    c.summary = LangLine(7056, "the archive's office key for its passwords: create, unlock, change");
+    c.usageHint = LangLine(7055, "the passphrase is never an argument: type it, or set %1")
                       .arg(QLatin1String(PassphraseVariable));
     c.actions = {
         keyAction(QStringLiteral("create"),
-                  QStringLiteral("gives the archive an office key for its passwords, protected by a new office "
+                  LangLine(7057, "gives the archive an office key for its passwords, protected by a new office "
                                  "passphrase (typed twice); the passwords this user saved with their own key move "
                                  "to it"),
                   QStringLiteral("kiro-cli archive key create --archive postgresql://kiro@server.office/kiro")),
         keyAction(QStringLiteral("unlock"),
-                  QStringLiteral("keeps the archive key for this user once the office passphrase is given (and "
+                  LangLine(7058, "keeps the archive key for this user once the office passphrase is given (and "
                                  "moves this user's own passwords to it)"),
                   QStringLiteral("kiro-cli archive key unlock --data ~/kiro/Data")),
         keyAction(QStringLiteral("change"),
-                  QStringLiteral("protects the archive key with a new passphrase (the current one first); no "
+                  LangLine(7059, "protects the archive key with a new passphrase (the current one first); no "
                                  "password is encrypted again"),
                   QStringLiteral("kiro-cli archive key change")),
     };

@@ -21,6 +21,7 @@
 #include "core/app/oneline.h"
 #include "core/model/configfile.h"
 #include "core/pages/check.h"
+#include "core/app/lang.h"
 
 #include <cstdio>
 #include <memory>
@@ -49,12 +50,12 @@ int runCheck(const Arguments &args)
     const QString output = args.value(QStringLiteral("output"));
     const bool fix = args.isSet(QStringLiteral("fix"));
     if (args.isSet(QStringLiteral("output")) && !fix)
-        return Fail(2, QStringLiteral("check: -o writes the repaired configuration and needs --fix"));
+        return Fail(2, LangLine(7060, "check: -o writes the repaired configuration and needs --fix"));
 
     QByteArray json;
     QString error;
     if (!ReadConfigurationInput(input, &json, &error))
-        return Fail(1, QStringLiteral("check: cannot read %1").arg(error));
+        return Fail(1, LangLine(7061, "check: cannot read %1").arg(error));
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
     QStringList notes;
@@ -84,20 +85,20 @@ CommandDescription CheckCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("check");
-    c.summary = QStringLiteral("lists what a configuration file holds that the editing pages would refuse; --fix "
+    c.summary = LangLine(7062, "lists what a configuration file holds that the editing pages would refuse; --fix "
                                "repairs it");
     c.options = {
-        InputOption(QStringLiteral("the configuration file (JSON)")),
-        Flag({QStringLiteral("fix")}, QStringLiteral("write the configuration as the editing pages would leave it; "
+        InputOption(LangLine(7027, "the configuration file (JSON)")),
+        Flag({QStringLiteral("fix")}, LangLine(7063, "write the configuration as the editing pages would leave it; "
                                                      "the faults found go to stderr")),
-        OutputOption(QStringLiteral("with --fix: write the repaired configuration to FILE")),
+        OutputOption(LangLine(7064, "with --fix: write the repaired configuration to FILE")),
     };
-    c.notes = {QStringLiteral("Each fault is one line: \"path: value: rule\". A GPRS password at fault is named, "
+    c.notes = {LangLine(7065, "Each fault is one line: \"path: value: rule\". A GPRS password at fault is named, "
                               "never printed; a control character in a value is shown as an escape (\\x1B).")};
     c.examples = {QStringLiteral("kiro-cli check -i shop.json"),
                   QStringLiteral("kiro-cli check -i shop.json --fix -o shop-fixed.json")};
-    c.exitCodes = ExitCodes(QStringLiteral("no fault (with --fix: none is left)"),
-                            QStringLiteral("a fault was found (with --fix: one remains that only the installer can "
+    c.exitCodes = ExitCodes(LangLine(7066, "no fault (with --fix: none is left)"),
+                            LangLine(7067, "a fault was found (with --fix: one remains that only the installer can "
                                          "repair), or the file cannot be read or written"));
     c.run = runCheck;
     return c;

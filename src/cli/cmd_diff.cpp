@@ -16,6 +16,7 @@
 #include "core/app/oneline.h"
 #include "core/model/archive.h"
 #include "core/model/configdiff.h"
+#include "core/app/lang.h"
 
 #include <QRegularExpression>
 
@@ -37,14 +38,14 @@ int readSide(const QString &what, const QString &archiveOption, const QString &d
         const qint32 serial = m.captured(1).toInt(&ok);
         const qint32 version = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
         if (!ok || serial <= 0)
-            return Fail(2, QStringLiteral("diff: %1 names no customer").arg(what));
+            return Fail(2, LangLine(7068, "diff: %1 names no customer").arg(what));
         if (!archive)
             archive = std::make_unique<Archive>(ArchiveOf(archiveOption, dataOption));
         return ArchivedConfiguration(*archive, serial, version, json);
     }
     QString error;
     if (!ReadConfigurationInput(what, json, &error))
-        return Fail(1, QStringLiteral("diff: cannot read %1").arg(error));
+        return Fail(1, LangLine(7069, "diff: cannot read %1").arg(error));
     return 0;
 }
 
@@ -76,18 +77,18 @@ CommandDescription DiffCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("diff");
-    c.summary = QStringLiteral("compares two configurations (files or archive:SERIAL[@VERSION]) field by field");
-    const QString side = QStringLiteral("a configuration file (\"-\": standard input), archive:SERIAL (the "
+    c.summary = LangLine(7070, "compares two configurations (files or archive:SERIAL[@VERSION]) field by field");
+    const QString side = LangLine(7071, "a configuration file (\"-\": standard input), archive:SERIAL (the "
                                         "customer as archived) or archive:SERIAL@VERSION (a kept version)");
     c.arguments = {{QStringLiteral("A"), side, {ValueKind::File, {}, 0, 0}, false},
                    {QStringLiteral("B"), side, {ValueKind::File, {}, 0, 0}, false}};
     c.options = ArchiveOptions();
-    c.notes = {QStringLiteral("One line per difference: the field, the value in A and the value in B, separated "
+    c.notes = {LangLine(7072, "One line per difference: the field, the value in A and the value in B, separated "
                               "by tabs.")};
     c.examples = {QStringLiteral("kiro-cli diff archive:12@3 archive:12"),
                   QStringLiteral("kiro-cli diff old.json new.json")};
-    c.exitCodes = ExitCodes(QStringLiteral("the configurations are equal"),
-                            QStringLiteral("they differ, or one cannot be read (the reason on stderr)"));
+    c.exitCodes = ExitCodes(LangLine(7073, "the configurations are equal"),
+                            LangLine(7074, "they differ, or one cannot be read (the reason on stderr)"));
     c.run = runDiff;
     return c;
 }

@@ -13,6 +13,7 @@
 #include "core/model/archive.h"
 
 #include "core/link/comm.h"
+#include "core/app/lang.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +101,7 @@ void checkPermission(Report &r, const QString &device)
 {
     const QByteArray path = QFile::encodeName(device);
     if (::access(path.constData(), R_OK | W_OK) == 0) {
-        r.ok(QStringLiteral("permission"), QStringLiteral("this user may read and write %1").arg(device));
+        r.ok(QStringLiteral("permission"), LangLine(7075, "this user may read and write %1").arg(device));
         return;
     }
     struct stat st {};
@@ -127,24 +128,24 @@ void checkHolders(Report &r, const QString &device, bool opens)
 {
     const QStringList others = holders(device);
     if (!others.isEmpty() && opens) {
-        r.info(QStringLiteral("in use"), QStringLiteral("also open in %1, but it does not keep the port from opening")
+        r.info(LangLine(7076, "in use"), LangLine(7077, "also open in %1, but it does not keep the port from opening")
                                              .arg(others.join(QStringLiteral(", "))));
     } else if (others.isEmpty()) {
-        r.ok(QStringLiteral("in use"), QStringLiteral("no other program has %1 open").arg(device));
+        r.ok(LangLine(7076, "in use"), LangLine(7078, "no other program has %1 open").arg(device));
     } else if (others.join(QChar(u' ')).contains(QLatin1String("ModemManager"))) {
-        r.problem(QStringLiteral("in use"),
-                  QStringLiteral("ModemManager is probing the adapter (%1); stop it with: sudo systemctl stop "
+        r.problem(LangLine(7076, "in use"),
+                  LangLine(7079, "ModemManager is probing the adapter (%1); stop it with: sudo systemctl stop "
                                  "ModemManager, or keep it off the adapter for good with a udev rule setting "
                                  "ENV{ID_MM_DEVICE_IGNORE}=\"1\"").arg(others.join(QStringLiteral(", "))));
     } else {
-        r.problem(QStringLiteral("in use"),
-                  QStringLiteral("%1 is held by %2; close that program first").arg(device, others.join(QStringLiteral(", "))));
+        r.problem(LangLine(7076, "in use"),
+                  LangLine(7080, "%1 is held by %2; close that program first").arg(device, others.join(QStringLiteral(", "))));
     }
     const QString base = QFileInfo(device).fileName();
     if (others.isEmpty() && modemManagerRunning()
         && (base.startsWith(QLatin1String("ttyUSB")) || base.startsWith(QLatin1String("ttyACM"))))
-        r.info(QStringLiteral("in use"),
-               QStringLiteral("ModemManager is running and may probe USB adapters when they are plugged in"));
+        r.info(LangLine(7076, "in use"),
+               LangLine(7081, "ModemManager is running and may probe USB adapters when they are plugged in"));
 }
 
 void checkLocks(Report &r, const QString &device)
@@ -169,14 +170,14 @@ void checkLocks(Report &r, const QString &device)
                 pid = *reinterpret_cast<const qint32 *>(content.constData());
         }
         if (processAlive(pid))
-            r.problem(QStringLiteral("lock"), QStringLiteral("%1 is locked by %2 (pid %3), lock file %4")
+            r.problem(QStringLiteral("lock"), LangLine(7082, "%1 is locked by %2 (pid %3), lock file %4")
                                                   .arg(device, processName(pid), QString::number(pid), path));
         else
-            r.problem(QStringLiteral("lock"), QStringLiteral("stale lock file %1 (process %2 is gone); remove it with: "
+            r.problem(QStringLiteral("lock"), LangLine(7083, "stale lock file %1 (process %2 is gone); remove it with: "
                                                              "rm %1 (sudo if needed)").arg(path, QString::number(pid)));
     }
     if (!any)
-        r.ok(QStringLiteral("lock"), QStringLiteral("no lock file for %1").arg(device));
+        r.ok(QStringLiteral("lock"), LangLine(7084, "no lock file for %1").arg(device));
 }
 #endif
 
@@ -186,7 +187,7 @@ void checkArchive(Report &r, const QString &folder)
     Archive archive(folder);
     const QString file = QDir(folder).filePath(Archive::FileName());
     if (!QFileInfo::exists(file)) {
-        r.ok(QStringLiteral("archive"), QStringLiteral("no archive in %1 yet; it is made readable by this user only")
+        r.ok(QStringLiteral("archive"), LangLine(7085, "no archive in %1 yet; it is made readable by this user only")
                                             .arg(QDir::toNativeSeparators(folder)));
         return;
     }
@@ -198,36 +199,36 @@ void checkArchive(Report &r, const QString &folder)
     };
     if (QFileInfo(file).permissions() & others)
         r.problem(QStringLiteral("archive"),
-                  QStringLiteral("%1 can be read by other users of this computer (mode %2): the customers' names, "
+                  LangLine(7086, "%1 can be read by other users of this computer (mode %2): the customers' names, "
                                  "addresses and phone numbers are in it; keep it to yourself with: chmod 600 %1")
                       .arg(file, QString::number(mode(file), 8)));
     else
-        r.ok(QStringLiteral("archive"), QStringLiteral("%1 is readable by this user only").arg(file));
+        r.ok(QStringLiteral("archive"), LangLine(7087, "%1 is readable by this user only").arg(file));
     if (QFileInfo(folder).permissions() & others)
-        r.info(QStringLiteral("folder"), QStringLiteral("other users of this computer may list %1 (mode %2); to keep "
+        r.info(QStringLiteral("folder"), LangLine(7088, "other users of this computer may list %1 (mode %2); to keep "
                                                         "it to yourself: chmod 700 %1")
                                              .arg(folder, QString::number(mode(folder), 8)));
     else
-        r.ok(QStringLiteral("folder"), QStringLiteral("%1 is open to this user only").arg(folder));
+        r.ok(QStringLiteral("folder"), LangLine(7089, "%1 is open to this user only").arg(folder));
 #endif
     QString error;
     if (!archive.IntegrityCheck(&error)) {
         r.problem(QStringLiteral("check"), error);
         return;
     }
-    r.ok(QStringLiteral("check"), QStringLiteral("the archive's integrity check passes"));
+    r.ok(QStringLiteral("check"), LangLine(7090, "the archive's integrity check passes"));
     switch (archive.keyState(&error)) {
     case ArchiveKeyState::None:
-        r.info(QStringLiteral("passwords"), QStringLiteral("protected with this user's own key; an office that "
+        r.info(QStringLiteral("passwords"), LangLine(7091, "protected with this user's own key; an office that "
                                                            "shares the archive gives it a key once with kiro-cli "
                                                            "archive key create"));
         break;
     case ArchiveKeyState::Locked:
-        r.info(QStringLiteral("passwords"), QStringLiteral("protected with the office key, locked for this user: "
+        r.info(QStringLiteral("passwords"), LangLine(7092, "protected with the office key, locked for this user: "
                                                            "kiro-cli archive key unlock"));
         break;
     case ArchiveKeyState::Unlocked:
-        r.ok(QStringLiteral("passwords"), QStringLiteral("protected with the office key, unlocked for this user"));
+        r.ok(QStringLiteral("passwords"), LangLine(7093, "protected with the office key, unlocked for this user"));
         break;
     }
 }
@@ -244,9 +245,9 @@ int runDoctor(const Arguments &args)
     const bool saved = !args.isSet(QStringLiteral("port"));
     const QString portName = args.value(QStringLiteral("port"), SavedPortName(Settings));
     if (portName.isEmpty())
-        return Fail(2, QStringLiteral("doctor: no port is saved; give one with --port PATH"));
+        return Fail(2, LangLine(7094, "doctor: no port is saved; give one with --port PATH"));
     if (saved)
-        r.info(QStringLiteral("port"), QStringLiteral("%1, the saved port (the desktop program's port setting; "
+        r.info(QStringLiteral("port"), LangLine(7095, "%1, the saved port (the desktop program's port setting; "
                                                       "--port PATH checks another)").arg(portName));
     QString device = portName;
 #ifdef Q_OS_UNIX
@@ -255,7 +256,7 @@ int runDoctor(const Arguments &args)
         QStringList names;
         for (const PortChoice &c : AvailablePorts())
             names << c.name;
-        r.problem(QStringLiteral("exists"), QStringLiteral("%1 does not exist (adapter unplugged?); ports found: %2")
+        r.problem(QStringLiteral("exists"), LangLine(7096, "%1 does not exist (adapter unplugged?); ports found: %2")
                                                 .arg(portName, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
         return 1;
     }
@@ -272,7 +273,7 @@ int runDoctor(const Arguments &args)
     checkLocks(r, device);
 #endif
     if (opens)
-        r.ok(QStringLiteral("open"), QStringLiteral("%1 opens at 9600 baud, 8N1, no flow control").arg(portName));
+        r.ok(QStringLiteral("open"), LangLine(7097, "%1 opens at 9600 baud, 8N1, no flow control").arg(portName));
     else
         r.problem(QStringLiteral("open"), port.LastOpenDetail.isEmpty() ? port.LastError : port.LastOpenDetail);
     return r.problems == 0 ? 0 : 1;
@@ -284,16 +285,16 @@ QString PermissionAdvice(const QString &device, const QString &group, const QStr
 {
     if (group == QLatin1String("dialout") || group == QLatin1String("uucp")) {
         if (listed)
-            return QStringLiteral("no access to %1 yet: you were added to the '%2' group but this session does not "
+            return LangLine(7098, "no access to %1 yet: you were added to the '%2' group but this session does not "
                                   "know it; log out and in again (or run: newgrp %2)").arg(device, group);
-        return QStringLiteral("no access to %1: add yourself to the '%2' group with: sudo usermod -aG %2 $USER "
+        return LangLine(7099, "no access to %1: add yourself to the '%2' group with: sudo usermod -aG %2 $USER "
                               "then log out and in again").arg(device, group);
     }
     // Joining the owning group (root, tty, a user's own) would give far
     // more than the port: the port itself must be given to dialout.
-    const QString owner = group.isEmpty() ? QStringLiteral("its owner unknown")
-                                          : QStringLiteral("group %1, mode %2").arg(group, mode);
-    return QStringLiteral("no access to %1 (%2), and that is no group for serial ports: give the port to the "
+    const QString owner = group.isEmpty() ? LangLine(7100, "its owner unknown")
+                                          : LangLine(6563, "group %1, mode %2").arg(group, mode);
+    return LangLine(7101, "no access to %1 (%2), and that is no group for serial ports: give the port to the "
                           "dialout group with a udev rule, a file /etc/udev/rules.d/70-kiro-serial.rules holding "
                           "SUBSYSTEM==\"tty\", KERNEL==\"%3\", GROUP=\"dialout\", MODE=\"0660\" (then: sudo udevadm "
                           "trigger, and join dialout if you are not in it); or, until the adapter is plugged in "
@@ -305,22 +306,22 @@ CommandDescription DoctorCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("doctor");
-    c.summary = QStringLiteral("checks that a serial port or an archive's data folder can be used and says how to "
+    c.summary = LangLine(7102, "checks that a serial port or an archive's data folder can be used and says how to "
                                "fix what stands in the way");
     c.options = {
         Value({QStringLiteral("port")}, QStringLiteral("PATH"), ValueKind::Port,
-              QStringLiteral("the serial port to check (default: the saved port, which this command names; with "
+              LangLine(7103, "the serial port to check (default: the saved port, which this command names; with "
                              "--data alone no port is checked)")),
         Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
-              QStringLiteral("the archive's data folder: who may read it, its integrity check, its office key")),
+              LangLine(7104, "the archive's data folder: who may read it, its integrity check, its office key")),
     };
-    c.notes = {QStringLiteral("One line per check: that the port exists, this user's permission (on Linux the "
+    c.notes = {LangLine(7105, "One line per check: that the port exists, this user's permission (on Linux the "
                               "dialout group, else a udev rule), other programs holding it (ModemManager), a "
                               "stale lock file, and that it opens at 9600 baud.")};
     c.examples = {QStringLiteral("kiro-cli doctor --port /dev/ttyUSB0"), QStringLiteral("kiro-cli doctor"),
                   QStringLiteral("kiro-cli doctor --data ~/kiro/Data")};
-    c.exitCodes = ExitCodes(QStringLiteral("the port can be used"),
-                            QStringLiteral("a check found a problem (each says how to fix it)"));
+    c.exitCodes = ExitCodes(LangLine(7106, "the port can be used"),
+                            LangLine(7107, "a check found a problem (each says how to fix it)"));
     c.run = runDoctor;
     return c;
 }

@@ -9,6 +9,7 @@
 #include "core/link/deviceworker.h"
 #include "core/link/identify.h"
 #include "core/model/image.h"
+#include "core/app/lang.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,24 +39,24 @@ int runIdentify(const Arguments &args)
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
         if (!ch.EnsurePortOpen())
-            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+            return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
         if (!a.modelRow().controller) {
             // The line reaches the modem directly; it must be idle first.
             if (!ch.LineQuiet())
-                return DeviceResult{ch.status(), QStringLiteral("checking the line: %1").arg(ch.statusText())};
+                return DeviceResult{ch.status(), LangLine(7108, "checking the line: %1").arg(ch.statusText())};
             if (QueryModemIdentity(ch, data) == 0)
-                return DeviceResult{ch.status(), QStringLiteral("asking the maker (AT+CGMI): %1").arg(ch.statusText())};
+                return DeviceResult{ch.status(), LangLine(7109, "asking the maker (AT+CGMI): %1").arg(ch.statusText())};
             return DeviceResult();
         }
         if (!IdentifyModem(ch, data, true, false, IdentifyFormOf(a.modelRow())))
-            return DeviceResult{ch.status(), QStringLiteral("pass-through handshake: %1").arg(ch.statusText())};
+            return DeviceResult{ch.status(), LangLine(6161, "pass-through handshake: %1").arg(ch.statusText())};
         if (data.Costruttore.isEmpty())
             return DeviceResult{ch.status() == LinkStatus::Ok ? LinkStatus::Unexpected : ch.status(),
-                                QStringLiteral("asking the maker (AT+CGMI): %1").arg(ch.statusText())};
+                                LangLine(7109, "asking the maker (AT+CGMI): %1").arg(ch.statusText())};
         return DeviceResult();
     });
     if (!result.ok())
-        return Fail(1, QStringLiteral("identify failed at %1").arg(result.text));
+        return Fail(1, LangLine(7110, "identify failed at %1").arg(result.text));
 
     Dati_Modulo = data;
     QJsonObject o;
@@ -75,10 +76,10 @@ CommandDescription IdentifyCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("identify");
-    c.summary = QStringLiteral("the modem identification of a module, as JSON");
-    c.options = DeviceOptions(QStringLiteral("accepted as by every device command; identification does not "
+    c.summary = LangLine(7111, "the modem identification of a module, as JSON");
+    c.options = DeviceOptions(LangLine(7112, "accepted as by every device command; identification does not "
                                              "depend on it"));
-    c.notes = {QStringLiteral("One JSON object with the module data fields: Costruttore, Modello, Revisione, "
+    c.notes = {LangLine(7113, "One JSON object with the module data fields: Costruttore, Modello, Revisione, "
                               "Seriale, IdSim, Operatore.")};
     c.examples = {QStringLiteral("kiro-cli identify --model kiro-i --port /dev/ttyUSB0")};
     c.run = runIdentify;

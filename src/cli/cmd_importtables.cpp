@@ -47,7 +47,7 @@ int runImportTables(const Arguments &args)
         out += EscapeControls(line) + u'\n';
     PrintText(out);
     if (!report.failedTable.isEmpty())
-        return Fail(1, QStringLiteral("table %1 cannot be read; nothing was imported").arg(report.failedTable));
+        return Fail(1, LangLine(7114, "table %1 cannot be read; nothing was imported").arg(report.failedTable));
     if (!report.ok)
         return Fail(1, report.error);
     return 0;
@@ -59,20 +59,20 @@ CommandDescription ImportTablesCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("import-tables");
-    c.summary = QStringLiteral("imports an archive kept in Paradox tables (Clienti.DB and KIRO/*.DB)");
+    c.summary = LangLine(7115, "imports an archive kept in Paradox tables (Clienti.DB and KIRO/*.DB)");
     c.arguments = {{QStringLiteral("DIR"),
-                    QStringLiteral("the old data folder: Clienti.DB and Clienti.MB, the nine configuration tables "
+                    LangLine(7116, "the old data folder: Clienti.DB and Clienti.MB, the nine configuration tables "
                                    "in its KIRO subfolder (or beside Clienti.DB)"),
                     {ValueKind::Folder, {}, 0, 0}, false}};
     c.options = ArchiveOptions();
-    c.notes = {QStringLiteral("kiro-cli import-tables and kiro-cli archive import-tables are the same command."),
-               QStringLiteral("Every customer is saved as a new one, each in its own transaction; a name or code "
+    c.notes = {LangLine(6525, "kiro-cli import-tables and kiro-cli archive import-tables are the same command."),
+               LangLine(7117, "Every customer is saved as a new one, each in its own transaction; a name or code "
                               "the archive holds already is skipped, never overwritten. A damaged table stops the "
                               "import before anything is saved. The report goes to stdout.")};
     c.examples = {QStringLiteral("kiro-cli import-tables /media/usb/DATA --data ~/kiro/Data"),
                   QStringLiteral("kiro-cli archive import-tables /media/usb/DATA")};
-    c.exitCodes = ExitCodes(QStringLiteral("the import ran (skipped customers are in the report)"),
-                            QStringLiteral("a table cannot be read (nothing was imported), the archive failed, or this "
+    c.exitCodes = ExitCodes(LangLine(7118, "the import ran (skipped customers are in the report)"),
+                            LangLine(7119, "a table cannot be read (nothing was imported), the archive failed, or this "
                                          "build has no Paradox reader"));
     c.run = runImportTables;
     return c;

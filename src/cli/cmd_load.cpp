@@ -23,6 +23,7 @@
 #include "core/model/configfile.h"
 #include "core/model/image.h"
 #include "core/transfer/loadsend.h"
+#include "core/app/lang.h"
 
 #include <cstdio>
 
@@ -38,7 +39,7 @@ int runLoad(const Arguments &args)
     const QString output = args.value(QStringLiteral("output"));
     const bool fast = args.isSet(QStringLiteral("fast"));
     if (LoadSendRowOf(a.deviceType).tipoCentrale != a.deviceType)
-        return Fail(1, QStringLiteral("load: loading a %1 module is not available in this build").arg(a.model));
+        return Fail(1, LangLine(7120, "load: loading a %1 module is not available in this build").arg(a.model));
 
     LoadSendRequest request;
     request.tipoCentrale = a.deviceType;
@@ -56,12 +57,12 @@ int runLoad(const Arguments &args)
     if (const int rc = InterruptedExit(QStringLiteral("load"), r, true))
         return rc;
     if (!link.ok())
-        return Fail(1, QStringLiteral("load failed at %1").arg(link.text));
+        return Fail(1, LangLine(7121, "load failed at %1").arg(link.text));
     if (!r.ok)
         return Fail(1, r.summary());
 
     for (const QString &w : r.warnings)
-        Warn(QStringLiteral("load: warning: ") + w);
+        Warn(LangLine(7122, "load: warning: ") + w);
 
     Tag_Cliente customer;
     customer.TipoCentrale = quint8(a.deviceType);
@@ -69,8 +70,8 @@ int runLoad(const Arguments &args)
     const QByteArray json = WriteConfigurationJson(customer, r.image);
     QString error;
     if (!WriteOutput(output.isEmpty() ? QStringLiteral("-") : output, json, &error))
-        return Fail(1, QStringLiteral("load: writing %1").arg(error));
-    Note(r.summary() + QStringLiteral(" (firmware %1)").arg(r.firmware));
+        return Fail(1, LangLine(7123, "load: writing %1").arg(error));
+    Note(r.summary() + LangLine(6562, " (firmware %1)").arg(r.firmware));
     return 0;
 }
 
@@ -80,20 +81,20 @@ CommandDescription LoadCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("load");
-    c.summary = QStringLiteral("reads the configuration stored in a module, as configuration JSON");
+    c.summary = LangLine(7124, "reads the configuration stored in a module, as configuration JSON");
     c.options = With(DeviceOptions(), {
-        OutputOption(QStringLiteral("write the configuration to FILE")),
+        OutputOption(LangLine(7031, "write the configuration to FILE")),
         Flag({QStringLiteral("fast")},
-             QStringLiteral("end each exchange on the modem's final answer instead of the fixed pauses")),
+             LangLine(7125, "end each exchange on the modem's final answer instead of the fixed pauses")),
         Flag({QStringLiteral("verify")},
-             QStringLiteral("read the module a second time and fail, naming the field, when the two reads differ "
+             LangLine(6620, "read the module a second time and fail, naming the field, when the two reads differ "
                             "(for a line you do not trust; the Load takes twice as long)")),
     });
-    c.notes = {QStringLiteral("A KIRO-A module is first seen by one LCD monitor reading, as the window does "
+    c.notes = {LangLine(7126, "A KIRO-A module is first seen by one LCD monitor reading, as the window does "
                               "before it allows a Load. A summary line goes to stderr.")};
     c.examples = {QStringLiteral("kiro-cli load --model kiro-g --port /dev/ttyUSB0 -o shop.json"),
                   QStringLiteral("kiro-cli load --model=kiro-i --fast -o - | jq .customer")};
-    c.exitCodes = InterruptibleExitCodes(QStringLiteral("the configuration was read (warnings about missing or "
+    c.exitCodes = InterruptibleExitCodes(LangLine(7127, "the configuration was read (warnings about missing or "
                                                         "malformed records on stderr)"));
     c.run = runLoad;
     return c;

@@ -25,6 +25,7 @@
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
+#include "core/app/lang.h"
 
 #include <QFile>
 
@@ -44,7 +45,7 @@ bool EncodeKiroA(const Tag_Cliente &, const Tag_GlobalBuffer &image, const QStri
 {
     const KiroAFamily family = KiroAFamilyOf(firmware);
     if (family == KiroAFamily::None) {
-        *error = QStringLiteral("firmware release \"%1\" is not a KIRO-A release (1.00 to 1.19)").arg(firmware);
+        *error = LangLine(7128, "firmware release \"%1\" is not a KIRO-A release (1.00 to 1.19)").arg(firmware);
         return false;
     }
     if (const std::optional<FieldProblem> p = CheckFieldsKiroA(image, family)) {
@@ -104,12 +105,12 @@ int runRecords(const Arguments &args)
             row = &m;
     }
     if (!row)
-        return Fail(1, QStringLiteral("records: encoding for %1 is not available in this build").arg(model));
+        return Fail(1, LangLine(7129, "records: encoding for %1 is not available in this build").arg(model));
 
     QByteArray json;
     QString error;
     if (!ReadConfigurationInput(input, &json, &error))
-        return Fail(1, QStringLiteral("records: cannot read %1").arg(error));
+        return Fail(1, LangLine(7130, "records: cannot read %1").arg(error));
     Tag_Cliente customer;
     Tag_GlobalBuffer image;
     QStringList notes;
@@ -137,18 +138,18 @@ CommandDescription RecordsCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("records");
-    c.summary = QStringLiteral("the record texts a module would store for a configuration file");
+    c.summary = LangLine(7131, "the record texts a module would store for a configuration file");
     c.options = {
         ModelOption(),
-        InputOption(QStringLiteral("the configuration file (JSON)")),
+        InputOption(LangLine(7027, "the configuration file (JSON)")),
         Value({QStringLiteral("firmware")}, QStringLiteral("X.YY"), ValueKind::Text,
-              QStringLiteral("the firmware release (default: the file's Rel_firmware)")),
+              LangLine(7132, "the firmware release (default: the file's Rel_firmware)")),
     };
-    c.notes = {QStringLiteral("One text a line, in storage order; empty records are left out and phone-book "
+    c.notes = {LangLine(7133, "One text a line, in storage order; empty records are left out and phone-book "
                               "entries are not part of it. Nothing is printed unless every record was built.")};
     c.examples = {QStringLiteral("kiro-cli records --model kiro-g -i shop.json")};
-    c.exitCodes = ExitCodes(QStringLiteral("every record was built"),
-                            QStringLiteral("the file cannot be read or holds a value the module cannot store"));
+    c.exitCodes = ExitCodes(LangLine(7134, "every record was built"),
+                            LangLine(7135, "the file cannot be read or holds a value the module cannot store"));
     c.run = runRecords;
     return c;
 }

@@ -31,6 +31,7 @@
 #include "core/model/image.h"
 #include "core/remote/remotecompose.h"
 #include "core/remote/remotesend.h"
+#include "core/app/lang.h"
 
 #include <cstdio>
 #include <memory>
@@ -44,7 +45,7 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
 {
     QByteArray json;
     if (!ReadConfigurationInput(path, &json, error)) {
-        *error = QStringLiteral("cannot read %1").arg(*error);
+        *error = LangLine(7001, "cannot read %1").arg(*error);
         return false;
     }
     QStringList notes;
@@ -55,7 +56,7 @@ bool readConfiguration(const QString &path, int deviceType, Tag_Cliente &custome
     for (const QString &note : notes)
         Warn(QStringLiteral("remote: %1: %2").arg(path, note));
     if (customer.TipoCentrale != deviceType) {
-        *error = QStringLiteral("%1 holds a configuration for device type %2, not for %3")
+        *error = LangLine(7136, "%1 holds a configuration for device type %2, not for %3")
                      .arg(path)
                      .arg(customer.TipoCentrale)
                      .arg(deviceType);
@@ -77,24 +78,24 @@ int runRemote(const Arguments &args)
     const QString to = args.value(QStringLiteral("to"));
     const bool all = args.isSet(QStringLiteral("all"));
     const bool dryRun = args.isSet(QStringLiteral("dry-run"));
-    const QString usage = QStringLiteral("see kiro-cli remote --help");
+    const QString usage = LangLine(7137, "see kiro-cli remote --help");
     if (int(!reference.isEmpty()) + int(!customer.isEmpty()) + int(all) != 1)
-        return Fail(2, QStringLiteral("remote: say what to compare with: --reference FILE2, --customer SERIAL "
+        return Fail(2, LangLine(7138, "remote: say what to compare with: --reference FILE2, --customer SERIAL "
                                       "or --all (%1)")
                            .arg(usage));
     if ((!data.isEmpty() || !archiveOption.isEmpty()) && customer.isEmpty())
-        return Fail(2, QStringLiteral("remote: --data and --archive go with --customer"));
+        return Fail(2, LangLine(7139, "remote: --data and --archive go with --customer"));
     const QByteArray number = RemoteNumberOf(to);
     if (!dryRun && to.isEmpty())
-        return Fail(2, QStringLiteral("remote: --to NUMBER is required (%1)").arg(usage));
+        return Fail(2, LangLine(7140, "remote: --to NUMBER is required (%1)").arg(usage));
     if (!to.isEmpty() && !IsUsableRemoteNumber(number))
-        return Fail(2, QStringLiteral("remote: --to takes a telephone number (digits, a leading +), not '%1'").arg(to));
+        return Fail(2, LangLine(7141, "remote: --to takes a telephone number (digits, a leading +), not '%1'").arg(to));
     RemoteSendRequest request;
     if (args.isSet(QStringLiteral("pause")))
         request.pauseMs = int(args.number(QStringLiteral("pause")));
     const int fromLine = int(args.number(QStringLiteral("from"), 1));
     if (!RemoteProgrammingAvailable(a.deviceType))
-        return Fail(1, QStringLiteral("remote: a %1 module has no remote programming").arg(a.model));
+        return Fail(1, LangLine(7142, "remote: a %1 module has no remote programming").arg(a.model));
 
     Tag_Cliente currentCustomer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
@@ -116,11 +117,11 @@ int runRemote(const Arguments &args)
         ResetImage(*referenceImage, a.deviceType, now);
         const LoadResult r = archive.LoadCustomer(serial, archived, *referenceImage);
         if (!r.found && r.error.isEmpty())
-            return Fail(1, QStringLiteral("remote: no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
+            return Fail(1, LangLine(7143, "remote: no customer with serial %1 in %2").arg(serial).arg(archive.filePath()));
         if (!r.ok)
-            return Fail(1, QStringLiteral("remote: cannot read customer %1: %2").arg(serial).arg(r.error));
+            return Fail(1, LangLine(7144, "remote: cannot read customer %1: %2").arg(serial).arg(r.error));
         if (archived.TipoCentrale != a.deviceType)
-            return Fail(1, QStringLiteral("remote: customer %1 has device type %2, not %3")
+            return Fail(1, LangLine(7145, "remote: customer %1 has device type %2, not %3")
                                .arg(serial)
                                .arg(archived.TipoCentrale)
                                .arg(a.model));
@@ -138,11 +139,11 @@ int runRemote(const Arguments &args)
     if (dryRun)
         return 0;
     if (request.lines.isEmpty()) {
-        Note(QStringLiteral("remote: nothing differs, nothing to send"));
+        Note(LangLine(7146, "remote: nothing differs, nothing to send"));
         return 0;
     }
     if (fromLine > request.lines.size())
-        return Fail(2, QStringLiteral("remote: --from %1 is beyond the %2 lines").arg(fromLine).arg(request.lines.size()));
+        return Fail(2, LangLine(7147, "remote: --from %1 is beyond the %2 lines").arg(fromLine).arg(request.lines.size()));
     request.firstLine = fromLine - 1;
 
     DeviceJobOptions options;
@@ -171,7 +172,7 @@ int runRemote(const Arguments &args)
     }
     QString message = result.summary();
     if (result.canResume())
-        message += QStringLiteral(" (to send the rest: --from %1)").arg(result.sent + 1);
+        message += LangLine(7148, " (to send the rest: --from %1)").arg(result.sent + 1);
     return Fail(1, QStringLiteral("remote: %1").arg(message));
 }
 
@@ -181,37 +182,37 @@ CommandDescription RemoteCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("remote");
-    c.summary = QStringLiteral("programs a distant module by SMS through the module on the port");
+    c.summary = LangLine(7149, "programs a distant module by SMS through the module on the port");
     c.options = With(DeviceOptions(), {
-        InputOption(QStringLiteral("the configuration wanted in the distant module")),
+        InputOption(LangLine(7150, "the configuration wanted in the distant module")),
         Value({QStringLiteral("to")}, QStringLiteral("NUMBER"), ValueKind::Text,
-              QStringLiteral("the distant module's phone number (digits, a leading +); required unless --dry-run")),
+              LangLine(7151, "the distant module's phone number (digits, a leading +); required unless --dry-run")),
         Value({QStringLiteral("reference")}, QStringLiteral("FILE2"), ValueKind::File,
-              QStringLiteral("send only what differs from the configuration FILE2")),
+              LangLine(7152, "send only what differs from the configuration FILE2")),
         Number({QStringLiteral("customer")}, QStringLiteral("SERIAL"), 1, 2147483647,
-               QStringLiteral("send only what differs from that archived customer")),
+               LangLine(7153, "send only what differs from that archived customer")),
         Value({QStringLiteral("data")}, QStringLiteral("DIR"), ValueKind::Folder,
-              QStringLiteral("with --customer: the archive's data folder (default: the ArchiveUrl setting, else the "
+              LangLine(7154, "with --customer: the archive's data folder (default: the ArchiveUrl setting, else the "
                              "DataPath setting)")),
         Value({QStringLiteral("archive")}, QStringLiteral("URL"), ValueKind::Archive,
-              QStringLiteral("with --customer: a PostgreSQL archive (postgresql://...) or a data folder, in place of "
+              LangLine(7155, "with --customer: a PostgreSQL archive (postgresql://...) or a data folder, in place of "
                              "--data")),
-        Flag({QStringLiteral("all")}, QStringLiteral("send every record and phone-book entry")),
-        Flag({QStringLiteral("dry-run")}, QStringLiteral("print the command lines and send nothing")),
+        Flag({QStringLiteral("all")}, LangLine(7156, "send every record and phone-book entry")),
+        Flag({QStringLiteral("dry-run")}, LangLine(7157, "print the command lines and send nothing")),
         Number({QStringLiteral("pause")}, QStringLiteral("MS"), 0, 600000,
-               QStringLiteral("the pause after each message (default: the delay unit x 100)")),
+               LangLine(7158, "the pause after each message (default: the delay unit x 100)")),
         Number({QStringLiteral("from")}, QStringLiteral("K"), 1, 1000000,
-               QStringLiteral("start at the K-th message (to send the rest after a refusal)")),
+               LangLine(7159, "start at the K-th message (to send the rest after a refusal)")),
     });
-    c.notes = {QStringLiteral("--model is the distant module's model (kiro-i or kiro-g; a KIRO-A has no remote "
+    c.notes = {LangLine(7160, "--model is the distant module's model (kiro-i or kiro-g; a KIRO-A has no remote "
                               "programming). Say what to compare with: --reference, --customer or --all. The "
                               "command lines go to stdout, one a line, as text; a failed run says on stderr how "
                               "many messages went out and the --from that sends the rest.")};
     c.examples = {QStringLiteral("kiro-cli remote --model kiro-i --port /dev/ttyUSB0 --to +393331234567 -i new.json "
                                  "--reference old.json"),
                   QStringLiteral("kiro-cli remote --model kiro-g -i new.json --all --dry-run")};
-    c.exitCodes = ExitCodes(QStringLiteral("every line was sent (or nothing differs, or --dry-run)"),
-                            QStringLiteral("the files, the archive, the module or the modem failed, or the model has no "
+    c.exitCodes = ExitCodes(LangLine(7161, "every line was sent (or nothing differs, or --dry-run)"),
+                            LangLine(7162, "the files, the archive, the module or the modem failed, or the model has no "
                                          "remote programming (nothing on stdout then)"));
     c.run = runRemote;
     return c;

@@ -40,7 +40,7 @@ int readArchived(const Arguments &a, qint32 serial, qint32 version, QByteArray *
     std::vector<HistoryEntry> history;
     QString error;
     if (!archive.ListHistory(serial, &history, &error)) {
-        Warn(QStringLiteral("report: the archive's versions of customer %1 cannot be read: %2").arg(serial).arg(error));
+        Warn(LangLine(7163, "report: the archive's versions of customer %1 cannot be read: %2").arg(serial).arg(error));
         return 0;
     }
     for (const HistoryEntry &h : history) {
@@ -66,11 +66,11 @@ int runReport(const Arguments &a)
     if (const QRegularExpressionMatch m = archived.match(input); m.hasMatch()) {
         const qint32 serial = m.captured(1).toInt();
         if (serial <= 0)
-            return Fail(2, QStringLiteral("report: %1 names no customer").arg(input));
+            return Fail(2, LangLine(7164, "report: %1 names no customer").arg(input));
         if (const int rc = readArchived(a, serial, m.captured(2).toInt(), &json, &facts))
             return rc;
     } else if (!ReadConfigurationInput(input, &json, &error)) {
-        return Fail(1, QStringLiteral("report: cannot read %1").arg(error));
+        return Fail(1, LangLine(7165, "report: cannot read %1").arg(error));
     }
     Tag_Cliente customer;
     auto image = std::make_unique<Tag_GlobalBuffer>();
@@ -84,7 +84,7 @@ int runReport(const Arguments &a)
 
     const QByteArray html = ConfigurationSheetHtml(customer, *image, facts).toUtf8();
     if (!WriteOutput(a.value(QStringLiteral("output"), QStringLiteral("-")), html, &error))
-        return Fail(1, QStringLiteral("report: writing %1").arg(error));
+        return Fail(1, LangLine(7166, "report: writing %1").arg(error));
     return 0;
 }
 
@@ -94,23 +94,23 @@ CommandDescription ReportCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("report");
-    c.summary = QStringLiteral("the configuration sheet of a configuration, as self-contained HTML to print or hand "
+    c.summary = LangLine(7167, "the configuration sheet of a configuration, as self-contained HTML to print or hand "
                                "over");
     c.options = With({Required(Value({QStringLiteral("i"), QStringLiteral("input")},
                                      QStringLiteral("FILE|archive:SERIAL[@VERSION]"), ValueKind::File,
-                                     QStringLiteral("a configuration file (JSON; \"-\" is standard input), or "
+                                     LangLine(7168, "a configuration file (JSON; \"-\" is standard input), or "
                                                     "archive:SERIAL (an archived customer) or archive:SERIAL@VERSION "
                                                     "(a kept version)"))),
-                      OutputOption(QStringLiteral("write the sheet to FILE")),
+                      OutputOption(LangLine(7169, "write the sheet to FILE")),
                       Value({QStringLiteral("installer")}, QStringLiteral("NAME"), ValueKind::Text,
-                            QStringLiteral("the installer named on the sheet (default: the InstallerName setting)"))},
+                            LangLine(7170, "the installer named on the sheet (default: the InstallerName setting)"))},
                      ArchiveOptions());
-    c.notes = {QStringLiteral("The sheet is in the language of the messages (--lang). The GPRS password and the "
+    c.notes = {LangLine(7171, "The sheet is in the language of the messages (--lang). The GPRS password and the "
                               "outputs code are shown as dots.")};
     c.examples = {QStringLiteral("kiro-cli report -i archive:12 -o shop-sheet.html --lang Italiano"),
                   QStringLiteral("kiro-cli report -i shop.json > shop-sheet.html")};
-    c.exitCodes = ExitCodes(QStringLiteral("the sheet was written"),
-                            QStringLiteral("the configuration cannot be read or the sheet not written"));
+    c.exitCodes = ExitCodes(LangLine(7172, "the sheet was written"),
+                            LangLine(7173, "the configuration cannot be read or the sheet not written"));
     c.run = runReport;
     return c;
 }

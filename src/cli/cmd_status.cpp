@@ -82,7 +82,7 @@ DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<b
                 reading.state = 2;
         }
         if (reading.state == 3)
-            return DeviceResult{LinkStatus::PortError, QStringLiteral("opening the port: %1").arg(reading.portError)};
+            return DeviceResult{LinkStatus::PortError, LangLine(6232, "opening the port: %1").arg(reading.portError)};
         answered = reading.state == 0;
         if (stop())
             break;
@@ -93,9 +93,9 @@ DeviceResult WatchKiroASignal(AtChannel &ch, int periodMs, const std::function<b
             sample = *read;
         PrintBytes(SurveyCsvLine(sample, false));
         if (reading.state == 1)
-            Warn(QStringLiteral("the line is not idle: no module answers"));
+            Warn(LangLine(7196, "the line is not idle: no module answers"));
         else if (reading.state == 2)
-            Warn(QStringLiteral("no reply from the modem to at+csq or at+cops?"));
+            Warn(LangLine(7197, "no reply from the modem to at+csq or at+cops?"));
         while (!stop() && clock.elapsed() < periodMs)
             AtChannel::SleepMs(50);
     }
@@ -133,10 +133,10 @@ int runStatus(const Arguments &args)
     if (args.isSet(QStringLiteral("for"))) {
         forMs = ParseDuration(args.value(QStringLiteral("for")));
         if (!forMs)
-            return Fail(2, QStringLiteral("status: --for needs a duration (30s, 10m, 2h) (see kiro-cli status --help)"));
+            return Fail(2, LangLine(7198, "status: --for needs a duration (30s, 10m, 2h) (see kiro-cli status --help)"));
     }
     if ((csv || forMs) && !watch)
-        return Fail(2, QStringLiteral("status: --csv and --for go with --watch (see kiro-cli status --help)"));
+        return Fail(2, LangLine(7199, "status: --csv and --for go with --watch (see kiro-cli status --help)"));
 
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
@@ -161,7 +161,7 @@ int runStatus(const Arguments &args)
         if (csv && a.modelRow().lcdMonitor)
             return WatchKiroASignal(ch, pollOptions.periodMs > 0 ? pollOptions.periodMs : 1000, stop);
         if (!ch.EnsurePortOpen())
-            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+            return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
         StatusPollSession poll(a.deviceType, pollOptions);
         poll.setStopTest(stop);
         if (!poll.start(ch))
@@ -195,7 +195,7 @@ int runStatus(const Arguments &args)
     if (watch && stop())
         return 0;
     if (!result.ok())
-        return Fail(1, QStringLiteral("status failed: %1").arg(result.text));
+        return Fail(1, LangLine(7200, "status failed: %1").arg(result.text));
     return 0;
 }
 
@@ -211,7 +211,7 @@ int runCalls(const Arguments &args)
         return ReadCallLists(s.channel(), lists, a.firmware.isEmpty() ? QStringLiteral("1.00") : a.firmware);
     });
     if (!result.ok())
-        return Fail(1, QStringLiteral("calls failed: %1").arg(result.text));
+        return Fail(1, LangLine(7201, "calls failed: %1").arg(result.text));
     printJson(CallListsJson(lists, a.deviceType), false);
     return 0;
 }
@@ -220,20 +220,20 @@ int runCalls(const Arguments &args)
 int runModuleCommand(const DeviceCommandArgs &a, const QString &name, const std::function<QJsonObject(AtChannel &, DeviceResult &)> &body)
 {
     if (!a.modelRow().controller)
-        return Fail(1, QStringLiteral("%1: a KIRO-A module has no controller commands").arg(name));
+        return Fail(1, LangLine(7202, "%1: a KIRO-A module has no controller commands").arg(name));
     PresetLinkUi ui;
     const DeviceJobOptions options = jobOptions(a, ui);
     QJsonObject out;
     const DeviceResult result = RunDeviceJob(options, [&](DeviceSession &s) {
         AtChannel &ch = s.channel();
         if (!ch.EnsurePortOpen())
-            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+            return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
         DeviceResult r;
         out = body(ch, r);
         return r;
     });
     if (!result.ok())
-        return Fail(1, QStringLiteral("%1 failed: %2").arg(name, result.text));
+        return Fail(1, LangLine(6609, "%1 failed: %2").arg(name, result.text));
     printJson(out, false);
     return 0;
 }
@@ -262,7 +262,7 @@ int runOutput(const Arguments &args)
         StatusSnapshot s;
         s.deviceType = a.deviceType;
         if (!readOutputs(ch, s)) {
-            r = DeviceResult{LinkStatus::Silent, QStringLiteral("reading the outputs: no answer to \":\"")};
+            r = DeviceResult{LinkStatus::Silent, LangLine(7203, "reading the outputs: no answer to \":\"")};
             return o;
         }
         const bool was = (s.StatoUscite[1] >> (n - 1)) & 1;
@@ -277,7 +277,7 @@ int runOutput(const Arguments &args)
                 return o;
             }
             if (!readOutputs(ch, s)) {
-                r = DeviceResult{LinkStatus::Silent, QStringLiteral("reading the outputs after the switch: no answer")};
+                r = DeviceResult{LinkStatus::Silent, LangLine(7204, "reading the outputs after the switch: no answer")};
                 return o;
             }
         }
@@ -287,7 +287,7 @@ int runOutput(const Arguments &args)
         o.insert(QStringLiteral("switched"), was != on);
         if (now != on)
             r = DeviceResult{LinkStatus::Unexpected,
-                             QStringLiteral("output %1 is still %2 after the switch").arg(n).arg(now ? QStringLiteral("on") : QStringLiteral("off"))};
+                             LangLine(7205, "output %1 is still %2 after the switch").arg(n).arg(now ? QStringLiteral("on") : QStringLiteral("off"))};
         return o;
     });
 }
@@ -311,7 +311,7 @@ int runTest(const Arguments &args)
 
 QString ControllerOnlyNote()
 {
-    return QStringLiteral("KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.");
+    return LangLine(7219, "KIRO-I and KIRO-G only: a KIRO-A module has no controller commands.");
 }
 
 } // namespace
@@ -320,24 +320,24 @@ CommandDescription StatusCommand()
 {
     CommandDescription c;
     c.name = QStringLiteral("status");
-    c.summary = QStringLiteral("one status reading as JSON (--watch: one line per poll until Ctrl+C)");
+    c.summary = LangLine(7206, "one status reading as JSON (--watch: one line per poll until Ctrl+C)");
     c.options = With(DeviceOptions(), {
-        Flag({QStringLiteral("watch")}, QStringLiteral("one JSON line per poll until Ctrl+C (exit 0)")),
-        Flag({QStringLiteral("csv")}, QStringLiteral("with --watch: a CSV header, then one line per poll: time, "
+        Flag({QStringLiteral("watch")}, LangLine(7207, "one JSON line per poll until Ctrl+C (exit 0)")),
+        Flag({QStringLiteral("csv")}, LangLine(7208, "with --watch: a CSV header, then one line per poll: time, "
                                                      "signal, supply (V), network (1/0), inputs and outputs (one "
                                                      "0/1 each, the first one first)")),
         Value({QStringLiteral("for")}, QStringLiteral("DURATION"), ValueKind::Text,
-              QStringLiteral("with --watch: stop after DURATION (90s, 10m, 2h) and exit 0")),
+              LangLine(7209, "with --watch: stop after DURATION (90s, 10m, 2h) and exit 0")),
         Number({QStringLiteral("period")}, QStringLiteral("MS"), 10, 3600000,
-               QStringLiteral("the time between polls with --watch")),
+               LangLine(7210, "the time between polls with --watch")),
     });
-    c.notes = {QStringLiteral("A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable "
+    c.notes = {LangLine(7211, "A SIM PIN, when the module asks for one, is taken from the KIRO_PIN variable "
                               "(never an argument: the process list would show it).")};
     c.examples = {QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0"),
                   QStringLiteral("kiro-cli status --model kiro-i --port /dev/ttyUSB0 --watch --period=5000"),
                   QStringLiteral("kiro-cli status --model kiro-g --port /dev/ttyUSB0 --watch --csv --for 2h > site.csv")};
-    c.exitCodes = ExitCodes(QStringLiteral("the status was read (--watch: stopped by Ctrl+C)"),
-                            QStringLiteral("the module or the port failed"));
+    c.exitCodes = ExitCodes(LangLine(7212, "the status was read (--watch: stopped by Ctrl+C)"),
+                            LangLine(7213, "the module or the port failed"));
     c.run = runStatus;
     return c;
 }
@@ -346,8 +346,8 @@ CommandDescription StatusCommand()
 CommandDescription CallsCommand()
 {
     return {.name = QStringLiteral("calls"),
-            .summary = QStringLiteral("the received, missed and dialled call lists, as JSON"),
-            .options = DeviceOptions(QStringLiteral("the firmware release (KIRO-A; default 1.00)")),
+            .summary = LangLine(7214, "the received, missed and dialled call lists, as JSON"),
+            .options = DeviceOptions(LangLine(7215, "the firmware release (KIRO-A; default 1.00)")),
             .examples = {QStringLiteral("kiro-cli calls --model kiro-g --port /dev/ttyUSB0")},
             .run = runCalls};
 }
@@ -355,10 +355,10 @@ CommandDescription CallsCommand()
 CommandDescription OutputCommand()
 {
     return {.name = QStringLiteral("output"),
-            .summary = QStringLiteral("switches output N on or off and reports the module's answer"),
-            .arguments = {{QStringLiteral("N"), QStringLiteral("the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
+            .summary = LangLine(7216, "switches output N on or off and reports the module's answer"),
+            .arguments = {{QStringLiteral("N"), LangLine(7217, "the output, 1 to 5"), {ValueKind::Number, {}, 1, 5}, false},
                           {QStringLiteral("on|off"),
-                           QStringLiteral("the state wanted; an output already in it is left alone"),
+                           LangLine(7218, "the state wanted; an output already in it is left alone"),
                            {ValueKind::Choice, {QStringLiteral("on"), QStringLiteral("off")}, 0, 0},
                            false}},
             .options = DeviceOptions(),
@@ -370,7 +370,7 @@ CommandDescription OutputCommand()
 CommandDescription TestCommand()
 {
     return {.name = QStringLiteral("test"),
-            .summary = QStringLiteral("runs the module test and reports the module's answer"),
+            .summary = LangLine(7220, "runs the module test and reports the module's answer"),
             .options = DeviceOptions(),
             .notes = {ControllerOnlyNote()},
             .examples = {QStringLiteral("kiro-cli test --model kiro-g --port /dev/ttyUSB0")},

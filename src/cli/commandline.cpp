@@ -2,6 +2,7 @@
 // The parser made from the command descriptions (commandline.h).
 
 #include "cli/commandline.h"
+#include "core/app/lang.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -80,17 +81,23 @@ qint64 Arguments::number(const QString &key, qint64 fallback) const
 
 const std::vector<OptionDescription> &GlobalOptions()
 {
-    static const std::vector<OptionDescription> options = {
+    // In the language of the messages, described again when it changes.
+    static std::vector<OptionDescription> options;
+    static QString language;
+    if (!options.empty() && language == CurrentLanguage())
+        return options;
+    language = CurrentLanguage();
+    options = {
         Value({QStringLiteral("lang")}, QStringLiteral("NAME"), ValueKind::Text,
-              QStringLiteral("the language of the messages (one of the installed ones; default: the "
+              LangLine(7221, "the language of the messages (one of the installed ones; default: the "
                              "Language setting)")),
         Value({QStringLiteral("log")}, QStringLiteral("FILE"), ValueKind::File,
-              QStringLiteral("append the exchanges with the module to FILE (PINs and passwords masked), for "
+              LangLine(7222, "append the exchanges with the module to FILE (PINs and passwords masked), for "
                              "support")),
         Flag({QStringLiteral("q"), QStringLiteral("quiet")},
-             QStringLiteral("no progress, summaries or warnings on stderr; failures only")),
-        Flag({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("this help; with a command: its help")),
-        Flag({QStringLiteral("version")}, QStringLiteral("the program's version")),
+             LangLine(7223, "no progress, summaries or warnings on stderr; failures only")),
+        Flag({QStringLiteral("h"), QStringLiteral("help")}, LangLine(7224, "this help; with a command: its help")),
+        Flag({QStringLiteral("version")}, LangLine(7225, "the program's version")),
     };
     return options;
 }
@@ -146,7 +153,7 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
         const qint64 n = value->toLongLong(&ok);
         if (ok && n >= rule.minimum && n <= rule.maximum)
             return true;
-        *why = QStringLiteral("needs a whole number from %1 to %2, not '%3'").arg(rule.minimum).arg(rule.maximum).arg(*value);
+        *why = LangLine(7226, "needs a whole number from %1 to %2, not '%3'").arg(rule.minimum).arg(rule.maximum).arg(*value);
         return false;
     }
     case ValueKind::Choice: {
@@ -155,7 +162,7 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
             *value = lower;
             return true;
         }
-        *why = QStringLiteral("takes %1, not '%2'").arg(rule.choices.join(QStringLiteral(", ")), *value);
+        *why = LangLine(6558, "takes %1, not '%2'").arg(rule.choices.join(QStringLiteral(", ")), *value);
         return false;
     }
     case ValueKind::Flag:
@@ -163,7 +170,7 @@ bool checkValue(const ValueRule &rule, QString *value, QString *why)
     default:
         if (!value->isEmpty())
             return true;
-        *why = QStringLiteral("needs a value");
+        *why = LangLine(6559, "needs a value");
         return false;
     }
 }
@@ -209,7 +216,7 @@ struct Parser {
         result.action = Invocation::UsageError;
         result.error = path.isEmpty() ? why : path + QStringLiteral(": ") + why;
         const QString hint = current && !current->usageHint.isEmpty() ? current->usageHint + QStringLiteral("; ") : QString();
-        result.error += QStringLiteral(" (%1see kiro-cli %2--help)").arg(hint, path.isEmpty() ? QString() : path + u' ');
+        result.error += LangLine(7227, " (%1see kiro-cli %2--help)").arg(hint, path.isEmpty() ? QString() : path + u' ');
         return false;
     }
 
@@ -227,9 +234,15 @@ struct Parser {
             // after '--log'.") as a clause of the one-line message.
             if (!p.unknownOptionNames().isEmpty()) {
                 const QString name = p.unknownOptionNames().first();
-                return fail(path, QStringLiteral("unknown option '%1%2'")
+                return fail(path, LangLine(7228, "unknown option '%1%2'")
                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
             }
+            static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.?$"));
+            static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.?$"));
+            if (const auto m = missing.match(p.errorText()); m.hasMatch())
+                return fail(path, LangLine(6565, "missing value after '%1'").arg(m.captured(1)));
+            if (const auto m = unexpected.match(p.errorText()); m.hasMatch())
+                return fail(path, LangLine(6566, "unexpected value after '%1'").arg(m.captured(1)));
             QString why = p.errorText().remove(QRegularExpression(QStringLiteral("\\.$")));
             why[0] = why[0].toLower();
             return fail(path, why);
@@ -298,12 +311,12 @@ struct Parser {
         if (i >= args.size()) {
             if (result.action == Invocation::Help || result.action == Invocation::Version)
                 return true;
-            return fail(QString(), QStringLiteral("a command is needed"));
+            return fail(QString(), LangLine(7229, "a command is needed"));
         }
         // The command, then its action (and the action's action).
         const CommandDescription *command = findIn(Commands(), args.at(i));
         if (!command)
-            return fail(QString(), QStringLiteral("unknown command '%1'").arg(args.at(i)));
+            return fail(QString(), LangLine(7230, "unknown command '%1'").arg(args.at(i)));
         current = command;
         QString path = command->name;
         ++i;
@@ -317,7 +330,7 @@ struct Parser {
                 result.arguments.m_command = path;
                 if (result.action == Invocation::Help || result.action == Invocation::Version)
                     return true;
-                return fail(path, QStringLiteral("needs an action; usage: %1").arg(CommandUsage(*command, path)));
+                return fail(path, LangLine(7231, "needs an action; usage: %1").arg(CommandUsage(*command, path)));
             }
             const CommandDescription *action = findIn(command->actions, args.at(i));
             if (!action) {
@@ -326,7 +339,7 @@ struct Parser {
                     result.arguments.m_command = path;
                     return true;
                 }
-                return fail(path, QStringLiteral("unknown action '%1'; usage: %2").arg(args.at(i), CommandUsage(*command, path)));
+                return fail(path, LangLine(7232, "unknown action '%1'; usage: %2").arg(args.at(i), CommandUsage(*command, path)));
             }
             command = action;
             current = action;
@@ -347,16 +360,16 @@ struct Parser {
         Arguments &a = result.arguments;
         for (const OptionDescription &o : command.options) {
             if (o.required && !a.isSet(o.key()))
-                return fail(path, QStringLiteral("%1 %2 is required").arg(o.display(), o.valueName).trimmed());
+                return fail(path, LangLine(7233, "%1 %2 is required").arg(o.display(), o.valueName).trimmed());
         }
         qsizetype least = 0;
         for (const ArgumentDescription &arg : command.arguments)
             least += arg.optional ? 0 : 1;
         if (a.m_positional.size() < least)
-            return fail(path, QStringLiteral("%1 is missing").arg(command.arguments.at(a.m_positional.size()).name));
+            return fail(path, LangLine(7234, "%1 is missing").arg(command.arguments.at(a.m_positional.size()).name));
         const bool repeats = !command.arguments.empty() && command.arguments.back().repeats;
         if (!repeats && a.m_positional.size() > qsizetype(command.arguments.size()))
-            return fail(path, QStringLiteral("unexpected argument '%1'").arg(a.m_positional.at(command.arguments.size())));
+            return fail(path, LangLine(7235, "unexpected argument '%1'").arg(a.m_positional.at(command.arguments.size())));
         for (qsizetype k = 0; k < a.m_positional.size(); ++k) {
             const ArgumentDescription &argument = command.arguments.at(std::min<size_t>(size_t(k), command.arguments.size() - 1));
             QString why;

@@ -5,6 +5,7 @@
 // help" rows (packaging/cli-commands-h2m.sh).
 
 #include "cli/commandline.h"
+#include "core/app/lang.h"
 
 namespace kiro::cli {
 
@@ -46,7 +47,7 @@ QString optionRows(const std::vector<OptionDescription> &options)
     for (const OptionDescription &o : options) {
         QString help = o.help;
         if (o.required)
-            help += QStringLiteral(" (required)");
+            help += LangLine(7274, " (required)");
         out += row(o.synopsis(), help);
     }
     return out;
@@ -63,10 +64,10 @@ QString exitRows(const std::vector<ExitCode> &codes)
 const std::vector<ExitCode> &usualExitCodes()
 {
     static const std::vector<ExitCode> codes = {
-        {0, QStringLiteral("success")},
-        {1, QStringLiteral("a device or data failure: the module, the port, the archive, or a file that cannot "
+        {0, LangLine(7275, "success")},
+        {1, LangLine(7254, "a device or data failure: the module, the port, the archive, or a file that cannot "
                            "be read, written or used")},
-        {2, QStringLiteral("a usage error (an unknown option, a missing or wrong value)")},
+        {2, LangLine(7255, "a usage error (an unknown option, a missing or wrong value)")},
     };
     return codes;
 }
@@ -113,63 +114,63 @@ QString CommandUsage(const CommandDescription &command, const QString &path)
 
 QString ProgramHelp()
 {
-    QString text = QStringLiteral("Usage: kiro-cli [OPTIONS] COMMAND [ARGUMENTS] [OPTIONS]\n\n");
-    text += fill(QStringLiteral("Programs, reads back and checks KIRO-A, KIRO-I and KIRO-G communicator modules over "
+    QString text = LangLine(7276, "Usage:") + QStringLiteral(" kiro-cli [OPTIONS] COMMAND [ARGUMENTS] [OPTIONS]\n\n");
+    text += fill(LangLine(7256, "Programs, reads back and checks KIRO-A, KIRO-I and KIRO-G communicator modules over "
                                 "a serial cable, and keeps their archive: the engine of the desktop program kiro, for "
                                 "scripts and for servicing many modules in a row."),
                  0);
-    text += QStringLiteral("\nCommands:\n");
+    text += QStringLiteral("\n%1\n").arg(LangLine(7277, "Commands:"));
     for (const CommandDescription &c : Commands())
         text += row(c.name, c.summary);
-    text += QStringLiteral("\nOptions:\n") + optionRows(GlobalOptions());
+    text += QStringLiteral("\n%1\n").arg(LangLine(7278, "Options:")) + optionRows(GlobalOptions());
     text += u'\n'
-        + fill(QStringLiteral("These options stand before or after the command. Every option takes \"--opt value\" "
+        + fill(LangLine(7257, "These options stand before or after the command. Every option takes \"--opt value\" "
                               "or \"--opt=value\". \"-\" names standard input "
                               "for -i and standard output for -o. Results go to standard output as UTF-8 text "
                               "(JSON where a command says so); messages, progress and summaries go to standard "
                               "error. \"kiro-cli COMMAND --help\" or \"kiro-cli help COMMAND\" shows a command's "
                               "options, examples and exit codes."),
                0);
-    text += QStringLiteral("\nExit status:\n") + exitRows(usualExitCodes())
-        + row(QStringLiteral("130"), QStringLiteral("a device command stopped by Ctrl+C (143: by SIGTERM)"));
+    text += QStringLiteral("\n%1\n").arg(LangLine(7279, "Exit status:")) + exitRows(usualExitCodes())
+        + row(QStringLiteral("130"), LangLine(7258, "a device command stopped by Ctrl+C (143: by SIGTERM)"));
     return text;
 }
 
 QString CommandHelp(const CommandDescription &command, const QString &path)
 {
     QString text = QStringLiteral("kiro-cli %1: %2\n\n").arg(path, command.summary);
-    text += QStringLiteral("Usage: ") + CommandUsage(command, path) + u'\n';
+    text += LangLine(7276, "Usage:") + QLatin1Char(' ') + CommandUsage(command, path) + u'\n';
     if (!command.actions.empty()) {
-        text += QStringLiteral("\nActions:\n");
+        text += QStringLiteral("\n%1\n").arg(LangLine(7280, "Actions:"));
         for (const CommandDescription &a : command.actions)
             text += row(a.name, a.summary);
     }
     if (!command.arguments.empty()) {
-        text += QStringLiteral("\nArguments:\n");
+        text += QStringLiteral("\n%1\n").arg(LangLine(7281, "Arguments:"));
         for (const ArgumentDescription &a : command.arguments)
             text += row(a.name, a.help);
     }
     if (!command.options.empty())
-        text += QStringLiteral("\nOptions:\n") + optionRows(command.options);
+        text += QStringLiteral("\n%1\n").arg(LangLine(7278, "Options:")) + optionRows(command.options);
     QStringList forms;
     for (const OptionDescription &g : GlobalOptionsOf(&command))
         forms << g.synopsis();
-    text += u'\n' + fill(QStringLiteral("And the options of every command (kiro-cli --help): %1.").arg(forms.join(QStringLiteral(", "))), 0);
+    text += u'\n' + fill(LangLine(7259, "And the options of every command (kiro-cli --help): %1.").arg(forms.join(QStringLiteral(", "))), 0);
     for (const QString &note : command.notes)
         text += u'\n' + fill(note, 0);
     if (!command.actions.empty())
-        text += u'\n' + fill(QStringLiteral("\"kiro-cli %1 ACTION --help\" shows an action's arguments and options.").arg(path), 0);
+        text += u'\n' + fill(LangLine(7260, "\"kiro-cli %1 ACTION --help\" shows an action's arguments and options.").arg(path), 0);
     QStringList examples = command.examples;
     for (const CommandDescription &a : command.actions) {
         if (!a.examples.isEmpty())
             examples << a.examples.first();
     }
     if (!examples.isEmpty()) {
-        text += QStringLiteral("\nExamples:\n");
+        text += QStringLiteral("\n%1\n").arg(LangLine(7282, "Examples:"));
         for (const QString &e : examples)
             text += QStringLiteral("  ") + e + u'\n';
     }
-    text += QStringLiteral("\nExit status:\n") + exitRows(command.exitCodes.empty() ? usualExitCodes() : command.exitCodes);
+    text += QStringLiteral("\n%1\n").arg(LangLine(7279, "Exit status:")) + exitRows(command.exitCodes.empty() ? usualExitCodes() : command.exitCodes);
     return text;
 }
 

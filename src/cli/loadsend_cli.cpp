@@ -33,7 +33,7 @@ int ReadDeviceOptions(const Arguments &args, DeviceCommandArgs *a)
         bool ok = false;
         a->firmware.toDouble(&ok);
         if (!ok)
-            return Fail(2, QStringLiteral("%1: --firmware needs a release such as 1.12 (see kiro-cli %1 --help)")
+            return Fail(2, LangLine(7261, "%1: --firmware needs a release such as 1.12 (see kiro-cli %1 --help)")
                                .arg(args.command()));
     }
     return 0;
@@ -76,7 +76,7 @@ DeviceResult RunLoadSendJob(const DeviceCommandArgs &args, const LoadSendRequest
                                 [] { return Flags.ShuttingDown.load() || Flags.CancelRequested.load(); });
                 if (reading.state == 3)
                     return DeviceResult{LinkStatus::PortError,
-                                        QStringLiteral("opening the port %1: %2").arg(args.port, reading.portError)};
+                                        LangLine(7262, "opening the port %1: %2").arg(args.port, reading.portError)};
                 Flags.ModuleOnline = reading.state == 0;
                 ch.clearStatus();
             }
@@ -95,15 +95,15 @@ int InterruptedExit(const QString &name, const LoadSendResult &result, bool load
         return 0;
     // The session has ended by now: 0xFF went to the controller when a
     // mode byte had gone out, and the port is closed.
-    const QString stopped = QStringLiteral("%1 interrupted by %2%3")
+    const QString stopped = LangLine(7263, "%1 interrupted by %2%3")
                                 .arg(name, QLatin1String(InterruptName(sig)),
-                                     result.step.isEmpty() ? QString() : QStringLiteral(" while ") + result.step);
+                                     result.step.isEmpty() ? QString() : LangLine(6560, " while %1").arg(result.step));
     QString what;
     if (load) {
-        what = QStringLiteral("nothing was written (no configuration file); the module's configuration is unchanged");
+        what = LangLine(7264, "nothing was written (no configuration file); the module's configuration is unchanged");
     } else {
         // What a step under way did is not known: say what is certain.
-        what = QStringLiteral("%1 of %2 records and %3 phone-book entries were written in full; "
+        what = LangLine(7265, "%1 of %2 records and %3 phone-book entries were written in full; "
                               "send the configuration again, the module may hold part of it")
                    .arg(result.recordsDone)
                    .arg(result.recordsTotal)

@@ -41,7 +41,29 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(KIRO_VERSION));
     using namespace kiro::cli;
 
-    const Invocation call = ParseCommandLine(app.arguments().mid(1));
+    // Settings and language as the desktop program has them (--lang
+    // overrides), read first so that help and usage errors come in the
+    // installer's language too; the command line is read again in it.
+    const QStringList arguments = app.arguments().mid(1);
+    Invocation call = ParseCommandLine(arguments);
+    const QString programFolder = ProgramFolder();
+    kiro::SetEditionTitle(kiro::OemEdition);
+    kiro::LoadSettings(programFolder);
+    QStringList installed;
+    // A command line that does not parse still names its language.
+    QString asked = call.lang;
+    for (qsizetype i = 0; asked.isEmpty() && i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--lang") && i + 1 < arguments.size())
+            asked = arguments[i + 1];
+        else if (arguments[i].startsWith(QLatin1String("--lang=")))
+            asked = arguments[i].mid(7);
+    }
+    const QString language = asked.isEmpty() ? QString() : installedLanguage(asked, &installed);
+    if (!language.isEmpty())
+        kiro::Settings.Language = language;
+    kiro::LoadLanguageFile(kiro::Settings.Language, kiro::Settings.TipoCentrale == 19);
+    call = ParseCommandLine(arguments);
+
     switch (call.action) {
     case Invocation::UsageError:
         return Fail(2, call.error);
@@ -56,27 +78,17 @@ int main(int argc, char *argv[])
     }
     SetQuiet(call.quiet);
 
-    // Settings and language as the desktop program has them; --lang overrides.
-    const QString programFolder = ProgramFolder();
-    kiro::SetEditionTitle(kiro::OemEdition);
-    kiro::LoadSettings(programFolder);
     if (!kiro::SettingsFileProblem().isEmpty())
         Warn(kiro::SettingsFileProblem());
-    if (!call.lang.isEmpty()) {
-        QStringList installed;
-        const QString language = installedLanguage(call.lang, &installed);
-        if (language.isEmpty())
-            return Fail(2, QStringLiteral("--lang: no language '%1' is installed (installed: %2)")
-                               .arg(call.lang, installed.join(QStringLiteral(", "))));
-        kiro::Settings.Language = language;
-    }
-    kiro::LoadLanguageFile(kiro::Settings.Language, kiro::Settings.TipoCentrale == 19);
+    if (!call.lang.isEmpty() && language.isEmpty())
+        return Fail(2, kiro::LangLine(7266, "--lang: no language '%1' is installed (installed: %2)")
+                           .arg(call.lang, installed.join(QStringLiteral(", "))));
 
     // --log FILE: every device session of the command is appended to FILE as it goes.
     if (!call.log.isEmpty()) {
         QString error;
         if (!kiro::SetExchangeLogFile(call.log, &error))
-            return Fail(2, QStringLiteral("cannot write the exchange log %1: %2").arg(call.log, error));
+            return Fail(2, kiro::LangLine(7267, "cannot write the exchange log %1: %2").arg(call.log, error));
     }
     return call.command->run(call.arguments);
 }

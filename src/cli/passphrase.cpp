@@ -1,4 +1,5 @@
 #include "cli/passphrase.h"
+#include "core/app/lang.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,16 +140,16 @@ bool ReadPassphrase(const char *envName, const QString &prompt, bool confirm, QB
     QByteArray first;
     if (!readHidden(prompt, &first)) {
         if (error)
-            *error = QStringLiteral("no passphrase: type it on a terminal or set %1").arg(QLatin1String(envName));
+            *error = LangLine(7268, "no passphrase: type it on a terminal or set %1").arg(QLatin1String(envName));
         return false;
     }
     if (confirm) {
         QByteArray again;
-        if (!readHidden(QStringLiteral("Type it again: "), &again) || again != first) {
+        if (!readHidden(LangLine(7269, "Type it again: "), &again) || again != first) {
             first.fill('\0');
             again.fill('\0');
             if (error)
-                *error = QStringLiteral("the two passphrases typed differ; nothing was changed");
+                *error = LangLine(7270, "the two passphrases typed differ; nothing was changed");
             return false;
         }
         again.fill('\0');

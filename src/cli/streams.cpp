@@ -4,6 +4,7 @@
 #include "core/app/oneline.h"
 #include "core/base/boundedread.h"
 #include "core/model/configfile.h"
+#include "core/app/lang.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,15 +47,15 @@ bool ReadInput(const QString &path, qint64 limit, const QString &what, QByteArra
         return ReadFileLimited(path, limit, what, data, error);
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
-        *error = QStringLiteral("standard input: %1").arg(in.errorString());
+        *error = LangLine(7271, "standard input: %1").arg(in.errorString());
         return false;
     }
-    return ReadDeviceLimited(in, QStringLiteral("standard input"), limit, what, data, error);
+    return ReadDeviceLimited(in, LangLine(7272, "standard input"), limit, what, data, error);
 }
 
 bool ReadConfigurationInput(const QString &path, QByteArray *json, QString *error)
 {
-    return ReadInput(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), json, error);
+    return ReadInput(path, MaxConfigurationFileSize, LangLine(6405, "configuration file"), json, error);
 }
 
 bool WriteOutput(const QString &path, const QByteArray &data, QString *error)
@@ -63,7 +64,7 @@ bool WriteOutput(const QString &path, const QByteArray &data, QString *error)
         writeAll(stdout, data);
         if (!std::ferror(stdout))
             return true;
-        *error = QStringLiteral("standard output: cannot be written");
+        *error = LangLine(7273, "standard output: cannot be written");
         return false;
     }
     const QFileInfo info(path);

@@ -2,6 +2,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/quitsignals.h"
 #include "gui/app/startup.h"
+#include "core/app/lang.h"
 #include "core/app/coredumps.h"
 #include "core/app/programfolder.h"
 #include "core/app/settings.h"
@@ -35,14 +36,14 @@ int main(int argc, char *argv[])
 {
     kiro::DisableCoreDumps();
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
+    options.setApplicationDescription(kiro::LangLine(6520, "Programs and watches KIRO-A, KIRO-I and KIRO-G modules."));
     options.addHelpOption();
     options.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Serial port for this run (the saved port is left as it is)."),
+                                  kiro::LangLine(6521, "Serial port for this run (the saved port is left as it is)."),
                                   QStringLiteral("PATH"));
     const QCommandLineOption model(QStringLiteral("model"),
-                                   QStringLiteral("Device type for this run: kiro-a, kiro-i or kiro-g."),
+                                   kiro::LangLine(6522, "Device type for this run: kiro-a, kiro-i or kiro-g."),
                                    QStringLiteral("MODEL"));
     options.addOption(port);
     options.addOption(model);

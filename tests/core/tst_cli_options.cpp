@@ -176,6 +176,14 @@ void TestCliOptions::languages_data()
     QTest::newRow("installed, any case") << QStringList{QStringLiteral("--lang=italiano")} + check << 0 << QString();
     QTest::newRow("no value") << check + QStringList{QStringLiteral("--lang")} << 2
                               << QStringLiteral("missing value after '--lang'");
+    // The messages, usage errors included, come in the language chosen.
+    QTest::newRow("Italian failure") << QStringList{QStringLiteral("--lang=Italiano"), QStringLiteral("check"), QStringLiteral("-i"),
+                                                    file("missing.json")}
+                                     << 1 << QStringLiteral("check: impossibile leggere");
+    QTest::newRow("Italian usage error") << QStringList{QStringLiteral("--lang"), QStringLiteral("Italiano"), QStringLiteral("--frobnicate")}
+                                         << 2 << QStringLiteral("opzione sconosciuta '--frobnicate'");
+    QTest::newRow("Italian missing value") << QStringList{QStringLiteral("--lang=Italiano")} + check + QStringList{QStringLiteral("--log")}
+                                           << 2 << QStringLiteral("manca il valore dopo '--log'");
 }
 
 void TestCliOptions::languages()

@@ -5,6 +5,7 @@
 #include "core/link/atchannel.h"
 #include "core/link/comm.h"
 #include "core/link/identify.h"
+#include "core/link/modemerrors.h"
 #include "core/model/image.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,30 @@ class TestLinkParsers : public QObject
     Q_OBJECT
 
 private slots:
+    // The modem's numbered errors said in words, each meaning once; an
+    // unknown code or a bare ERROR adds nothing.
+    void modemErrorsInWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("empty message slot") << QStringLiteral("the modem answered \"+CMS ERROR: 321\" to \"AT+CMGR=3\"")
+                                            << QStringLiteral("+CMS ERROR: 321 means: no message is stored at that place");
+        QTest::newRow("PIN") << QStringLiteral("the modem answered \"+CME ERROR: 11\"")
+                             << QStringLiteral("+CME ERROR: 11 means: the SIM asks for its PIN");
+        QTest::newRow("twice") << QStringLiteral("+CMS ERROR: 322 then +CMS ERROR: 322")
+                               << QStringLiteral("+CMS ERROR: 322 means: the message memory is full");
+        QTest::newRow("two codes") << QStringLiteral("+CME ERROR: 10; +CMS ERROR: 331")
+                                   << QStringLiteral("+CME ERROR: 10 means: there is no SIM; +CMS ERROR: 331 means: the modem is not on the network");
+        QTest::newRow("unknown code") << QStringLiteral("the modem answered \"+CMS ERROR: 500\"") << QString();
+        QTest::newRow("bare ERROR") << QStringLiteral("the modem answered \"ERROR\"") << QString();
+    }
+    void modemErrorsInWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, words);
+        QCOMPARE(ModemErrorsInWords(text), words);
+    }
+
     void frameChecksum_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -4,6 +4,7 @@
 // online condition, the output questions, and every fault the simulator
 // can inject.
 
+#include "core/transfer/nothingheld.h"
 #include "core/app/lang.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
@@ -577,8 +578,8 @@ private slots:
         const QString named = QStringLiteral("message %1").arg(message);
         QCOMPARE(r.ok, ok);
         if (ok) {
-            QCOMPARE(r.warnings.size(), 1);
-            QVERIFY2(r.warnings.at(0).contains(named), qPrintable(r.warnings.at(0)));
+            // Said in plain words: what the module lacks, and that the page keeps its values.
+            QCOMPARE(r.warnings, QStringList{NothingHeldWarning(SettingsKind::OutputConditions)});
             auto outputs = base.Uscite;   // nothing from the missing OS record, the IP record's polarities read
             for (size_t i = 0; i < outputs.size(); ++i)
                 outputs[i].Polarita = r.image.Uscite[i].Polarita;

@@ -4,6 +4,7 @@
 // sequences, and every fault of the simulator ending in its text with the
 // image untouched and the controller out of pass-through.
 
+#include "core/transfer/nothingheld.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
@@ -199,7 +200,7 @@ private slots:
         QCOMPARE(r.image.Numeri[2].Descrizione.bytes(), QByteArray("Carol"));
         QCOMPARE(r.image.ComDig.Numero1.bytes(), QByteArray("0200"));
         // The records the module lacks are named; the image keeps their values.
-        QVERIFY(r.warnings.join('\n').contains(QStringLiteral("IP record")));
+        QVERIFY2(r.warnings.contains(NothingHeldWarning(SettingsKind::Options)), qPrintable(r.warnings.join('\n')));
         QCOMPARE(r.image.Opzioni.SMSIntervallo, base.Opzioni.SMSIntervallo);
         QVERIFY(!module.inPassThrough());
         QCOMPARE(LastTransferModuleData().Costruttore, QStringLiteral("MOTOROLA"));
@@ -337,7 +338,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.failureLine()));
         QCOMPARE(r.image.Ingressi[0].MaskSms, quint8(0x03));
         QVERIFY(r.image.Uscite == base.Uscite);
-        QVERIFY(r.warnings.join('\n').contains(QStringLiteral("O record")));
+        QVERIFY2(r.warnings.contains(NothingHeldWarning(SettingsKind::Outputs)), qPrintable(r.warnings.join('\n')));
     }
 
     // Makers other than MOTOROLA: the text names the maker, nothing is written.

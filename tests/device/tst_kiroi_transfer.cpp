@@ -5,6 +5,7 @@
 // faults ending in their texts with the image untouched and the controller
 // out of pass-through.
 
+#include "core/transfer/nothingheld.h"
 #include "core/app/settings.h"
 #include "core/link/atchannel.h"
 #include "core/link/deviceworker.h"
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(r.image.Numeri[0].Descrizione.bytes(), QByteArray("Dan"));
         QCOMPARE(r.image.ComDig.Numero1.bytes(), QByteArray("0200"));
         QCOMPARE(r.image.Opzioni.CodUscSms.bytes(), QByteArray("77"));
-        QVERIFY2(r.warnings.join('\n').contains(QStringLiteral("input record")), qPrintable(r.warnings.join('\n')));
+        QVERIFY2(r.warnings.contains(NothingHeldWarning(SettingsKind::Inputs)), qPrintable(r.warnings.join('\n')));
         QVERIFY(!module->inPassThrough());
     }
 

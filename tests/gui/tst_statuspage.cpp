@@ -179,6 +179,50 @@ private slots:
         QVERIFY(clock.elapsed() < 6000);
     }
 
+    // The headings of the inputs, outputs and warnings grids (and the
+    // warnings' names) fit their columns in every language (the last column takes the rest of the width).
+    void headingsFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("deviceType");
+        for (const QString &language : {QStringLiteral("English"), QStringLiteral("Italiano")}) {
+            QTest::addRow("%s KIRO-I", qPrintable(language)) << language << int(DeviceKiroI);
+            QTest::addRow("%s KIRO-G", qPrintable(language)) << language << int(DeviceKiroG);
+        }
+    }
+    void headingsFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, deviceType);
+        sim::Options o;
+        o.model = deviceType == DeviceKiroG ? sim::Model::KiroG : sim::Model::KiroI;
+        o.maker = sim::Maker::Motorola;
+        sim::Simulator module(o);
+        QVERIFY(module.start());
+        ModulePort.PortName = module.slavePath();
+        QVERIFY(LoadLanguageFile(language, deviceType == DeviceKiroG));
+        Host host;
+        auto *page = new StatusPage(deviceType, &host.widget);
+        page->setPollOptionsForTests(fastPoll(), 5);
+        host.layout->addWidget(page);
+        host.widget.show();
+        QTRY_VERIFY(!page->sgIngressi->item(0, 1)->text().isEmpty());
+        for (QTableWidget *g : {page->sgIngressi, page->sgUscite, page->sgWarnings}) {
+            const QFontMetrics metrics(g->font());
+            for (int c = 0; c < g->columnCount() - 1; ++c) {
+                const QString heading = g->item(0, c)->text();
+                QVERIFY2(metrics.horizontalAdvance(heading) + 8 <= g->columnWidth(c),
+                         qPrintable(QStringLiteral("\"%1\" in %2 px").arg(heading).arg(g->columnWidth(c))));
+            }
+            // The warnings grid names its rows in the first column.
+            for (int r = 1; g == page->sgWarnings && r < g->rowCount(); ++r)
+                QVERIFY2(metrics.horizontalAdvance(g->item(r, 0)->text()) + 8 <= g->columnWidth(0), qPrintable(g->item(r, 0)->text()));
+        }
+        grab(host.widget, QStringLiteral("statuspage-headings-%1-%2").arg(language).arg(deviceType));
+        delete page;
+        LoadLanguageFile(QStringLiteral("English"), false);
+    }
+
     void kirog()
     {
         sim::Options o;

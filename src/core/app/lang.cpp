@@ -4,11 +4,13 @@
 #include "core/app/settings.h"
 #include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
+#include "core/base/texts.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QReadWriteLock>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -37,11 +39,15 @@ TextTable g_current;
 TextTable g_english;
 QString g_language;
 bool g_kiroG = false;
+QReadWriteLock g_lock;   // guards the four above
+// Set while the built-in English texts are being read: a message made
+// meanwhile (a read error) takes its English original from the caller.
+thread_local bool t_readingBuiltIn = false;
 
 QList<QByteArray> readLines(const QString &path, QString *error)
 {
     QByteArray all;
-    if (!ReadFileLimited(path, MaxLanguageFileSize, QStringLiteral("language file"), &all, error))
+    if (!ReadFileLimited(path, MaxLanguageFileSize, LangLine(6554, "language file"), &all, error))
         return {};
     QList<QByteArray> lines = all.split('\n');
     // A final line break ends the last line; it does not start another one.
@@ -89,13 +95,13 @@ bool parseFile(const QString &path, TextTable &table, QString *error)
     table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
                                     [](const auto &a, const auto &b) { return a.first == b.first; }),
                         table.entries.end());
-    const QString why = nul ? QStringLiteral("it holds NUL bytes, so it is not a text file of lines \"00001=Text\"")
-                      : table.entries.empty() ? QStringLiteral("not one of its lines is a text (\"00001=Text\")")
+    const QString why = nul ? LangLine(6555, "it holds NUL bytes, so it is not a text file of lines \"00001=Text\"")
+                      : table.entries.empty() ? LangLine(6556, "not one of its lines is a text (\"00001=Text\")")
                                               : QString();
     if (why.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: damaged: %2").arg(QDir::toNativeSeparators(path), why);
+        *error = LangLine(6553, "%1: damaged: %2").arg(QDir::toNativeSeparators(path), why);
     return false;
 }
 
@@ -105,7 +111,9 @@ const TextTable &builtInEnglish(bool kiroG)
 {
     static const auto read = [](const char *name) {
         TextTable t;
+        t_readingBuiltIn = true;
         parseFile(QString::fromLatin1(name), t, nullptr);
+        t_readingBuiltIn = false;
         return t;
     };
     static const TextTable ln3 = read(":/kiro/English/English.ln3");
@@ -149,10 +157,12 @@ bool isBareMemberName(const QString &name)
 
 bool LoadLanguageFile(const QString &language, bool kiroG, QString *error)
 {
-    g_language = language;
-    g_kiroG = kiroG;
+    // Built aside and swapped in whole: a transfer's worker thread may be
+    // reading texts meanwhile.
+    TextTable current;
+    TextTable englishAll;
     QString err;
-    bool ok = parseFile(languageFile(language, kiroG), g_current, &err);
+    bool ok = parseFile(languageFile(language, kiroG), current, &err);
     QStringList problems;
     if (!ok)
         problems << err;
@@ -168,25 +178,49 @@ bool LoadLanguageFile(const QString &language, bool kiroG, QString *error)
         }
         fillFrom(into, builtInEnglish(ln6));
     };
-    english(false, g_english);
+    english(false, englishAll);
     if (kiroG) {
         TextTable englishG;
         english(true, englishG);
-        fillFrom(englishG, g_english);
-        g_english = std::move(englishG);
+        fillFrom(englishG, englishAll);
+        englishAll = std::move(englishG);
     }
+    {
+        const QWriteLocker lock(&g_lock);
+        g_current = std::move(current);
+        g_english = std::move(englishAll);
+        g_language = language;
+        g_kiroG = kiroG;
+    }
+    // Dates and numbers shown beside the texts follow the same language.
+    bool known = false;
+    const QLocale locale = LocaleOfLanguage(language, &known);
+    if (QLocale() != (known ? locale : QLocale::system()))
+        QLocale::setDefault(known ? locale : QLocale::system());
     if (!ok && error) {
-        *error = problems.join(QLatin1Char('\n')) + QStringLiteral("\nTexts missing there are shown in English.");
+        *error = problems.join(QLatin1Char('\n')) + QLatin1Char('\n') + LangLine(6526, "Texts missing there are shown in English.");
     }
     return ok;
 }
 
 QString LangText(int number)
 {
+    if (t_readingBuiltIn)
+        return QString();
+    const QReadLocker lock(&g_lock);
     if (const QString *t = g_current.find(number); t && !t->isEmpty())
         return *t;
     if (const QString *t = g_english.find(number))
         return *t;
+    // No language file loaded yet (a unit test, a tool that reads no
+    // settings): the built-in English texts, so every caller gets the same
+    // placeholders as with a language folder.
+    if (g_english.entries.empty()) {
+        if (const QString *t = builtInEnglish(g_kiroG).find(number))
+            return *t;
+        if (const QString *t = builtInEnglish(false).find(number))
+            return *t;
+    }
     return QString();
 }
 
@@ -199,7 +233,25 @@ QString LangLine(int number, const char *english)
     return text;
 }
 
-QString CurrentLanguage() { return g_language; }
+QString LangCount(int number, qint64 count, const char *english)
+{
+    const QString forms = LangLine(number, english);
+    const qsizetype bar = forms.indexOf(QLatin1Char('|'));
+    const QString form = bar < 0 ? forms : count == 1 ? forms.left(bar) : forms.mid(bar + 1);
+    bool known = false;
+    QLocale locale = LocaleOfLanguage(CurrentLanguage(), &known);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return form.arg(known ? locale.toString(count) : QString::number(count));
+}
+
+// The file-reading layer below says its texts through the store too.
+[[maybe_unused]] const bool g_baseTextsHandedIn = (SetBaseTextLookups({&LangLine, &LangCount}), true);
+
+QString CurrentLanguage()
+{
+    const QReadLocker lock(&g_lock);
+    return g_language;
+}
 
 QLocale LocaleOfLanguage(const QString &language, bool *known)
 {
@@ -217,7 +269,11 @@ QLocale LocaleOfLanguage(const QString &language, bool *known)
     *known = false;
     return QLocale::c();
 }
-bool CurrentLanguageIsKiroG() { return g_kiroG; }
+bool CurrentLanguageIsKiroG()
+{
+    const QReadLocker lock(&g_lock);
+    return g_kiroG;
+}
 
 QStringList AvailableLanguages()
 {
@@ -252,7 +308,7 @@ bool UnpackLanguagePacks(QString *error)
                             c = QLatin1Char('?');
                     }
                     if (error)
-                        *error = QStringLiteral("Language pack %1 refused: member name \"%2\" is not a plain file name; nothing was unpacked.")
+                        *error = LangLine(6527, "Language pack %1 refused: member name \"%2\" is not a plain file name; nothing was unpacked.")
                                      .arg(QDir::toNativeSeparators(packPath), shown);
                     return false;
                 }
@@ -267,7 +323,7 @@ bool UnpackLanguagePacks(QString *error)
         const QString folderName = packName.left(packName.size() - 4);
         if (!isBareMemberName(folderName) || !dir.mkpath(folderName)) {
             if (error)
-                *error = QStringLiteral("Cannot create the language folder %1").arg(QDir::toNativeSeparators(dir.filePath(folderName)));
+                *error = LangLine(6528, "Cannot create the language folder %1").arg(QDir::toNativeSeparators(dir.filePath(folderName)));
             return false;
         }
         const QDir target(dir.filePath(folderName));
@@ -281,7 +337,7 @@ bool UnpackLanguagePacks(QString *error)
         }
         if (!QFile::remove(packPath)) {
             if (error)
-                *error = QStringLiteral("Cannot delete the language pack %1").arg(QDir::toNativeSeparators(packPath));
+                *error = LangLine(6529, "Cannot delete the language pack %1").arg(QDir::toNativeSeparators(packPath));
             return false;
         }
     }
@@ -306,8 +362,8 @@ bool StartupCheck(const QString &language, QString *message)
     QString text;
     QByteArray all;
     QString readError;
-    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("message file"), &all, &readError)) {
-        text = QStringLiteral("Cannot open %1").arg(readError);
+    if (!ReadFileLimited(path, MaxSmallFileSize, LangLine(6532, "message file"), &all, &readError)) {
+        text = LangLine(6530, "Cannot open %1").arg(readError);
     } else {
         QStringList lines;
         QList<QByteArray> raw = all.split('\n');
@@ -319,7 +375,7 @@ bool StartupCheck(const QString &language, QString *message)
             lines << DecodeCp1252(line);
         }
         if (lines.size() < 6) {
-            text = QStringLiteral("%1: fewer than six lines").arg(QDir::toNativeSeparators(path));
+            text = LangLine(6531, "%1: fewer than six lines").arg(QDir::toNativeSeparators(path));
         } else {
             text = lines[4] + QLatin1Char('\n') + lines[5] + QLatin1Char('\n') + ApplicationTitle();
         }

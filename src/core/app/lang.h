@@ -28,6 +28,13 @@ QString LangText(int number);
 // unit tests): for messages printed one a line.
 QString LangLine(int number, const char *english);
 
+// A count with its noun: the text of number holds the forms "one|other"
+// ("%1 phone-book entry|%1 phone-book entries"); the first is used for a
+// count of 1, the second for any other. %1 becomes the count in the current
+// language's digits (no group separator: "1200"); later placeholders stay
+// for the caller.
+QString LangCount(int number, qint64 count, const char *english);
+
 // Which language and kind the store holds now.
 QString CurrentLanguage();
 bool CurrentLanguageIsKiroG();

@@ -4,6 +4,7 @@
 #include "core/app/programfolder.h"
 #include "core/base/boundedread.h"
 #include "core/base/cp1252.h"
+#include "core/app/lang.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,8 +123,8 @@ QSettings *OpenSettingsStore()
         return new QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kiro"), QSettings::NativeFormat);
 #endif
     QString error;
-    if (!FileWithinLimit(path, MaxSmallFileSize, QStringLiteral("settings file"), &error)) {
-        g_settingsProblem = error + QStringLiteral("; the settings keep their defaults and are not saved");
+    if (!FileWithinLimit(path, MaxSmallFileSize, LangLine(6400, "settings file"), &error)) {
+        g_settingsProblem = error + LangLine(6401, "; the settings keep their defaults and are not saved");
         return nullptr;
     }
     return new QSettings(path, QSettings::IniFormat);
@@ -361,7 +362,7 @@ namespace {
 bool readIniSection(const QString &path, const QString &section, QHash<QString, QString> *values)
 {
     QByteArray all;
-    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("branding file"), &all, nullptr))
+    if (!ReadFileLimited(path, MaxSmallFileSize, LangLine(6402, "branding file"), &all, nullptr))
         return false;
     bool inSection = false;
     for (QByteArray raw : all.split('\n')) {

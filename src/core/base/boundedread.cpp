@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/base/boundedread.h"
+#include "core/base/texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ QString SizeInWords(qint64 bytes)
         return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     if (bytes >= 1024 && bytes % 1024 == 0)
         return QStringLiteral("%1 KiB").arg(bytes / 1024);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return BaseCount(6557, bytes, "%1 byte|%1 bytes");
 }
 
 bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QString *error)
@@ -27,9 +28,9 @@ bool FileWithinLimit(const QString &path, qint64 limit, const QString &what, QSt
         return false;
     };
     if (!info.isFile())
-        return failed(QStringLiteral("not a regular file (a device, a pipe, a folder or a broken link), so it cannot be a %1; it was not read").arg(what));
+        return failed(BaseText(6403, "not a regular file (a device, a pipe, a folder or a broken link), so it cannot be a %1; it was not read").arg(what));
     if (info.size() > limit)
-        return failed(QStringLiteral("larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what));
+        return failed(BaseText(6404, "larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what));
     return true;
 }
 
@@ -41,10 +42,11 @@ bool ReadDeviceLimited(QIODevice &f, const QString &name, qint64 limit, const QS
             *error = QStringLiteral("%1: %2").arg(name, why);
         return false;
     };
-    const QString tooLarge = QStringLiteral("larger than %1, more than any %2 holds; nothing was read")
-                                 .arg(SizeInWords(limit), what);
+    const auto tooLarge = [&] {
+        return BaseText(6404, "larger than %1, more than any %2 holds; nothing was read").arg(SizeInWords(limit), what);
+    };
     if (!f.isSequential() && f.size() > limit)
-        return failed(tooLarge);
+        return failed(tooLarge());
     // Devices and pipes have no size: read up to one byte past the limit.
     QByteArray out;
     while (out.size() <= limit) {
@@ -56,7 +58,7 @@ bool ReadDeviceLimited(QIODevice &f, const QString &name, qint64 limit, const QS
     if (auto *file = qobject_cast<QFileDevice *>(&f); file && file->error() != QFileDevice::NoError)
         return failed(file->errorString());
     if (out.size() > limit)
-        return failed(tooLarge);
+        return failed(tooLarge());
     *data = out;
     return true;
 }

@@ -247,9 +247,9 @@ bool AtChannel::writeRaw(const QByteArray &data)
     m_readSinceSend = 0;
     if (!WritePort(m_port, data)) {
         if (!m_port.isOpen())
-            return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
+            return fail(LinkStatus::PortError, LangLine(6185, "the port is not open"));
         return fail(LinkStatus::PortError,
-                    QStringLiteral("writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
+                    LangLine(6186, "writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
     }
     return true;
 }
@@ -257,7 +257,7 @@ bool AtChannel::writeRaw(const QByteArray &data)
 bool AtChannel::SendLine(const QByteArray &text)
 {
     if (stopRequested())
-        return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
     const QByteArray upper = text.toUpper();
     if ((upper.contains("+CMGW") || upper.contains("+CMGS")) && !upper.contains("=?"))
         m_entryPending = true;
@@ -290,7 +290,7 @@ bool AtChannel::SendLineUnlessController(const QByteArray &text, bool *controlle
     if (equals < 0)
         return SendLine(text);
     if (stopRequested())
-        return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
     if (!writeRaw(text.left(equals + 1)))
         return false;
     // A controller answers at once with a frame of 3 bytes and its
@@ -307,7 +307,7 @@ bool AtChannel::SendLineUnlessController(const QByteArray &text, bool *controlle
     m_readSinceSend += answer.size();
     if (ControllerFramesIn(answer)) {
         *controller = true;
-        return fail(LinkStatus::Unexpected, QStringLiteral("a controller answered \"%1\" with its status frame")
+        return fail(LinkStatus::Unexpected, LangLine(6627, "a controller answered \"%1\" with its status frame")
                                                 .arg(QString::fromLatin1(text.left(equals + 1))));
     }
     QByteArray rest = text.mid(equals + 1);
@@ -317,7 +317,7 @@ bool AtChannel::SendLineUnlessController(const QByteArray &text, bool *controlle
     m_lastSent = text + (m_addsCr ? QByteArray(1, CR) : QByteArray());
     if (!WritePort(m_port, rest))
         return fail(LinkStatus::PortError,
-                    QStringLiteral("writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
+                    LangLine(6186, "writing to %1 failed (adapter unplugged?)").arg(m_port.deviceName()));
     step();
     return true;
 }
@@ -330,7 +330,7 @@ bool AtChannel::SendCommandLine(const QByteArray &command)
 bool AtChannel::SendMessageBody(const QByteArray &text)
 {
     if (stopRequested())
-        return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
     const bool ok = writeRaw(text + CtrlZ);
     m_entryPending = false;
     step();
@@ -446,7 +446,7 @@ bool AtChannel::ListenForFinalAnswer(QByteArray *heard, int limitSeconds)
             line += c;
         }
         if (clock.elapsed() / 1000 > limitSeconds)
-            return !fail(LinkStatus::Unexpected, QStringLiteral("no final answer after \"%1\" within %2 s")
+            return !fail(LinkStatus::Unexpected, LangLine(6187, "no final answer after \"%1\" within %2 s")
                                                      .arg(printable(StripLineEnds(m_lastSent)))
                                                      .arg(limitSeconds));
     }
@@ -486,7 +486,7 @@ bool AtChannel::ClearMessageEntry()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (stopRequested())
-            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+            return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
         if (!writeRaw(QByteArray(1, Esc)))
             return false;
         m_entryPending = false;
@@ -506,18 +506,18 @@ bool AtChannel::ClearMessageEntry()
             break;   // a silent line: a second ESC would meet the same silence
     }
     return fail(m_heard.isEmpty() ? LinkStatus::Silent : LinkStatus::Unexpected,
-                m_heard.isEmpty() ? QStringLiteral("no answer to ESC and \"AT\": the line stayed silent")
-                                  : QStringLiteral("no \"OK\" to ESC and \"AT\"; the modem answered \"%1\"")
+                m_heard.isEmpty() ? LangLine(6188, "no answer to ESC and \"AT\": the line stayed silent")
+                                  : LangLine(6189, "no \"OK\" to ESC and \"AT\"; the modem answered \"%1\"")
                                         .arg(printable(m_heard)));
 }
 
 bool AtChannel::readRefused()
 {
     if (stopRequested())
-        return !fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        return !fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
     if (replyTooLong())
         return !fail(LinkStatus::Unexpected,
-                     QStringLiteral("the line never stops talking: more than %1 KiB after \"%2\" (a faulty modem or line?)")
+                     LangLine(6190, "the line never stops talking: more than %1 KiB after \"%2\" (a faulty modem or line?)")
                          .arg(MaxReplyBytes / 1024)
                          .arg(printable(m_lastSent)));
     return false;
@@ -534,13 +534,13 @@ bool AtChannel::silence(const char *what)
 {
     if (m_port.Failed || !m_port.isOpen())
         return fail(LinkStatus::PortError,
-                    QStringLiteral("the port %1 stopped working while waiting for %2 (adapter unplugged?)")
+                    LangLine(6191, "the port %1 stopped working while waiting for %2 (adapter unplugged?)")
                         .arg(m_port.deviceName(), QLatin1String(what)));
     const QString after = m_lastSent.isEmpty() ? QString() : QStringLiteral(" after \"%1\"").arg(printable(m_lastSent));
     if (m_heard.isEmpty())
         return fail(LinkStatus::Silent,
-                    QStringLiteral("no answer%1: the line stayed silent (module off, cable or port wrong?)").arg(after));
-    return fail(LinkStatus::Unexpected, QStringLiteral("unexpected answer%1: \"%2\", then silence while waiting for %3")
+                    LangLine(6192, "no answer%1: the line stayed silent (module off, cable or port wrong?)").arg(after));
+    return fail(LinkStatus::Unexpected, LangLine(6193, "unexpected answer%1: \"%2\", then silence while waiting for %3")
                                             .arg(after, printable(m_heard), QLatin1String(what)));
 }
 
@@ -662,7 +662,7 @@ bool AtChannel::ReadFrame(Frame &frame, int n, bool verify)
     if (verify && !FrameChecksumOk(frame, frame.count - 1)) {
         QByteArray got(reinterpret_cast<const char *>(frame.bytes.data()), frame.count);
         return fail(LinkStatus::Unexpected,
-                    QStringLiteral("controller frame with a wrong checksum after \"%1\": %2")
+                    LangLine(6194, "controller frame with a wrong checksum after \"%1\": %2")
                         .arg(printable(m_lastSent), QString::fromLatin1(got.toHex(' '))));
     }
     return true;
@@ -678,7 +678,7 @@ bool AtChannel::askController()
     const QByteArray text = FrameText(frame, 0, 3);
     if (text != "PRG")
         return fail(LinkStatus::Unexpected,
-                    QStringLiteral("the module did not offer pass-through: it answered \"%1\" to \"?\"")
+                    LangLine(6195, "the module did not offer pass-through: it answered \"%1\" to \"?\"")
                         .arg(printable(text)));
     return true;
 }
@@ -695,7 +695,7 @@ bool AtChannel::QueryController()
         if (askController())
             return true;
         if (m_status == LinkStatus::Unexpected)
-            return fail(m_status, QStringLiteral("%1; asked again: %2").arg(first, m_statusText));
+            return fail(m_status, LangLine(6196, "%1; asked again: %2").arg(first, m_statusText));
     }
     if (m_status != LinkStatus::Silent)
         return false;   // an answer, if a wrong one: the controller is listening
@@ -722,12 +722,12 @@ bool AtChannel::QueryController()
         return false;
     if (answered)
         return fail(LinkStatus::Unexpected,
-                    QStringLiteral("the module answers FF but not \"?\" (controller busy or firmware fault?): %1")
+                    LangLine(6197, "the module answers FF but not \"?\" (controller busy or firmware fault?): %1")
                         .arg(m_statusText));
     if (m_status == LinkStatus::Silent)
         return fail(LinkStatus::Silent,
-                    QStringLiteral("no answer to \"?\" nor to FF: the line stayed silent (module off, cable or port wrong?)"));
-    return fail(m_status, QStringLiteral("no answer to \"?\"; after FF: %1").arg(m_statusText));
+                    LangLine(6198, "no answer to \"?\" nor to FF: the line stayed silent (module off, cable or port wrong?)"));
+    return fail(m_status, LangLine(6199, "no answer to \"?\"; after FF: %1").arg(m_statusText));
 }
 
 bool AtChannel::EnterPassThrough(bool writeMode)
@@ -742,7 +742,7 @@ bool AtChannel::EnterPassThrough(bool writeMode)
         return silence("the pass-through acknowledgement");
     if (c.at(0) != Ctl::PassAccepted)
         return fail(LinkStatus::Unexpected,
-                    QStringLiteral("the module refused pass-through: it answered %1 instead of FE")
+                    LangLine(6200, "the module refused pass-through: it answered %1 instead of FE")
                         .arg(quint8(c.at(0)), 2, 16, QChar(u'0')));
     return true;
 }
@@ -750,7 +750,7 @@ bool AtChannel::EnterPassThrough(bool writeMode)
 bool AtChannel::LeavePassThrough()
 {
     if (!m_port.isOpen() || m_port.Failed)
-        return fail(LinkStatus::PortError, QStringLiteral("the port is not open"));
+        return fail(LinkStatus::PortError, LangLine(6185, "the port is not open"));
     EndModemWork();
     QByteArray data(1, Ctl::PassEnd);
     if (m_addsCr)
@@ -772,7 +772,7 @@ bool AtChannel::LeavePassThrough()
     if (c.isEmpty())
         return silence("the end of pass-through");
     if (c.at(0) != Ctl::PassEnd)
-        return fail(LinkStatus::Unexpected, QStringLiteral("the module answered %1 to the end of pass-through")
+        return fail(LinkStatus::Unexpected, LangLine(6201, "the module answered %1 to the end of pass-through")
                                                 .arg(quint8(c.at(0)), 2, 16, QChar(u'0')));
     return true;
 }
@@ -787,7 +787,7 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
     bool gotAny = false;
     for (;;) {
         if (stopRequested())
-            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+            return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
         gotAny = ReadLine(reply) || gotAny;
         if (WaitOkFinished(reply) || clock.elapsed() / 1000 > 20 || m_port.Failed || replyTooLong())
             break;
@@ -801,14 +801,14 @@ bool AtChannel::SendAndWaitOk(const QByteArray &command)
     if (m_port.Failed)
         return silence("\"OK\"");
     if (reply.toLower().contains("error"))
-        return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
+        return fail(LinkStatus::Unexpected, LangLine(6150, "the modem answered \"%1\" to \"%2\"")
                                                 .arg(printable(reply), printable(StripLineEnds(command))));
     if (!gotAny && m_heard.isEmpty())
-        return fail(LinkStatus::Silent, QStringLiteral("no answer to \"%1\": the line stayed silent")
+        return fail(LinkStatus::Silent, LangLine(6202, "no answer to \"%1\": the line stayed silent")
                                             .arg(printable(StripLineEnds(command))));
     if (m_status == LinkStatus::PortError)
         return false;
-    return fail(LinkStatus::Unexpected, QStringLiteral("no \"OK\" to \"%1\"; the modem answered \"%2\"")
+    return fail(LinkStatus::Unexpected, LangLine(6203, "no \"OK\" to \"%1\"; the modem answered \"%2\"")
                                             .arg(printable(StripLineEnds(command)), printable(m_heard)));
 }
 
@@ -821,12 +821,12 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply, bo
     bool gotAny = false;
     for (;;) {
         if (stopRequested())
-            return fail(LinkStatus::Cancelled, QStringLiteral("cancelled"));
+            return fail(LinkStatus::Cancelled, LangLine(6009, "cancelled"));
         const bool line = ReadLine(reply);
         gotAny = line || gotAny;
         if (!line && HoldsMessagePrompt(m_heard))
             return fail(LinkStatus::Unexpected,
-                        QStringLiteral("the modem answered \"%1\" with the prompt \"> \" of a message text")
+                        LangLine(6204, "the modem answered \"%1\" with the prompt \"> \" of a message text")
                             .arg(printable(StripLineEnds(command))));
         if (!line && endOnSilence && m_heard.isEmpty())
             break;
@@ -842,14 +842,14 @@ bool AtChannel::SendAndGetReply(const QByteArray &command, QByteArray &reply, bo
     if (m_port.Failed)
         return silence("a reply");
     if (reply.toLower().contains("error"))
-        return fail(LinkStatus::Unexpected, QStringLiteral("the modem answered \"%1\" to \"%2\"")
+        return fail(LinkStatus::Unexpected, LangLine(6150, "the modem answered \"%1\" to \"%2\"")
                                                 .arg(printable(reply), printable(StripLineEnds(command))));
     if (m_status == LinkStatus::PortError)
         return false;
     if (!gotAny && m_heard.isEmpty())
-        return fail(LinkStatus::Silent, QStringLiteral("no answer to \"%1\": the line stayed silent")
+        return fail(LinkStatus::Silent, LangLine(6202, "no answer to \"%1\": the line stayed silent")
                                             .arg(printable(StripLineEnds(command))));
-    return fail(LinkStatus::Unexpected, QStringLiteral("no usable answer to \"%1\"; the modem answered \"%2\"")
+    return fail(LinkStatus::Unexpected, LangLine(6205, "no usable answer to \"%1\"; the modem answered \"%2\"")
                                             .arg(printable(StripLineEnds(command)), printable(m_heard)));
 }
 
@@ -888,11 +888,11 @@ bool AtChannel::LineQuiet()
            && clock.elapsed() / 1000 <= 2 && !m_port.Failed && !replyTooLong())
         ReadLine(line);
     if (m_port.Failed)
-        return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
+        return fail(LinkStatus::PortError, LangLine(6050, "the port %1 stopped working").arg(m_port.deviceName()));
     if (replyTooLong())
         return !readRefused();   // anything but quiet
     if (!line.isEmpty())
-        return fail(LinkStatus::Unexpected, QStringLiteral("the line is busy: the modem sent \"%1\"").arg(printable(line)));
+        return fail(LinkStatus::Unexpected, LangLine(6206, "the line is busy: the modem sent \"%1\"").arg(printable(line)));
     clearStatus();
     return true;
 }

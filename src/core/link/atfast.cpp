@@ -1,6 +1,7 @@
 // Fast exchanges of the AT channel: reading up to the modem's final answer.
 
 #include "core/link/atchannel.h"
+#include "core/app/lang.h"
 
 #include <QElapsedTimer>
 
@@ -84,7 +85,7 @@ ModemAnswer AtChannel::ReadModemAnswer(bool promptEnds, int limitSeconds)
             segment.clear();
         }
         if (clock.elapsed() / 1000 > limitSeconds) {
-            fail(LinkStatus::Unexpected, QStringLiteral("no final answer after \"%1\" within %2 s")
+            fail(LinkStatus::Unexpected, LangLine(6187, "no final answer after \"%1\" within %2 s")
                                              .arg(QString::fromLatin1(StripLineEnds(m_lastSent).left(40)))
                                              .arg(limitSeconds));
             return answer;
@@ -114,7 +115,7 @@ bool AtChannel::WaitQuiet(int quietMs)
     while (clock.elapsed() < quietMs) {
         const QByteArray c = kiro::ReadCharTimed(m_port, int(std::max<qint64>(1, quietMs - clock.elapsed())));
         if (m_port.Failed || !m_port.isOpen())
-            return fail(LinkStatus::PortError, QStringLiteral("the port %1 stopped working").arg(m_port.deviceName()));
+            return fail(LinkStatus::PortError, LangLine(6050, "the port %1 stopped working").arg(m_port.deviceName()));
         if (c.isEmpty())
             break;
         if (c.at(0) == CR || c.at(0) == LF)
@@ -125,7 +126,7 @@ bool AtChannel::WaitQuiet(int quietMs)
     endLine();
     if (!heard.isEmpty())
         return fail(LinkStatus::Unexpected,
-                    QStringLiteral("the line is busy: the modem sent \"%1\"").arg(QString::fromLatin1(heard.left(40))));
+                    LangLine(6206, "the line is busy: the modem sent \"%1\"").arg(QString::fromLatin1(heard.left(40))));
     clearStatus();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/app/settings.h"
 #include "core/link/exchangelog.h"
+#include "core/app/lang.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,27 +85,27 @@ QString openRefusalDetail(const QString &name, QSerialPort::SerialPortError erro
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("the port %1 does not exist (adapter unplugged?)").arg(name);
+        return LangLine(6207, "the port %1 does not exist (adapter unplugged?)").arg(name);
     case QSerialPort::PermissionError:
         if (systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive))
-            return QStringLiteral("the port %1 is locked by another program or by a stale lock file "
+            return LangLine(6208, "the port %1 is locked by another program or by a stale lock file "
                                   "(kiro-cli doctor --port %1 checks it)").arg(name);
 #ifdef Q_OS_LINUX
-        return QStringLiteral("no permission to use %1: the user must be in the 'dialout' group "
+        return LangLine(6209, "no permission to use %1: the user must be in the 'dialout' group "
                               "(kiro-cli doctor --port %1 checks it)").arg(name);
 #else
-        return QStringLiteral("the port %1 is in use by another program or access is denied").arg(name);
+        return LangLine(6210, "the port %1 is in use by another program or access is denied").arg(name);
 #endif
     case QSerialPort::OpenError:
     case QSerialPort::ResourceError:
 #ifdef Q_OS_LINUX
-        return QStringLiteral("the port %1 is held by another program (ModemManager often probes USB "
+        return LangLine(6211, "the port %1 is held by another program (ModemManager often probes USB "
                               "adapters; kiro-cli doctor --port %1 checks it): %2").arg(name, systemText);
 #else
-        return QStringLiteral("the port %1 is held by another program: %2").arg(name, systemText);
+        return LangLine(6212, "the port %1 is held by another program: %2").arg(name, systemText);
 #endif
     default:
-        return QStringLiteral("the port %1 could not be opened: %2").arg(name, systemText);
+        return LangLine(6213, "the port %1 could not be opened: %2").arg(name, systemText);
     }
 }
 
@@ -186,7 +187,7 @@ bool OpenPort(TComm &port)
     if (!applyLineSettings(*sp, port)) {
         // A port whose line settings did not take is closed, never left half-open.
         port.LastError = QStringLiteral("General error %1 ").arg(int(sp->error()));
-        port.LastOpenDetail = QStringLiteral("the line settings of %1 could not be applied: %2")
+        port.LastOpenDetail = LangLine(6214, "the line settings of %1 could not be applied: %2")
                                   .arg(name, sp->errorString());
         sp->close();
         return false;

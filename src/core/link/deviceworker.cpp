@@ -21,7 +21,7 @@ QString DeviceTypeLogName(int deviceType)
 {
     if (const ModelInfo *model = FindModel(deviceType))
         return QLatin1String(model->name);
-    return QStringLiteral("device type %1").arg(deviceType);
+    return LangLine(6215, "device type %1").arg(deviceType);
 }
 
 } // namespace
@@ -169,10 +169,10 @@ DeviceResult RunDeviceJob(const DeviceJobOptions &options, const DeviceJob &job,
     } catch (const std::exception &e) {
         result = DeviceResult{LinkStatus::PortError, QString::fromLocal8Bit(e.what())};
     } catch (...) {
-        result = DeviceResult{LinkStatus::PortError, QStringLiteral("the device job failed")};
+        result = DeviceResult{LinkStatus::PortError, LangLine(6216, "the device job failed")};
     }
     if (result.ok() && session.cancelled() && channel.status() == LinkStatus::Cancelled)
-        result = DeviceResult{LinkStatus::Cancelled, QStringLiteral("cancelled")};
+        result = DeviceResult{LinkStatus::Cancelled, LangLine(6009, "cancelled")};
 
     session.releaseLine();
     log->finish(result.ok() ? QStringLiteral("ok") : result.text);

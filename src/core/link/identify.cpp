@@ -194,10 +194,10 @@ bool firstModemCommand(AtChannel &channel, const QByteArray &command, QByteArray
         if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError)
             return false;
         return channel.fail(channel.status(),
-                            silent ? QStringLiteral("the modem did not answer %1, nor ESC and \"AT\" (the line "
+                            silent ? LangLine(6217, "the modem did not answer %1, nor ESC and \"AT\" (the line "
                                                     "stayed silent)")
                                          .arg(name)
-                                   : QStringLiteral("the modem answered %1 with the prompt of a message text and "
+                                   : LangLine(6218, "the modem answered %1 with the prompt of a message text and "
                                                     "ESC and \"AT\" did not bring it back: %2")
                                          .arg(name, channel.statusText()));
     }
@@ -206,7 +206,7 @@ bool firstModemCommand(AtChannel &channel, const QByteArray &command, QByteArray
         return true;
     if (channel.status() == LinkStatus::Cancelled || channel.status() == LinkStatus::PortError)
         return false;
-    return channel.fail(channel.status(), QStringLiteral("the modem did not answer %1 once cleared with ESC and "
+    return channel.fail(channel.status(), LangLine(6219, "the modem did not answer %1 once cleared with ESC and "
                                                          "\"AT\": %2")
                                               .arg(name, channel.statusText()));
 }
@@ -331,7 +331,7 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
         return 2;
     if (line.isEmpty()) {
         if (channel.status() == LinkStatus::Ok || channel.status() == LinkStatus::Silent)
-            channel.fail(LinkStatus::Silent, QStringLiteral("no identification line from the module (the modem did "
+            channel.fail(LinkStatus::Silent, LangLine(6220, "no identification line from the module (the modem did "
                                                             "not answer at+cmgr=1)"));
         return 2;
     }
@@ -342,7 +342,7 @@ int ProbeFirmware(AtChannel &channel, QString &relFirmware)
     const int result = EvaluateFirmwareLine(line, relFirmware);
     if (result == 3)
         channel.fail(LinkStatus::Unexpected,
-                     QStringLiteral("the module's message 1 is not a KIRO identification: \"%1\"").arg(text(line)));
+                     LangLine(6221, "the module's message 1 is not a KIRO identification: \"%1\"").arg(text(line)));
     else
         channel.clearStatus();
     return result;

@@ -69,7 +69,7 @@ bool CheckModuleReady(AtChannel &channel)
     if (!status)
         return false;
     if (TestBit(*status, 1))
-        return channel.fail(LinkStatus::Unexpected, QStringLiteral("the module is not ready to be programmed"));
+        return channel.fail(LinkStatus::Unexpected, LangLine(6222, "the module is not ready to be programmed"));
     return true;
 }
 
@@ -89,7 +89,7 @@ UnlockOutcome RunUnlockAttempt(AtChannel &channel, const PinEntry &entry, PinDia
             if (!channel.SendAndWaitOk(QByteArrayLiteral("AT+CPIN=") + quoted(pin) + '\r')) {
                 if (channel.status() != LinkStatus::Cancelled) {
                     SetLastPinRefused(channel.status() == LinkStatus::Unexpected);
-                    channel.fail(channel.status(), QStringLiteral("the SIM did not take the PIN"));
+                    channel.fail(channel.status(), LangLine(6223, "the SIM did not take the PIN"));
                     warn(channel, 234);
                 }
                 outcome = UnlockOutcome::Abort;
@@ -108,14 +108,14 @@ UnlockOutcome RunUnlockAttempt(AtChannel &channel, const PinEntry &entry, PinDia
                     }
                     if (outcome != UnlockOutcome::Ok) {
                         channel.fail(LinkStatus::Unexpected,
-                                     QStringLiteral("the SIM took the PIN but refused to switch its PIN request off"));
+                                     LangLine(6224, "the SIM took the PIN but refused to switch its PIN request off"));
                         warn(channel, 234);
                     }
                 }
             }
         } else {
             channel.fail(ack.isEmpty() ? LinkStatus::Silent : LinkStatus::Unexpected,
-                         QStringLiteral("the module refused pass-through"));
+                         LangLine(6225, "the module refused pass-through"));
         }
     }
     if (leave) {
@@ -142,7 +142,7 @@ bool UnlockSimIfNeeded(AtChannel &channel, PinDialogKind kind)
             for (;;) {
                 const std::optional<PinEntry> entry = channel.ui()->askPin({kind, LastPinRefused()});
                 if (!entry) {
-                    channel.fail(LinkStatus::Cancelled, QStringLiteral("no PIN given"));
+                    channel.fail(LinkStatus::Cancelled, LangLine(6226, "no PIN given"));
                     break;
                 }
                 const UnlockOutcome outcome = RunUnlockAttempt(channel, *entry, kind);
@@ -152,7 +152,7 @@ bool UnlockSimIfNeeded(AtChannel &channel, PinDialogKind kind)
                 }
             }
         } else {
-            channel.fail(LinkStatus::Unexpected, QStringLiteral("the SIM asks for its PIN"));
+            channel.fail(LinkStatus::Unexpected, LangLine(6227, "the SIM asks for its PIN"));
         }
     }
     channel.ClosePort();
@@ -221,8 +221,8 @@ UnlockOutcome EnterPinOnModemLine(AtChannel &channel, PinDialogKind kind)
         const std::optional<PinEntry> entry =
             channel.ui() ? channel.ui()->askPin({kind, LastPinRefused()}) : std::nullopt;
         if (!entry) {
-            channel.fail(LinkStatus::Cancelled, LastPinRefused() ? QStringLiteral("the SIM refused the PIN given")
-                                                                 : QStringLiteral("no PIN given"));
+            channel.fail(LinkStatus::Cancelled, LastPinRefused() ? LangLine(6228, "the SIM refused the PIN given")
+                                                                 : LangLine(6226, "no PIN given"));
             return UnlockOutcome::Abort;
         }
         // The PIN goes out in the command only; nothing keeps or reports it.

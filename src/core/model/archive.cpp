@@ -3,6 +3,7 @@
 #include "core/app/settings.h"
 
 #include "core/model/secret.h"
+#include "core/app/lang.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -55,7 +56,7 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid()) {
         if (error)
-            *error = QStringLiteral("the archive address is not a valid postgresql:// URL");
+            *error = LangLine(6406, "the archive address is not a valid postgresql:// URL");
         return false;
     }
     out->host = url.host();
@@ -78,7 +79,7 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
             out->port = value.toInt(&ok);
             if (!ok || out->port <= 0 || out->port > 65535) {
                 if (error)
-                    *error = QStringLiteral("the archive address has a port that is not a number");
+                    *error = LangLine(6407, "the archive address has a port that is not a number");
                 return false;
             }
         } else if (key == QLatin1String("dbname"))
@@ -94,7 +95,7 @@ bool ArchiveLocation::Parse(const QString &text, ArchiveLocation *out, QString *
                 out->service = value;
         } else {
             if (error)
-                *error = QStringLiteral("the archive address has the unknown parameter '%1'").arg(key);
+                *error = LangLine(6408, "the archive address has the unknown parameter '%1'").arg(key);
             return false;
         }
     }
@@ -129,7 +130,7 @@ QString Archive::Impl::failureText(const QString &table, const QString &text) co
 {
     if (table.isEmpty())
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), text);
-    return QStringLiteral("%1, table %2: %3").arg(QDir::toNativeSeparators(path), table, text);
+    return LangLine(6552, "%1, table %2: %3").arg(QDir::toNativeSeparators(path), table, text);
 }
 
 QString Archive::Impl::engineText(const QSqlError &e)
@@ -197,7 +198,7 @@ bool Archive::Impl::makeSqliteFile(QString *error)
         const QFileDevice::Permissions userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         if (!QDir().mkpath(parent) || (!QDir().mkdir(folder, userOnly) && !QFileInfo(folder).isDir())) {
             if (error)
-                *error = failureText(QString(), QStringLiteral("the data folder cannot be created"));
+                *error = failureText(QString(), LangLine(6409, "the data folder cannot be created"));
             return false;
         }
     }
@@ -212,8 +213,8 @@ bool Archive::Impl::makeSqliteFile(QString *error)
     if (!making.tryLock(30000)) {
         if (error)
             *error = failureText(QString(), making.error() == QLockFile::LockFailedError
-                                                ? QStringLiteral("another program is making the archive file and did not finish")
-                                                : QStringLiteral("the data folder cannot be written"));
+                                                ? LangLine(6581, "another program is making the archive file and did not finish")
+                                                : LangLine(6582, "the data folder cannot be written"));
         return false;
     }
     if (QFile::exists(path))
@@ -237,7 +238,7 @@ bool Archive::Impl::makeSqliteFile(QString *error)
     }
     closeConnection();
     if (made && !QFile::rename(fresh.fileName(), path) && !QFile::exists(path)) {
-        why = QStringLiteral("the new archive file cannot take its name");
+        why = LangLine(6410, "the new archive file cannot take its name");
         made = false;
     }
     if (!made && error)
@@ -251,7 +252,7 @@ bool Archive::Impl::openConnection(QString *error, const QString &file)
 {
     QSqlDatabase d = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
     if (!d.isValid()) {
-        *error = QStringLiteral("the %1 driver of Qt is not installed").arg(pg ? QStringLiteral("PostgreSQL (QPSQL)")
+        *error = LangLine(6411, "the %1 driver of Qt is not installed").arg(pg ? QStringLiteral("PostgreSQL (QPSQL)")
                                                                               : QStringLiteral("SQLite (QSQLITE)"));
         return false;
     }
@@ -302,7 +303,7 @@ bool Archive::Impl::ensureOpen(bool create, QString *error)
         if (owner == QThread::currentThread())
             return true;
         if (error)
-            *error = failureText(QString(), QStringLiteral("the archive's connection belongs to another thread"));
+            *error = failureText(QString(), LangLine(6412, "the archive's connection belongs to another thread"));
         return false;
     }
     if (!locationError.isEmpty()) {
@@ -318,7 +319,7 @@ bool Archive::Impl::ensureOpen(bool create, QString *error)
                 return false;
         } else if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
             if (error)
-                *error = failureText(QString(), QStringLiteral("the archive file is empty (0 bytes), so it holds no "
+                *error = failureText(QString(), LangLine(6413, "the archive file is empty (0 bytes), so it holds no "
                                                                "customers: a copy or a full disk may have cut it short. Put "
                                                                "back its last copy, or delete it to start a new archive"));
             return false;
@@ -437,7 +438,7 @@ bool Archive::IntegrityCheck(QString *error)
     QString why;
     if (!d->ensureOpen(false, &why)) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("the archive does not exist") : why;
+            *error = why.isEmpty() ? LangLine(6414, "the archive does not exist") : why;
         return false;
     }
     QSqlQuery q(d->db());

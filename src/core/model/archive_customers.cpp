@@ -70,7 +70,7 @@ QString NowText()
 
 QString CustomerWho(const QString &name, const QString &code, qint32 serial)
 {
-    return QStringLiteral("%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
+    return LangLine(6549, "%1 (code %2, serial %3)").arg(name.trimmed(), code.trimmed()).arg(serial);
 }
 
 } // namespace archive_internal
@@ -262,12 +262,12 @@ SaveResult Archive::Impl::writeCustomerRow(Tag_Cliente &c, const QString &note, 
         q.bindValue(own + 4, target);
     exec(q, table);
     if (!q.next())
-        throw DbError{QString::fromLatin1(table), QStringLiteral("the customer row was not written")};
+        throw DbError{QString::fromLatin1(table), LangLine(6415, "the customer row was not written")};
     target = q.value(0).toInt();
     r.version = q.value(1).toInt();
     q.finish();
     if (target <= 0)
-        throw DbError{QString::fromLatin1(table), QStringLiteral("no serial was assigned to the new customer")};
+        throw DbError{QString::fromLatin1(table), LangLine(6416, "no serial was assigned to the new customer")};
     c.SerialCli = target;
     r.outcome = SaveOutcome::Written;
     return r;
@@ -305,7 +305,7 @@ LoadResult Archive::LoadCustomer(qint32 serial, Tag_Cliente &customer, Tag_Globa
             c.SerialCli = serial;
             // A value a field cannot hold is named by its path.
             ReadFields(q, 0, c, CustomerFields, [&](const char *key, const QString &why) {
-                r.warnings << d->failureText(QStringLiteral("Clienti"), QStringLiteral("customer.%1 of customer %2: %3")
+                r.warnings << d->failureText(QStringLiteral("Clienti"), LangLine(6417, "customer.%1 of customer %2: %3")
                                                                        .arg(QLatin1String(key)).arg(serial).arg(why));
             });
             const int own = int(CustomerFields.size());

@@ -2,6 +2,7 @@
 
 #include "core/model/configfile.h"
 #include "core/model/secret.h"
+#include "core/app/lang.h"
 
 #include <QStringList>
 
@@ -137,7 +138,7 @@ bool Archive::LoadHistoryVersion(qint32 serial, qint32 version, QByteArray *json
                     *error = d->failureText(QStringLiteral("Storico"), why);
                 return false;
             }
-            const QString who = QStringLiteral("%1, version %2")
+            const QString who = LangLine(6551, "%1, version %2")
                                     .arg(CustomerWho(c.Nome.text(), c.CodiceCliente.text(), serial))
                                     .arg(version);
             image->Pwd = d->openSecret(d->secrets(), stored, who, "Storico", nullptr);
@@ -201,7 +202,7 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
     QString why;
     if (!source.d->ensureOpen(false, &why)) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("%1 does not exist").arg(source.filePath()) : why;
+            *error = why.isEmpty() ? LangLine(6418, "%1 does not exist").arg(source.filePath()) : why;
         return false;
     }
     if (!d->ensureOpen(true, &why)) {
@@ -214,7 +215,7 @@ bool Archive::CopyCustomerFrom(Archive &source, qint32 serial, QString *error)
     std::vector<std::vector<QVariantList>> rows(std::size(AllTables));
     const bool read = source.d->transaction(Impl::Transaction::Read, error, [&] {
         const Impl::Secrets from = source.d->secrets();
-        QString who = QStringLiteral("with serial %1").arg(serial);
+        QString who = LangLine(6419, "with serial %1").arg(serial);
         for (size_t t = 0; t < std::size(AllTables); ++t) {
             const TableColumns &tc = AllTables[t];
             QSqlQuery q(source.d->db());

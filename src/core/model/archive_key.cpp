@@ -6,6 +6,7 @@
 #include "core/model/archive_impl.h"
 
 #include "core/model/secret.h"
+#include "core/app/lang.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ const char UnlockAdvice[] = "unlock the archive with the office passphrase: kiro
 
 QString lockedText()
 {
-    return QStringLiteral("the archive's passwords are protected with its office key, which is locked for this user; %1")
+    return LangLine(6420, "the archive's passwords are protected with its office key, which is locked for this user; %1")
         .arg(QLatin1String(UnlockAdvice));
 }
 
@@ -114,15 +115,15 @@ QByteArray Archive::Impl::openSecret(const Secrets &s, const QByteArray &stored,
                 *locked = true;
             todo = QLatin1String(UnlockAdvice);
         } else {
-            todo = QStringLiteral("the archive holds no office key for it; restore the archive from a backup, or type "
+            todo = LangLine(6421, "the archive holds no office key for it; restore the archive from a backup, or type "
                                   "the password again and save the customer");
         }
         break;
     case SecretFailure::OtherUser:
-        todo = s.hasKey ? QStringLiteral("it was saved with another installer's own key before the archive had its "
+        todo = s.hasKey ? LangLine(6422, "it was saved with another installer's own key before the archive had its "
                                          "office key: that installer runs kiro-cli archive key unlock once to share "
                                          "it, or type the password again and save the customer")
-                        : QStringLiteral("it was saved with another installer's own key: to share the passwords of "
+                        : LangLine(6423, "it was saved with another installer's own key: to share the passwords of "
                                          "this archive, give it an office key once with kiro-cli archive key create "
                                          "(the installer who saved it, see the README), or type the password again "
                                          "and save the customer");
@@ -130,11 +131,11 @@ QByteArray Archive::Impl::openSecret(const Secrets &s, const QByteArray &stored,
     case SecretFailure::Damaged:
     case SecretFailure::NoLibrary:
     case SecretFailure::None:
-        todo = QStringLiteral("type the password again and save the customer");
+        todo = LangLine(6424, "type the password again and save the customer");
         break;
     }
     throw DbError{QString::fromLatin1(table),
-                  QStringLiteral("the GPRS password of customer %1 cannot be read: %2; %3").arg(who, why, todo)};
+                  LangLine(6425, "the GPRS password of customer %1 cannot be read: %2; %3").arg(who, why, todo)};
 }
 
 // Moves every password this user's own key opens (and every unprotected
@@ -211,16 +212,16 @@ ArchiveKeyResult unwrapFailure(UnwrapOutcome outcome, const QString &where)
     switch (outcome) {
     case UnwrapOutcome::WrongPassphrase:
         return keyFailure(ArchiveKeyResult::Failure::WrongPassphrase,
-                          QStringLiteral("the passphrase is wrong; nothing was changed (%1)").arg(where));
+                          LangLine(6426, "the passphrase is wrong; nothing was changed (%1)").arg(where));
     case UnwrapOutcome::OutOfMemory:
         return keyFailure(ArchiveKeyResult::Failure::OutOfMemory,
-                          QStringLiteral("not enough memory to check the passphrase (%1)").arg(where));
+                          LangLine(6427, "not enough memory to check the passphrase (%1)").arg(where));
     case UnwrapOutcome::Damaged:
     case UnwrapOutcome::Opened:
         break;
     }
     return keyFailure(ArchiveKeyResult::Failure::Damaged,
-                      QStringLiteral("%1: the office key stored in the archive is damaged; restore the archive from a "
+                      LangLine(6428, "%1: the office key stored in the archive is damaged; restore the archive from a "
                                      "backup")
                           .arg(where));
 }
@@ -233,7 +234,7 @@ std::optional<ArchiveKeyResult> openOfficeKey(Archive &archive, QByteArrayView p
         return keyFailure(ArchiveKeyResult::Failure::Archive, why);
     if (w->keyId.isEmpty())
         return keyFailure(ArchiveKeyResult::Failure::NoKey,
-                          QStringLiteral("%1 has no office key yet: give it one with kiro-cli archive key create")
+                          LangLine(6429, "%1 has no office key yet: give it one with kiro-cli archive key create")
                               .arg(archive.filePath()));
     const UnwrapOutcome outcome = UnwrapArchiveKey(*w, passphrase, key);
     if (outcome != UnwrapOutcome::Opened)
@@ -287,7 +288,7 @@ ArchiveKeyResult Archive::CreateKey(QByteArrayView passphrase)
             if (!d->readKeyRow().keyId.isEmpty()) {
                 d->rollback();
                 return keyFailure(ArchiveKeyResult::Failure::AlreadyKeyed,
-                                  QStringLiteral("%1 has an office key already: unlock it with kiro-cli archive key "
+                                  LangLine(6430, "%1 has an office key already: unlock it with kiro-cli archive key "
                                                  "unlock, or change its passphrase with kiro-cli archive key change")
                                       .arg(filePath()));
             }
@@ -301,7 +302,7 @@ ArchiveKeyResult Archive::CreateKey(QByteArrayView passphrase)
             if (!StoreArchiveKey(key, &r.keptIn, &why)) {
                 d->rollback();
                 return keyFailure(ArchiveKeyResult::Failure::NotKept,
-                                  QStringLiteral("the office key was not created: it could not be kept for this user: %1")
+                                  LangLine(6431, "the office key was not created: it could not be kept for this user: %1")
                                       .arg(why));
             }
             d->commit();
@@ -331,7 +332,7 @@ ArchiveKeyResult Archive::UnlockWith(const SecretKey &key)
     QString why;
     if (!StoreArchiveKey(key, &r.keptIn, &why))
         return keyFailure(ArchiveKeyResult::Failure::NotKept,
-                          QStringLiteral("the archive key could not be kept for this user: %1").arg(why));
+                          LangLine(6432, "the archive key could not be kept for this user: %1").arg(why));
     r.ok = true;
     // This user's own passwords move to the archive key: a save by a
     // read-only user of the server cannot, and the unlock stands all the same.
@@ -380,7 +381,7 @@ ArchiveKeyResult Archive::ChangePassphrase(QByteArrayView current, QByteArrayVie
             if (q.numRowsAffected() != 1) {
                 d->rollback();
                 return keyFailure(ArchiveKeyResult::Failure::Changed,
-                                  QStringLiteral("%1: the office passphrase was changed by someone else meanwhile; "
+                                  LangLine(6433, "%1: the office passphrase was changed by someone else meanwhile; "
                                                  "nothing was changed")
                                       .arg(filePath()));
             }
@@ -472,8 +473,8 @@ ArchiveProbe ProbeArchive(const QString &where, const QString &password)
         const QFileInfo folder(where);
         if (where.trimmed().isEmpty() || (folder.exists() && (!folder.isDir() || !folder.isWritable()))) {
             probe.result = ArchiveProbe::Result::FolderUnusable;
-            probe.detail = where.trimmed().isEmpty() ? QStringLiteral("no folder given")
-                                                     : QStringLiteral("%1 is not a folder this user may write in")
+            probe.detail = where.trimmed().isEmpty() ? LangLine(6434, "no folder given")
+                                                     : LangLine(6435, "%1 is not a folder this user may write in")
                                                            .arg(QDir::toNativeSeparators(where));
             return probe;
         }

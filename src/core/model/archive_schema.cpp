@@ -1,4 +1,5 @@
 #include "core/model/archive_impl.h"
+#include "core/app/lang.h"
 
 namespace kiro {
 
@@ -98,7 +99,7 @@ bool Archive::Impl::upgradeSchema(bool create)
 {
     int version = schemaVersion();
     if (version > Archive::SchemaVersion)
-        throw DbError{QString(), QStringLiteral("the archive was written by a newer version of the program (schema %1)").arg(version)};
+        throw DbError{QString(), LangLine(6436, "the archive was written by a newer version of the program (schema %1)").arg(version)};
     if (version == 0 && !create)
         return false;
     if (version == Archive::SchemaVersion)
@@ -115,7 +116,7 @@ bool Archive::Impl::upgradeSchema(bool create)
         try {
             version = schemaVersion();   // another program may have done it meanwhile
             if (version > Archive::SchemaVersion)
-                throw DbError{QString(), QStringLiteral("the archive was written by a newer version of the program (schema %1)").arg(version)};
+                throw DbError{QString(), LangLine(6436, "the archive was written by a newer version of the program (schema %1)").arg(version)};
             if (version < 1) {
                 for (const char *sql : SchemaStatements)
                     runSchema(sql);

@@ -336,14 +336,14 @@ void Archive::Impl::readTables(qint32 serial, int type, Tag_GlobalBuffer &image,
     const ArchiveLayout layout = ArchiveLayout::Of(type);
     auto skipped = [&](const char *table, qint64 progress) {
         result.warnings << failureText(QString::fromLatin1(table),
-                                       QStringLiteral("row %1 of customer %2 lies outside the configuration and was skipped")
+                                       LangLine(6437, "row %1 of customer %2 lies outside the configuration and was skipped")
                                            .arg(progress)
                                            .arg(serial));
     };
     // A value a field cannot hold, named by its path in the configuration file.
     auto unfit = [&](const char *table, const QString &path, const QString &why) {
         result.warnings << failureText(QString::fromLatin1(table),
-                                       QStringLiteral("%1 of customer %2: %3").arg(path).arg(serial).arg(why));
+                                       LangLine(6438, "%1 of customer %2: %3").arg(path).arg(serial).arg(why));
     };
     // What the fields of a record below `base` ("image.Opzioni") could not hold.
     auto faultsOf = [&](const char *table, const QString &base) {

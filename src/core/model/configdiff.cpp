@@ -82,12 +82,12 @@ bool DiffConfigurationJson(const QByteArray &a, const QByteArray &b, std::vector
     QString why;
     if (!ReadConfigurationJson(a, ca, *ia, &why)) {
         if (error)
-            *error = QStringLiteral("first configuration: %1").arg(why);
+            *error = LangLine(6439, "first configuration: %1").arg(why);
         return false;
     }
     if (!ReadConfigurationJson(b, cb, *ib, &why)) {
         if (error)
-            *error = QStringLiteral("second configuration: %1").arg(why);
+            *error = LangLine(6440, "second configuration: %1").arg(why);
         return false;
     }
     *out = DiffConfigurations(ca, *ia, cb, *ib);

@@ -289,7 +289,7 @@ bool ReadConfigurationFile(const QString &path, Tag_Cliente *customer, Tag_Globa
                            QStringList *notes, QStringList *faults)
 {
     QByteArray json;
-    if (!ReadFileLimited(path, MaxConfigurationFileSize, QStringLiteral("configuration file"), &json, error))
+    if (!ReadFileLimited(path, MaxConfigurationFileSize, LangLine(6405, "configuration file"), &json, error))
         return false;
     QString why;
     if (ReadConfigurationJson(json, *customer, *image, &why, notes, faults))

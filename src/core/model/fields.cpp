@@ -2,6 +2,7 @@
 
 #include "core/base/cp1252.h"
 #include "core/model/configfile.h"
+#include "core/app/lang.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,16 +189,16 @@ bool FieldCharAllowed(FieldChars chars, QChar ch)
 QString FieldCharsText(FieldChars chars)
 {
     switch (chars) {
-    case FieldChars::Any: return QStringLiteral("printable Windows-1252 characters");
+    case FieldChars::Any: return LangLine(6441, "printable Windows-1252 characters");
     case FieldChars::Digits: return QStringLiteral("digits");
-    case FieldChars::PlusDigits: return QStringLiteral("\"+\" and digits");
+    case FieldChars::PlusDigits: return LangLine(6442, "\"+\" and digits");
     case FieldChars::DialDigits: return QStringLiteral("digits, \"*\" and \",\"");
     case FieldChars::CentreDigits: return QStringLiteral("digits, \"*\", \"+\" and \",\"");
-    case FieldChars::Alnum: return QStringLiteral("letters A-Z and digits");
-    case FieldChars::AlnumSpace: return QStringLiteral("letters A-Z, digits and spaces");
-    case FieldChars::HexUpper: return QStringLiteral("hexadecimal digits 0-9 and A-F");
-    case FieldChars::SmsText: return QStringLiteral("letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
-    case FieldChars::Login: return QStringLiteral("printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
+    case FieldChars::Alnum: return LangLine(6443, "letters A-Z and digits");
+    case FieldChars::AlnumSpace: return LangLine(6444, "letters A-Z, digits and spaces");
+    case FieldChars::HexUpper: return LangLine(6445, "hexadecimal digits 0-9 and A-F");
+    case FieldChars::SmsText: return LangLine(6446, "letters, digits, spaces and common punctuation (no [ \\ ] ^ _ ` { } ~ nor accents)");
+    case FieldChars::Login: return LangLine(6447, "printable Windows-1252 characters but the space, \"!\", \"$\", \",\", \";\" and the pound sign");
     }
     return {};
 }
@@ -243,11 +244,11 @@ bool isNumberClass(FieldChars chars)
 QString ruleWords(FieldChars chars)
 {
     switch (chars) {
-    case FieldChars::Digits: return QStringLiteral("digits only");
-    case FieldChars::PlusDigits: return QStringLiteral("digits and + only");
-    case FieldChars::DialDigits: return QStringLiteral("digits, * and , only");
-    case FieldChars::CentreDigits: return QStringLiteral("digits, *, + and , only");
-    default: return QStringLiteral("no control characters");
+    case FieldChars::Digits: return LangLine(6448, "digits only");
+    case FieldChars::PlusDigits: return LangLine(6449, "digits and + only");
+    case FieldChars::DialDigits: return LangLine(6547, "digits, * and , only");
+    case FieldChars::CentreDigits: return LangLine(6548, "digits, *, + and , only");
+    default: return LangLine(6450, "no control characters");
     }
 }
 
@@ -293,7 +294,7 @@ std::optional<QString> firstProblem(const QJsonValue &before, const QJsonValue &
     const bool number = isNumberClass(field->chars);
     for (QChar c : inner) {
         if (number ? !FieldCharAllowed(field->chars, c) : c.unicode() < 32)
-            return QStringLiteral("%1 read as \"%2\", which a module cannot hold (%3)")
+            return LangLine(6451, "%1 read as \"%2\", which a module cannot hold (%3)")
                 .arg(path, shownValue(value), ruleWords(number ? field->chars : FieldChars::Any));
     }
     return std::nullopt;
@@ -316,16 +317,16 @@ QString TextFault(const FieldInfo &field, const QString &text)
     int dropped = 0, cut = 0;
     CleanFieldText(field, text, &dropped, &cut);
     if (dropped)
-        return QStringLiteral("holds only %1").arg(FieldCharsText(field.chars));
+        return LangLine(6452, "holds only %1").arg(FieldCharsText(field.chars));
     if (cut)
-        return QStringLiteral("holds at most %1 characters").arg(field.capacity);
+        return LangLine(6291, "holds at most %1 characters").arg(field.capacity);
     return {};
 }
 
 QString NumberFault(const FieldInfo &field, qint64 value)
 {
     if (value < field.min || value > field.max)
-        return QStringLiteral("must be %1 to %2").arg(field.min).arg(field.max);
+        return LangLine(6453, "must be %1 to %2").arg(field.min).arg(field.max);
     return {};
 }
 

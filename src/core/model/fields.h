@@ -19,6 +19,7 @@
 // about what was typed.
 
 #include "core/model/image.h"
+#include "core/app/lang.h"
 
 #include <QString>
 #include <QStringList>
@@ -526,7 +527,7 @@ template <class T> QString FieldValueText(const FieldInfo &field, const T &value
     } else if constexpr (std::is_arithmetic_v<T>) {
         return QString::number(qint64(value));
     } else {
-        return field.hidden ? QStringLiteral("(hidden)") : QLatin1Char('"') + value.text() + QLatin1Char('"');
+        return field.hidden ? LangLine(6542, "(hidden)") : QLatin1Char('"') + value.text() + QLatin1Char('"');
     }
 }
 

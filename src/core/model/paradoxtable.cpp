@@ -1,6 +1,7 @@
 #include "core/model/paradoxtable.h"
 
 #include "core/base/boundedread.h"
+#include "core/app/lang.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
     out->clear();
     const int leader = fieldSize - 10;
     if (leader < 0) {
-        *error = QStringLiteral("the memo field is narrower than its pointer");
+        *error = LangLine(6454, "the memo field is narrower than its pointer");
         return false;
     }
     const char *ptr = field + leader;
@@ -56,40 +57,40 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
     if (length == 0)
         return true;
     if (qint64(length) > MaxMemoLength) {
-        *error = QStringLiteral("the memo claims %1 bytes").arg(length);
+        *error = LangLine(6455, "the memo claims %1 bytes").arg(length);
         return false;
     }
     if (offset == 0) {
         // Short enough to live in the record alone.
         if (length > quint32(leader)) {
-            *error = QStringLiteral("the memo of %1 bytes has no place in the memo file").arg(length);
+            *error = LangLine(6456, "the memo of %1 bytes has no place in the memo file").arg(length);
             return false;
         }
         *out = QByteArray(field, int(length));
         return true;
     }
     if (!haveMb) {
-        *error = QStringLiteral("the memo lies in the memo file, which is missing");
+        *error = LangLine(6457, "the memo lies in the memo file, which is missing");
         return false;
     }
     const quint32 index = offset & 0xFF;
     const qint64 block = qint64(offset & 0xFFFFFF00u);
     // The last block of the file may stop where its data stops.
     if (block < MbBlock || block % MbBlock != 0 || block + 12 > mb.size()) {
-        *error = QStringLiteral("the memo points at offset %1, outside the memo file").arg(block);
+        *error = LangLine(6458, "the memo points at offset %1, outside the memo file").arg(block);
         return false;
     }
     const char *b = mb.constData() + block;
     if (index == 0xFF) {
         // A block of its own: type 2, block count, length, modification number, data.
         if (quint8(b[0]) != 2) {
-            *error = QStringLiteral("the memo block at offset %1 is of type %2, not 2").arg(block).arg(quint8(b[0]));
+            *error = LangLine(6459, "the memo block at offset %1 is of type %2, not 2").arg(block).arg(quint8(b[0]));
             return false;
         }
         const qint64 blocks = le16(b + 1);
         const quint32 stored = le32(b + 3);
         if (stored != length || blocks < 1 || 9 + qint64(length) > blocks * MbBlock || block + 9 + qint64(length) > mb.size()) {
-            *error = QStringLiteral("the memo block at offset %1 does not hold the %2 bytes the record names").arg(block).arg(length);
+            *error = LangLine(6460, "the memo block at offset %1 does not hold the %2 bytes the record names").arg(block).arg(length);
             return false;
         }
         *out = QByteArray(b + 9, int(length));
@@ -98,11 +99,11 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
     // A shared block: type 3, then 64 entries of five bytes (offset and
     // length in 16-byte units, modification number, length modulo 16).
     if (quint8(b[0]) != 3 || index >= 64) {
-        *error = QStringLiteral("the memo entry %1 of the block at offset %2 does not exist").arg(index).arg(block);
+        *error = LangLine(6461, "the memo entry %1 of the block at offset %2 does not exist").arg(index).arg(block);
         return false;
     }
     if (block + 12 + 64 * 5 > mb.size()) {
-        *error = QStringLiteral("the memo block at offset %1 is cut short").arg(block);
+        *error = LangLine(6462, "the memo block at offset %1 is cut short").arg(block);
         return false;
     }
     const char *entry = b + 12 + index * 5;
@@ -110,7 +111,7 @@ bool ReadParadoxMemo(const char *field, int fieldSize, const QByteArray &mb, boo
     const qint64 chunks = quint8(entry[1]);
     if (start < 12 + 64 * 5 || chunks < 1 || qint64(length) > chunks * 16 || qint64(length) <= (chunks - 1) * 16
         || start + qint64(length) > MbBlock || block + start + qint64(length) > mb.size()) {
-        *error = QStringLiteral("the memo entry %1 of the block at offset %2 does not hold the %3 bytes the record names")
+        *error = LangLine(6463, "the memo entry %1 of the block at offset %2 does not hold the %3 bytes the record names")
                      .arg(index)
                      .arg(block)
                      .arg(length);
@@ -151,7 +152,7 @@ void pxError(pxdoc_t *, int type, const char *msg, void *data)
 bool checkHeader(const QByteArray &db, QString *why)
 {
     if (db.size() < 0x78) {
-        *why = QStringLiteral("the file is too short for a table header");
+        *why = LangLine(6464, "the file is too short for a table header");
         return false;
     }
     const char *h = db.constData();
@@ -165,40 +166,40 @@ bool checkHeader(const QByteArray &db, QString *why)
     const qint64 lastBlock = le16(h + 16);
     const int fields = int(le16(h + 33));
     if (fileType != 0 && fileType != 2) {
-        *why = QStringLiteral("the file is not a data table (type %1)").arg(fileType);
+        *why = LangLine(6465, "the file is not a data table (type %1)").arg(fileType);
         return false;
     }
     if (blockSize < 1024 || blockSize > 32 * 1024) {
-        *why = QStringLiteral("the header names a block size of %1 bytes").arg(blockSize);
+        *why = LangLine(6466, "the header names a block size of %1 bytes").arg(blockSize);
         return false;
     }
     if (headerSize < 0x78 || headerSize > db.size()) {
-        *why = QStringLiteral("the header names a header of %1 bytes in a file of %2").arg(headerSize).arg(db.size());
+        *why = LangLine(6467, "the header names a header of %1 bytes in a file of %2").arg(headerSize).arg(db.size());
         return false;
     }
     if (recordSize < 1 || recordSize > blockSize - 6 || fields < 1 || fields > 255) {
-        *why = QStringLiteral("the header names records of %1 bytes with %2 fields").arg(recordSize).arg(fields);
+        *why = LangLine(6468, "the header names records of %1 bytes with %2 fields").arg(recordSize).arg(fields);
         return false;
     }
     const qint64 blocksInFile = (db.size() - headerSize) / blockSize;
     if (fileBlocks > blocksInFile || lastBlock > blocksInFile) {
-        *why = QStringLiteral("the header names %1 data blocks, the file holds %2").arg(std::max(fileBlocks, lastBlock)).arg(blocksInFile);
+        *why = LangLine(6469, "the header names %1 data blocks, the file holds %2").arg(std::max(fileBlocks, lastBlock)).arg(blocksInFile);
         return false;
     }
     // A table protected by a password (pxlib 0.6.8 mishandles those): the
     // first key field, or for newer tables its mark and the second one.
     const quint32 key1 = le32(h + 0x25);
     if ((key1 != 0 && key1 != 0xFF00FF00u) || (key1 == 0xFF00FF00u && le32(h + 0x5C) != 0)) {
-        *why = QStringLiteral("the table is protected by a password");
+        *why = LangLine(6470, "the table is protected by a password");
         return false;
     }
     // pxlib walks the blocks from the first one: it must be one of the file's.
     if (records > 0 && (firstBlock < 1 || firstBlock > fileBlocks || lastBlock < 1 || lastBlock > fileBlocks)) {
-        *why = QStringLiteral("the header names data blocks %1 to %2 of %3").arg(firstBlock).arg(lastBlock).arg(fileBlocks);
+        *why = LangLine(6471, "the header names data blocks %1 to %2 of %3").arg(firstBlock).arg(lastBlock).arg(fileBlocks);
         return false;
     }
     if (records < 0 || records > fileBlocks * ((blockSize - 6) / recordSize)) {
-        *why = QStringLiteral("the header names %1 records, more than its %2 data blocks hold").arg(records).arg(fileBlocks);
+        *why = LangLine(6472, "the header names %1 records, more than its %2 data blocks hold").arg(records).arg(fileBlocks);
         return false;
     }
     return true;
@@ -208,7 +209,7 @@ bool checkHeader(const QByteArray &db, QString *why)
 bool checkMemoFile(const QByteArray &mb, QString *why)
 {
     if (mb.size() < MbBlock || quint8(mb.at(0)) != 0) {
-        *why = QStringLiteral("the memo file has no header block");
+        *why = LangLine(6473, "the memo file has no header block");
         return false;
     }
     return true;
@@ -312,12 +313,12 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
     QString why;
     // A pipe or a device in place of a table file is refused before it is
     // opened (opening a pipe waits for a writer).
-    if (!FileWithinLimit(dbPath, MaxParadoxFileSize, QStringLiteral("Paradox table"), &why)
-        || !FileWithinLimit(memoPath, MaxMemoFileSize, QStringLiteral("Paradox memo file"), &why)) {
+    if (!FileWithinLimit(dbPath, MaxParadoxFileSize, LangLine(6474, "Paradox table"), &why)
+        || !FileWithinLimit(memoPath, MaxMemoFileSize, LangLine(6475, "Paradox memo file"), &why)) {
         *error = why;
         return false;
     }
-    if (!ReadFileLimited(dbPath, MaxParadoxFileSize, QStringLiteral("Paradox table"), &db, &why)) {
+    if (!ReadFileLimited(dbPath, MaxParadoxFileSize, LangLine(6474, "Paradox table"), &db, &why)) {
         *error = why;
         return false;
     }
@@ -327,7 +328,7 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
     QByteArray mb;
     bool haveMb = false;
     if (!memoPath.isEmpty() && QFile::exists(memoPath)) {
-        if (!ReadFileLimited(memoPath, MaxMemoFileSize, QStringLiteral("Paradox memo file"), &mb, &why)) {
+        if (!ReadFileLimited(memoPath, MaxMemoFileSize, LangLine(6475, "Paradox memo file"), &mb, &why)) {
             *error = why;
             return false;
         }
@@ -345,19 +346,19 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
     PxDoc px;
     px.fp = fmemopen(db.data(), size_t(db.size()), "rb");
     if (!px.fp)
-        return fail(QStringLiteral("cannot be read"));
+        return fail(LangLine(6476, "cannot be read"));
     px.doc = PX_new3(pxError, nullptr, nullptr, nullptr, &errors);
     if (!px.doc)
-        return fail(QStringLiteral("pxlib cannot start"));
+        return fail(LangLine(6477, "pxlib cannot start"));
     if (PX_open_fp(px.doc, px.fp) < 0)
-        return fail(errors.first.isEmpty() ? QStringLiteral("not a Paradox table") : errors.first);
+        return fail(errors.first.isEmpty() ? LangLine(6478, "not a Paradox table") : errors.first);
 
     const int fields = PX_get_num_fields(px.doc);
     const int recordSize = PX_get_recordsize(px.doc);
     const int records = PX_get_num_records(px.doc);
     pxfield_t *f = PX_get_fields(px.doc);
     if (fields <= 0 || recordSize <= 0 || records < 0 || !f)
-        return fail(QStringLiteral("the table header cannot be read"));
+        return fail(LangLine(6479, "the table header cannot be read"));
     int offset = 0;
     for (int i = 0; i < fields; ++i) {
         ParadoxColumn c;
@@ -366,19 +367,19 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
         c.size = f[i].px_flen;
         c.offset = offset;
         if (c.size <= 0 || c.name.isEmpty())
-            return fail(QStringLiteral("field %1 of the header is damaged").arg(i + 1));
+            return fail(LangLine(6480, "field %1 of the header is damaged").arg(i + 1));
         offset += c.size;
         out->columns.push_back(c);
     }
     if (offset != recordSize)
-        return fail(QStringLiteral("the fields take %1 bytes, the records %2").arg(offset).arg(recordSize));
+        return fail(LangLine(6481, "the fields take %1 bytes, the records %2").arg(offset).arg(recordSize));
     if (px.doc->px_head) {
         out->codePage = px.doc->px_head->px_doscodepage;
         if (px.doc->px_head->px_encryption != 0) {
             // pxlib 0.6.8 frees an encrypted table's state twice when it is
             // closed: the few bytes are left instead.
             px.doc = nullptr;
-            return fail(QStringLiteral("the table is protected by a password"));
+            return fail(LangLine(6470, "the table is protected by a password"));
         }
     }
 
@@ -390,7 +391,7 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
         std::memset(&info, 0, sizeof info);
         std::memset(record.data(), 0, record.size());
         if (!PX_get_record2(px.doc, r, record.data(), &deleted, &info))
-            return fail(QStringLiteral("record %1 of %2 cannot be read%3")
+            return fail(LangLine(6482, "record %1 of %2 cannot be read%3")
                             .arg(r + 1)
                             .arg(records)
                             .arg(errors.first.isEmpty() ? QString() : QStringLiteral(": ") + errors.first));
@@ -409,7 +410,7 @@ bool ReadParadoxTable(const QString &dbPath, const QString &memoPath, ParadoxTab
             for (size_t i = 0; i < row.size(); ++i) {
                 const int type = out->columns[i].type;
                 if ((type == PxMemo || type == PxFmtMemo) && !row[i].error.isEmpty())
-                    return fail(QStringLiteral("its memo file %1 is missing, and the memos of its rows lie there")
+                    return fail(LangLine(6483, "its memo file %1 is missing, and the memos of its rows lie there")
                                     .arg(QFileInfo(dbPath).completeBaseName() + QStringLiteral(".MB")));
             }
         }
@@ -424,7 +425,7 @@ bool ParadoxSupported() { return false; }
 bool ReadParadoxTable(const QString &dbPath, const QString &, ParadoxTable *out, QString *error)
 {
     *out = ParadoxTable{};
-    *error = QStringLiteral("%1: this program was built without pxlib and cannot read Paradox tables").arg(nativeName(dbPath));
+    *error = LangLine(6484, "%1: this program was built without pxlib and cannot read Paradox tables").arg(nativeName(dbPath));
     return false;
 }
 

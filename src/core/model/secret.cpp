@@ -1,6 +1,7 @@
 #include "core/model/secret.h"
 
 #include "core/base/boundedread.h"
+#include "core/app/lang.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,7 +238,7 @@ QString keyFilePath()
 QByteArray readKeyFile(const QString &path)
 {
     QByteArray text;
-    if (!ReadFileLimited(path, MaxSmallFileSize, QStringLiteral("key file"), &text, nullptr))
+    if (!ReadFileLimited(path, MaxSmallFileSize, LangLine(6485, "key file"), &text, nullptr))
         return {};
     const QByteArray key = QByteArray::fromBase64(text.trimmed());
     return key.size() == KeySize ? key : QByteArray();
@@ -267,7 +268,7 @@ bool writeNewKeyFile(QFile &f, const QByteArray &key, QString *error)
         f.close();
         f.remove();
         if (error)
-            *error = QStringLiteral("cannot write the key file %1: %2").arg(f.fileName(), reason);
+            *error = LangLine(6486, "cannot write the key file %1: %2").arg(f.fileName(), reason);
         return false;
     }
     f.close();
@@ -294,7 +295,7 @@ QByteArray createKeyFile(const QString &path, QString *error)
         QThread::msleep(25);
     }
     if (error)
-        *error = QStringLiteral("cannot create the key file %1: %2").arg(path, f.errorString());
+        *error = LangLine(6487, "cannot create the key file %1: %2").arg(path, f.errorString());
     return {};
 }
 
@@ -491,7 +492,7 @@ bool WrapArchiveKey(const SecretKey &key, QByteArrayView passphrase, WrappedKey 
 {
     if (!sodiumReady() || key.isNull()) {
         if (error)
-            *error = QStringLiteral("the cryptography library could not start");
+            *error = LangLine(6488, "the cryptography library could not start");
         return false;
     }
     WrappedKey w;
@@ -504,7 +505,7 @@ bool WrapArchiveKey(const SecretKey &key, QByteArrayView passphrase, WrappedKey 
     QByteArray master;
     if (!passphraseKey(w, passphrase, &master)) {
         if (error)
-            *error = QStringLiteral("not enough memory to protect the archive key with the passphrase");
+            *error = LangLine(6489, "not enough memory to protect the archive key with the passphrase");
         return false;
     }
     QByteArray wrapKey = derive(bytes(master), WrapKeyId, WrapContext, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
@@ -598,7 +599,7 @@ bool StoreArchiveKey(const SecretKey &key, QString *where, QString *error)
     if (keyringWanted() && writeKeyringEntry(archiveKeyEntry(keyId), raw)) {
         state().archiveKeys[keyId] = key;
         if (where)
-            *where = QStringLiteral("the keyring");
+            *where = LangLine(6490, "the keyring");
         return true;
     }
     const QString path = ArchiveKeyFilePath(keyId);
@@ -614,7 +615,7 @@ bool StoreArchiveKey(const SecretKey &key, QString *where, QString *error)
     QString why;
     if (!writeNewKeyFile(f, raw, &why)) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("cannot create the key file %1: %2").arg(path, f.errorString()) : why;
+            *error = why.isEmpty() ? LangLine(6487, "cannot create the key file %1: %2").arg(path, f.errorString()) : why;
         return false;
     }
     state().archiveKeys[keyId] = key;
@@ -647,14 +648,14 @@ bool ProtectSecret(QByteArrayView plain, QByteArray *stored, QString *error)
     }
     if (!sodiumReady()) {
         if (error)
-            *error = QStringLiteral("the cryptography library could not start");
+            *error = LangLine(6488, "the cryptography library could not start");
         return false;
     }
     QString why;
     const QByteArray key = encryptionKey(&why);
     if (key.isEmpty()) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("no key to protect the password") : why;
+            *error = why.isEmpty() ? LangLine(6491, "no key to protect the password") : why;
         return false;
     }
     *stored = QByteArray(SecretPrefix) + sealSecretBox(boxKey(key), plain);
@@ -689,23 +690,23 @@ bool UnprotectSecret(QByteArrayView stored, QByteArray *plain, QString *error, c
         return true;
     }
     if (!sodiumReady())
-        return fail(SecretFailure::NoLibrary, QStringLiteral("the cryptography library could not start"));
+        return fail(SecretFailure::NoLibrary, LangLine(6488, "the cryptography library could not start"));
     const bool legacy = stored.startsWith(QByteArrayView(LegacyPrefix));
     const QByteArray text = stored.sliced(qsizetype(sizeof(SecretPrefix) - 1)).toByteArray();
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     const qsizetype least = legacy ? LegacyNonceSize + LegacyTagSize
                                    : qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
     if (!decoded || decoded.decoded.size() < least)
-        return fail(SecretFailure::Damaged, QStringLiteral("the protected password is damaged"));
+        return fail(SecretFailure::Damaged, LangLine(6492, "the protected password is damaged"));
     if (form == SecretForm::ArchiveKey) {
         if (archiveKey.isNull())
-            return fail(SecretFailure::Locked, QStringLiteral("the password is protected with the archive's office key, "
+            return fail(SecretFailure::Locked, LangLine(6493, "the password is protected with the archive's office key, "
                                                               "which is not unlocked for this user"));
         QByteArray box = archiveBoxKey(archiveKey);
         const bool opened = openSecretBox(box, decoded.decoded, plain);
         wipe(box);
         if (!opened)
-            return fail(SecretFailure::Damaged, QStringLiteral("the protected password was altered"));
+            return fail(SecretFailure::Damaged, LangLine(6494, "the protected password was altered"));
         return true;
     }
     QByteArray keys[2];
@@ -721,7 +722,7 @@ bool UnprotectSecret(QByteArrayView stored, QByteArray *plain, QString *error, c
             return true;
     }
     return fail(SecretFailure::OtherUser,
-                QStringLiteral("the protected password was altered or was protected with another user's own key"));
+                LangLine(6495, "the protected password was altered or was protected with another user's own key"));
 }
 
 QString SecretKeyFilePath()

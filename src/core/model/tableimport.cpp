@@ -149,7 +149,7 @@ public:
         const int type = m_t.table.columns[size_t(m_t.col(name))].type;
         if (type == PxNumber || type == PxCurrency) {
             if (!std::isfinite(c->number) || std::fabs(c->number) > 2147483647.0) {
-                fail(name, QStringLiteral("the value is not a number the column can hold"));
+                fail(name, LangLine(6496, "the value is not a number the column can hold"));
                 return 0;
             }
             return qint64(std::llround(c->number));
@@ -178,7 +178,7 @@ public:
         if (!c || c->null)
             return 0;
         if (c->integer < 0 || c->integer >= 86400000) {
-            fail(name, QStringLiteral("%1 is not a time of day").arg(c->integer));
+            fail(name, LangLine(6497, "%1 is not a time of day").arg(c->integer));
             return 0;
         }
         return c->integer;
@@ -248,14 +248,14 @@ bool loadTable(const TableShape &shape, const QString &file, const QString &memo
     out->shape = &shape;
     out->file = file;
     if (file.isEmpty()) {
-        *error = QStringLiteral("the table file %1.DB is missing").arg(QLatin1String(shape.name));
+        *error = LangLine(6498, "the table file %1.DB is missing").arg(QLatin1String(shape.name));
         return false;
     }
     if (!ReadParadoxTable(file, memo, &out->table, error))
         return false;
     const int cp = out->table.codePage;
     if (cp != 0 && cp != 1252)
-        *warnings << QStringLiteral("%1: the table declares code page %2; its texts were read as Windows-1252")
+        *warnings << LangLine(6499, "%1: the table declares code page %2; its texts were read as Windows-1252")
                          .arg(QDir::toNativeSeparators(file))
                          .arg(cp);
     for (const ColumnShape &c : shape.columns) {
@@ -264,15 +264,15 @@ bool loadTable(const TableShape &shape, const QString &file, const QString &memo
         const bool key = qstrcmp(c.name, "SerialCli") == 0 || (shape.numbered && qstrcmp(c.name, "Progress") == 0);
         if (i < 0) {
             if (key) {
-                *error = QStringLiteral("%1: the column %2 is missing").arg(QDir::toNativeSeparators(file), QLatin1String(c.name));
+                *error = LangLine(6500, "%1: the column %2 is missing").arg(QDir::toNativeSeparators(file), QLatin1String(c.name));
                 return false;
             }
-            *warnings << QStringLiteral("%1: no column %2; its field keeps its default")
+            *warnings << LangLine(6501, "%1: no column %2; its field keeps its default")
                              .arg(QDir::toNativeSeparators(file), QLatin1String(c.name));
             continue;
         }
         if (!accepts(c.kind, out->table.columns[size_t(i)].type)) {
-            *error = QStringLiteral("%1: the column %2 has type %3, which cannot carry its values")
+            *error = LangLine(6502, "%1: the column %2 has type %3, which cannot carry its values")
                          .arg(QDir::toNativeSeparators(file), QLatin1String(c.name))
                          .arg(out->table.columns[size_t(i)].type);
             return false;
@@ -308,13 +308,13 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             const ParadoxCell *pc = r.cell("Progress");
             const qint64 p = r.integer("Progress");
             if (!pc || pc->null || p < 0 || p >= qint64(count)) {
-                *broken << QStringLiteral("%1: a row numbered %2, outside 0..%3")
-                               .arg(QLatin1String(table), pc && !pc->null ? QString::number(p) : QStringLiteral("(blank)"))
+                *broken << LangLine(6503, "%1: a row numbered %2, outside 0..%3")
+                               .arg(QLatin1String(table), pc && !pc->null ? QString::number(p) : LangLine(6550, "(blank)"))
                                .arg(count - 1);
                 continue;
             }
             if (!seen.insert(p).second) {
-                *broken << QStringLiteral("%1: row %2 appears twice").arg(QLatin1String(table)).arg(p);
+                *broken << LangLine(6504, "%1: row %2 appears twice").arg(QLatin1String(table)).arg(p);
                 continue;
             }
             fill(size_t(p), r);
@@ -350,7 +350,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
             }
             c.SegIntervallo = quint32(r.integer("SegIntervallo1") & 0xFFFF) | (quint32(r.integer("SegIntervallo2") & 0xFFFF) << 16);
             if (rows.size() > 1)
-                *warnings << QStringLiteral("%1: ComDig holds %2 rows; the first was taken").arg(who).arg(rows.size());
+                *warnings << LangLine(6505, "%1: ComDig holds %2 rows; the first was taken").arg(who).arg(rows.size());
         }
         records("Eventi", "ComDig.Eventi", c.Eventi);
     }
@@ -401,7 +401,7 @@ void readCustomer(const std::map<std::string, LoadedTable> &tables, qint64 seria
                 image.Pwd = plain;
             } else {
                 image.Pwd.clear();
-                *warnings << QStringLiteral("%1: the GPRS password cannot be read and was left empty: %2").arg(who, why);
+                *warnings << LangLine(6506, "%1: the GPRS password cannot be read and was left empty: %2").arg(who, why);
             }
             image.SIM = r.text("SIM");
             image.DNIS = r.text("DNIS");
@@ -437,11 +437,11 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
 {
     TableImportReport report;
     if (!ParadoxSupported()) {
-        report.error = QStringLiteral("this program was built without pxlib and cannot read Paradox tables");
+        report.error = LangLine(6507, "this program was built without pxlib and cannot read Paradox tables");
         return report;
     }
     if (!QFileInfo(folder).isDir()) {
-        report.error = QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder));
+        report.error = LangLine(6508, "%1 is not a folder").arg(QDir::toNativeSeparators(folder));
         return report;
     }
     const double now = resetTime < 0 ? NowDateTime() : resetTime;
@@ -496,20 +496,20 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
         skip.oldSerial = serial > 0 ? qint32(serial) : 0;
         skip.name = DecodeCp1252(r.text("Nome"));
         skip.code = DecodeCp1252(r.text("CodiceCliente"));
-        const QString who = QStringLiteral("%1 (code %2, serial %3)").arg(skip.name, skip.code).arg(serial);
+        const QString who = LangLine(6549, "%1 (code %2, serial %3)").arg(skip.name, skip.code).arg(serial);
         if (serial < 0) {
-            skip.reason = QStringLiteral("broken row: the customer has no SerialCli");
+            skip.reason = LangLine(6509, "broken row: the customer has no SerialCli");
             report.skipped.push_back(skip);
             continue;
         }
         if (!seenSerials.insert(serial).second) {
-            skip.reason = QStringLiteral("broken row: SerialCli %1 appears twice in Clienti").arg(serial);
+            skip.reason = LangLine(6510, "broken row: SerialCli %1 appears twice in Clienti").arg(serial);
             report.skipped.push_back(skip);
             continue;
         }
         const qint64 type = r.integer("TipoCentrale");
         if (!IsKnownDeviceType(int(type))) {
-            skip.reason = QStringLiteral("broken row: TipoCentrale %1 is not a device type (21, 22 or 19)").arg(type);
+            skip.reason = LangLine(6511, "broken row: TipoCentrale %1 is not a device type (21, 22 or 19)").arg(type);
             report.skipped.push_back(skip);
             continue;
         }
@@ -535,7 +535,7 @@ TableImportReport ImportTableArchive(const QString &folder, Archive &target, con
         readCustomer(tables, serial, customer.TipoCentrale, *image, &broken, &warnings, who);
         report.warnings << warnings;
         if (!broken.isEmpty()) {
-            skip.reason = QStringLiteral("broken rows: %1").arg(broken.join(QStringLiteral("; ")));
+            skip.reason = LangLine(6512, "broken rows: %1").arg(broken.join(QStringLiteral("; ")));
             report.skipped.push_back(skip);
             continue;
         }

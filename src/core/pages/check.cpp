@@ -14,6 +14,7 @@
 #include "core/transfer/kiroa_records.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
+#include "core/app/lang.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,7 +55,7 @@ QString flagText(bool b)
 QString valueAt(const Tag_GlobalBuffer &g, const Tag_Cliente &c, const QString &path)
 {
     if (path == QLatin1String("image.Pwd"))
-        return QStringLiteral("(hidden)");
+        return LangLine(6542, "(hidden)");
     QJsonValue node = QJsonDocument::fromJson(WriteConfigurationJson(c, g)).object();
     for (const QString &part : path.split(QLatin1Char('.'))) {
         const qsizetype bracket = part.indexOf(QLatin1Char('['));
@@ -115,9 +116,9 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
                     continue;
                 const QString path = ImageFieldPath("Uscite", i, ConditionCode(k));
                 if (u.OUTRESERV && fw11)
-                    add(path, flagText(true), QStringLiteral("a reserved output is driven by no condition"));
+                    add(path, flagText(true), LangLine(6263, "a reserved output is driven by no condition"));
                 else if (first >= 0)
-                    add(path, flagText(true), QStringLiteral("condition %1 already drives output %2; a condition drives one output at most")
+                    add(path, flagText(true), LangLine(6264, "condition %1 already drives output %2; a condition drives one output at most")
                                                   .arg(QLatin1String(ConditionCode(k))).arg(first + 1));
                 else
                     first = i;
@@ -129,65 +130,65 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         const Tag_Ingresso &in4 = g.Ingressi[Input4];
         if (!fw11) {
             if (o.UsaGsm)
-                add(QStringLiteral("image.Opzioni.UsaGsm"), QString::number(o.UsaGsm), QStringLiteral("input 4 switches to GSM only from firmware 1.1"));
+                add(QStringLiteral("image.Opzioni.UsaGsm"), QString::number(o.UsaGsm), LangLine(6265, "input 4 switches to GSM only from firmware 1.1"));
             if (o.CommutaChiama)
-                add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama), QStringLiteral("input 4 switches and calls only from firmware 1.1"));
+                add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama), LangLine(6266, "input 4 switches and calls only from firmware 1.1"));
             for (int i = 0; i < 4; ++i) {
                 if (g.Ingressi[size_t(i)].Serv)
-                    add(ImageFieldPath("Ingressi", i, "Serv"), flagText(true), QStringLiteral("an input can be disabled only from firmware 1.1"));
+                    add(ImageFieldPath("Ingressi", i, "Serv"), flagText(true), LangLine(6267, "an input can be disabled only from firmware 1.1"));
             }
         } else {
             const bool in4Clear = in4.Messaggio == 0 && in4.MaskSms == 0 && in4.SmsA == 0 && in4.SmsR == 0 && !in4.Serv;
             if (o.UsaGsm && o.CommutaChiama)
                 add(QStringLiteral("image.Opzioni.CommutaChiama"), QString::number(o.CommutaChiama),
-                    QStringLiteral("input 4 cannot both switch to GSM and switch and call"));
+                    LangLine(6268, "input 4 cannot both switch to GSM and switch and call"));
             else if (o.UsaGsm && !(in4Clear && in4.MaskTel == 0))
                 add(QStringLiteral("image.Ingressi[3]"), QStringLiteral("MaskTel %1, MaskSms %2").arg(in4.MaskTel).arg(in4.MaskSms),
-                    QStringLiteral("input 4 switching to GSM has no message, calls, SMS nor disabled mark"));
+                    LangLine(6269, "input 4 switching to GSM has no message, calls, SMS nor disabled mark"));
             else if (o.CommutaChiama && !(in4Clear && in4.MaskTel == 1))
                 add(QStringLiteral("image.Ingressi[3]"), QStringLiteral("MaskTel %1, MaskSms %2").arg(in4.MaskTel).arg(in4.MaskSms),
-                    QStringLiteral("input 4 switching and calling calls phone-book entry 1 only, with no message nor SMS"));
+                    LangLine(6270, "input 4 switching and calling calls phone-book entry 1 only, with no message nor SMS"));
             for (int i = 0; i < 4; ++i) {
                 const Tag_Ingresso &in = g.Ingressi[size_t(i)];
                 if (in.Serv && (in.MaskTel || in.MaskSms || in.Messaggio || in.SmsA || in.SmsR))
                     add(ImageFieldPath("Ingressi", i), QStringLiteral("Serv true, MaskTel %1, MaskSms %2").arg(in.MaskTel).arg(in.MaskSms),
-                        QStringLiteral("a disabled input has no message, calls nor SMS"));
+                        LangLine(6271, "a disabled input has no message, calls nor SMS"));
             }
         }
         if (o.Voceinlinea + o.Squillo + o.Selezione != 1)
             add(QStringLiteral("image.Opzioni.Voceinlinea"),
                 QStringLiteral("Voceinlinea %1, Squillo %2, Selezione %3").arg(o.Voceinlinea).arg(o.Squillo).arg(o.Selezione),
-                QStringLiteral("exactly one answer mode is set"));
+                LangLine(6272, "exactly one answer mode is set"));
     }
     if (!model.conditionOutputs()) {
         for (int i = 0; i < OutputCount; ++i) {
             const Tag_Uscita &u = g.Uscite[size_t(i)];
             const bool timed = u.OUTRESERV && u.Tipo == 1;
             if (timed && (u.TempoOn < 2 || u.TempoOn > 254))
-                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("the on-time of a timed output is 2 to 254 seconds"));
+                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), LangLine(6273, "the on-time of a timed output is 2 to 254 seconds"));
             else if (!timed && u.TempoOn != 0)
-                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), QStringLiteral("an output that is not timed has on-time 0"));
+                add(ImageFieldPath("Uscite", i, "TempoOn"), QString::number(u.TempoOn), LangLine(6274, "an output that is not timed has on-time 0"));
             if (u.OUTRESERV && u.MaskEventiKIRO_I)
-                add(ImageFieldPath("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), QStringLiteral("a reserved output is driven by no event"));
+                add(ImageFieldPath("Uscite", i, "MaskEventiKIRO_I"), QString::number(u.MaskEventiKIRO_I), LangLine(6275, "a reserved output is driven by no event"));
             // Releasing an output clears its confirmation; a value out of
             // range is already reported by the range check.
             const QString confirm = ImageFieldPath("Uscite", i, "Conferma");
             const FieldInfo *cf = field(confirm, c);
             if (!u.OUTRESERV && u.Conferma != 0 && (!cf || u.Conferma <= cf->max))
-                add(confirm, QString::number(u.Conferma), QStringLiteral("an output that is not reserved has confirmation 0 (none)"));
+                add(confirm, QString::number(u.Conferma), LangLine(6276, "an output that is not reserved has confirmation 0 (none)"));
             else if (SmsConfirmationWithoutText(u))
-                add(confirm, QString::number(u.Conferma), QStringLiteral("confirmation by SMS needs a command text"));
+                add(confirm, QString::number(u.Conferma), LangLine(6277, "confirmation by SMS needs a command text"));
         }
         for (int o = 0; o < model.m.commandableOutputs; ++o) {
             if (!OutputRightIsBlock(g, c.TipoCentrale, o))
                 add(QStringLiteral("image.Numeri[].Uscite"), QStringLiteral("bit %1").arg(o),
-                    QStringLiteral("the entries that may command output %1 form one block of consecutive entries").arg(o + 1));
+                    LangLine(6278, "the entries that may command output %1 form one block of consecutive entries").arg(o + 1));
             bool granted = false;
             for (int i = 0; i < model.m.phoneEntries; ++i)
                 granted = granted || TestBit(g.Numeri[size_t(i)].Uscite, o);
             if (granted && !g.Uscite[size_t(o)].OUTRESERV)
                 add(ImageFieldPath("Uscite", o, "OUTRESERV"), flagText(false),
-                    QStringLiteral("an output that phone-book entries may command is reserved"));
+                    LangLine(6279, "an output that phone-book entries may command is reserved"));
         }
     }
 
@@ -195,7 +196,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         CheckOptionInputs(g, out);
         if (ReportsWithoutNumber(g))
             add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
-                QStringLiteral("events are to be reported but no receiving-centre number is given"));
+                LangLine(6280, "events are to be reported but no receiving-centre number is given"));
     }
     if (model.m.gprs)
         CheckKiroG(g, out);
@@ -206,7 +207,7 @@ QList<ImageProblem> CheckImage(const Tag_GlobalBuffer &g, const Tag_Cliente &c)
         const QString path = QStringLiteral("image.") + refused->first;
         const bool listed = std::any_of(out.begin(), out.end(), [&](const ImageProblem &p) { return p.path == path; });
         if (!listed)
-            add(path, valueAt(g, c, path), QStringLiteral("cannot be sent: ") + refused->second);
+            add(path, valueAt(g, c, path), LangLine(6281, "cannot be sent: ") + refused->second);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "core/pages/imageproblem.h"
 
 #include "core/pages/sms.h"
+#include "core/app/lang.h"
 
 namespace kiro {
 
@@ -21,8 +22,8 @@ void CheckOptionInputs(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
         if (in.MaskSms || !in.SMSAttiv.isEmpty() || !in.SMSRipr.isEmpty()
             || g.ComDig.Eventi[size_t(2 * r)].Invia || g.ComDig.Eventi[size_t(2 * r + 1)].Invia)
             out.append({ImageFieldPath("Ingressi", r),
-                        QStringLiteral("option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
-                        QStringLiteral("an input with option A or B sends no SMS and reports no event")});
+                        LangLine(6541, "option %1").arg(in.ServKIRO_I_2 ? QStringLiteral("B") : QStringLiteral("A")),
+                        LangLine(6282, "an input with option A or B sends no SMS and reports no event")});
     }
 }
 

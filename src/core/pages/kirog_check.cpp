@@ -3,6 +3,7 @@
 #include "core/pages/gprs.h"
 #include "core/pages/kirog.h"
 #include "core/pages/sms.h"
+#include "core/app/lang.h"
 
 namespace kiro {
 
@@ -32,29 +33,29 @@ void CheckKiroG(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
         const Tag_Evento &ev = g.ComDig.Eventi[size_t(e)];
         if (ev.CodiceEvento1.text().contains(QLatin1Char('0')) || ev.CodiceEvento2.text().contains(QLatin1Char('0')))
             add(ImageFieldPath("ComDig.Eventi", e), ev.CodiceEvento1.text() + ev.CodiceEvento2.text(),
-                QStringLiteral("an event code writes the digit 0 as \"A\""));
+                LangLine(6283, "an event code writes the digit 0 as \"A\""));
     }
 
     // The supervision time.
     if (g.SuperAttiva && (g.Super < SupervisionMin * 100 || g.Super > SupervisionMax * 100 || g.Super % 100 != 0))
         add(QStringLiteral("image.Super"), QString::number(g.Super),
-            QStringLiteral("supervision is 30 to 999 minutes, stored as minutes x 100"));
+            LangLine(6284, "supervision is 30 to 999 minutes, stored as minutes x 100"));
 
     // Receiver addresses.
     if (g.APN.isEmpty() && !zero(g.IP))
-        add(QStringLiteral("image.IP"), ipText(g.IP), QStringLiteral("without an APN the receiver address is 0.0.0.0"));
+        add(QStringLiteral("image.IP"), ipText(g.IP), LangLine(6285, "without an APN the receiver address is 0.0.0.0"));
     const bool secondary = !g.APN.isEmpty() && !zero(g.IP);
     if (!secondary && !zero(g.IP2))
         add(QStringLiteral("image.IP2"), ipText(g.IP2),
-            QStringLiteral("without an APN and a primary address the secondary address is 0.0.0.0"));
+            LangLine(6286, "without an APN and a primary address the secondary address is 0.0.0.0"));
     if (g.CIDPresenti != (!g.CID1.isEmpty() || !g.CID2.isEmpty()))
         add(QStringLiteral("image.CIDPresenti"), g.CIDPresenti ? QStringLiteral("true") : QStringLiteral("false"),
-            QStringLiteral("is set exactly when a number to decode is given"));
+            LangLine(6287, "is set exactly when a number to decode is given"));
 
     // Intervals and the options of the inputs.
     const auto interval = [&](const QString &path, quint32 minutes) {
         if (!IntervalValid(minutes))
-            add(path, QString::number(minutes), QStringLiteral("an interval is a multiple of 5 minutes, at least 30"));
+            add(path, QString::number(minutes), LangLine(6288, "an interval is a multiple of 5 minutes, at least 30"));
     };
     // Only an interval in use is a fault; closing the page rounds the other too.
     if (KiroGPeriodicGroupEnabled(g))
@@ -62,11 +63,11 @@ void CheckKiroG(const Tag_GlobalBuffer &g, QList<ImageProblem> &out)
     if (KiroGPeriodicTestEnabled(g))
         interval(QStringLiteral("image.ComDig.SegIntervallo"), g.ComDig.SegIntervallo);
     if (g.Ingressi[0].ServKIRO_I_2)
-        add(ImageFieldPath("Ingressi", 0, "ServKIRO_I_2"), QStringLiteral("true"), QStringLiteral("input 1 has no option B"));
+        add(ImageFieldPath("Ingressi", 0, "ServKIRO_I_2"), QStringLiteral("true"), LangLine(6289, "input 1 has no option B"));
     CheckOptionInputs(g, out);
     if (KiroGReportsToNowhere(g))
         add(QStringLiteral("image.ComDig.Numero1"), QStringLiteral("\"\""),
-            QStringLiteral("events are to be reported, not over GPRS, and no receiving-centre number is given"));
+            LangLine(6290, "events are to be reported, not over GPRS, and no receiving-centre number is given"));
 }
 
 void NormaliseKiroG(Tag_GlobalBuffer &g)

@@ -4,6 +4,7 @@
 #include "core/model/fields.h"
 #include "core/transfer/kirog_records.h"
 #include "core/transfer/kiroi_records.h"
+#include "core/app/lang.h"
 
 #include <algorithm>
 #include <memory>
@@ -122,7 +123,7 @@ std::optional<RecordFieldProblem> CheckRemoteFields(const Tag_GlobalBuffer &imag
         const QString text = image.Numeri[size_t(i)].Descrizione.text();
         if (text.size() > label.capacity)
             return RecordFieldProblem{QStringLiteral("Numeri[%1].Descrizione").arg(i), 0,
-                                      QStringLiteral("holds at most %1 characters").arg(label.capacity)};
+                                      LangLine(6291, "holds at most %1 characters").arg(label.capacity)};
     }
     return std::nullopt;
 }

@@ -175,7 +175,7 @@ RemoteSendResult SendRemoteCommands(DeviceSession &s, const RemoteSendRequest &r
     }
     if (QueryModemIdentity(ch, modem) == 0) {
         r.stop = ch.status() == LinkStatus::Cancelled ? RemoteSendStop::Cancelled : RemoteSendStop::NoModem;
-        r.linkText = ch.statusText().isEmpty() ? QStringLiteral("the modem did not answer") : ch.statusText();
+        r.linkText = ch.statusText().isEmpty() ? LangLine(6292, "the modem did not answer") : ch.statusText();
         ch.LeavePassThrough();
         return r;
     }
@@ -206,7 +206,7 @@ RemoteSendResult SendRemoteCommands(DeviceSession &s, const RemoteSendRequest &r
                 : w == Wait::PortFailed      ? RemoteSendStop::LinkFailed
                                              : RemoteSendStop::NoPrompt;
             if (w == Wait::PortFailed)
-                r.linkText = QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName());
+                r.linkText = LangLine(6050, "the port %1 stopped working").arg(ch.port().deviceName());
             if (w == Wait::Silent || w == Wait::Cancelled) {
                 // A prompt that comes late must not take what follows as message text.
                 WritePort(ch.port(), QByteArray(1, Esc));
@@ -217,7 +217,7 @@ RemoteSendResult SendRemoteCommands(DeviceSession &s, const RemoteSendRequest &r
         heard.clear();
         if (!WritePort(ch.port(), request.lines.at(r.sent) + CtrlZ)) {
             r.stop = RemoteSendStop::LinkFailed;
-            r.linkText = QStringLiteral("writing to %1 failed (adapter unplugged?)").arg(ch.port().deviceName());
+            r.linkText = LangLine(6186, "writing to %1 failed (adapter unplugged?)").arg(ch.port().deviceName());
             break;
         }
         w = ReadUntil(
@@ -243,7 +243,7 @@ RemoteSendResult SendRemoteCommands(DeviceSession &s, const RemoteSendRequest &r
             : w == Wait::Cancelled       ? RemoteSendStop::Cancelled
                                          : RemoteSendStop::NoAnswer;
         if (w == Wait::PortFailed)
-            r.linkText = QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName());
+            r.linkText = LangLine(6050, "the port %1 stopped working").arg(ch.port().deviceName());
         break;
     }
     ch.clearStatus();

@@ -202,7 +202,7 @@ QString SupplyHint(int deviceType, quint8 alimentazione)
         return QString();
     // Round half away from zero on the hundredths, as the module's manual shows them.
     const double rounded = std::round(*v * 100.0) / 100.0;
-    return QStringLiteral("%1 Volt").arg(rounded, 6, 'f', 2);
+    return QStringLiteral("%1 Volt").arg(QLocale().toString(rounded, 'f', 2), 6);
 }
 
 int SupplyIcon(quint8 alimentazione)

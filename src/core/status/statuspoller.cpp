@@ -16,7 +16,7 @@ namespace {
 // Reading with a frame is verified; the texts say which command went unanswered.
 QString noFrame(char command)
 {
-    return QStringLiteral("no answer to the controller command \"%1\"").arg(QLatin1Char(command));
+    return LangLine(6229, "no answer to the controller command \"%1\"").arg(QLatin1Char(command));
 }
 
 } // namespace
@@ -44,8 +44,8 @@ bool StatusPollSession::start(AtChannel &ch)
         return true;
     const bool ok = UnlockSimIfNeeded(ch, PinDialogOf(m_model));
     if (!ok) {
-        fail(StateIcon::ReadFailed, ch.statusText().isEmpty() ? QStringLiteral("the SIM could not be unlocked")
-                                                              : QStringLiteral("unlocking the SIM: %1").arg(ch.statusText()));
+        fail(StateIcon::ReadFailed, ch.statusText().isEmpty() ? LangLine(6230, "the SIM could not be unlocked")
+                                                              : LangLine(6231, "unlocking the SIM: %1").arg(ch.statusText()));
         m_finished = true;
     }
     return ok;
@@ -73,7 +73,7 @@ void StatusPollSession::pass(AtChannel &ch)
         if (ch.port().isOpen())
             ch.ClosePort();
         if (!ch.EnsurePortOpen()) {
-            fail(StateIcon::ReadFailed, QStringLiteral("opening the port: %1").arg(ch.statusText()));
+            fail(StateIcon::ReadFailed, LangLine(6232, "opening the port: %1").arg(ch.statusText()));
             m_s.time = QDateTime::currentDateTime();
             return;
         }
@@ -84,7 +84,7 @@ void StatusPollSession::pass(AtChannel &ch)
     else
         passController(ch);
     if (ch.port().Failed && m_s.failure.isEmpty())
-        fail(StateIcon::ReadFailed, QStringLiteral("the line failed: %1").arg(ch.statusText()));
+        fail(StateIcon::ReadFailed, LangLine(6233, "the line failed: %1").arg(ch.statusText()));
     m_s.time = QDateTime::currentDateTime();
 }
 
@@ -108,7 +108,7 @@ void StatusPollSession::passModem(AtChannel &ch)
         ch.ReadUntilOk(text);
     m_s.neighbours = DecodeMonp(text);
     if (text.isEmpty())
-        fail(StateIcon::ReadFailed, QStringLiteral("no answer to at^monp"));
+        fail(StateIcon::ReadFailed, LangLine(6234, "no answer to at^monp"));
     if (stopped())
         return;
 
@@ -132,7 +132,7 @@ void StatusPollSession::passModem(AtChannel &ch)
     m_s.csqLevel = got ? DecodeCsq(line) : -1;
     m_s.signalRead = got;
     if (!got)
-        fail(StateIcon::ReadFailed, QStringLiteral("no answer to at+csq"));
+        fail(StateIcon::ReadFailed, LangLine(6235, "no answer to at+csq"));
     else if (m_s.failure.isEmpty())
         m_s.icon = StateIcon::Ok;
 }
@@ -146,7 +146,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
     }
     m_s.Opzioni = *status;
     if (*status & 0x02) {
-        fail(StateIcon::NotReady, QStringLiteral("the module is not ready"));
+        fail(StateIcon::NotReady, LangLine(6236, "the module is not ready"));
         if (!m_model.moduleStateFrame)
             m_waitMs = m_options.notReadyWaitMs;
         return false;
@@ -189,7 +189,7 @@ bool StatusPollSession::firstPass(AtChannel &ch, bool busy)
         m_s.MinutiTest = test;
         m_s.countersRead = true;
     } else {
-        fail(StateIcon::ReadFailed, QStringLiteral("identifying the modem: %1").arg(ch.statusText()));
+        fail(StateIcon::ReadFailed, LangLine(6237, "identifying the modem: %1").arg(ch.statusText()));
     }
     m_s.firstPassDone = true;
     return m_s.identified;
@@ -225,7 +225,7 @@ void StatusPollSession::passController(AtChannel &ch)
         if (busy) {
             // Status reads and commands wait until the module is free again.
             fail(m_s.identified ? StateIcon::ReadFailed : (ready ? StateIcon::Ok : StateIcon::NotReady),
-                 QStringLiteral("the module is busy"));
+                 LangLine(6238, "the module is busy"));
             return;
         }
     }
@@ -246,7 +246,7 @@ void StatusPollSession::statusReads(AtChannel &ch)
             const bool unlocked = UnlockSimIfNeeded(ch, PinDialogKind::KiroAI);
             ch.clearStatus();
             if (!ch.EnsurePortOpen() || !unlocked) {
-                fail(StateIcon::ReadFailed, QStringLiteral("the SIM asks for its PIN and was not unlocked"));
+                fail(StateIcon::ReadFailed, LangLine(6239, "the SIM asks for its PIN and was not unlocked"));
                 m_finished = !unlocked;
                 return;
             }
@@ -302,11 +302,11 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
     StatusCommandResult r;
     r.command = command;
     if (!m_model.controller) {
-        r.text = QStringLiteral("a %1 module has no controller commands").arg(QLatin1String(m_model.name));
+        r.text = LangLine(6240, "a %1 module has no controller commands").arg(QLatin1String(m_model.name));
         return r;
     }
     if (!ch.port().isOpen() && !ch.EnsurePortOpen()) {
-        r.text = QStringLiteral("opening the port: %1").arg(ch.statusText());
+        r.text = LangLine(6232, "opening the port: %1").arg(ch.statusText());
         return r;
     }
     ch.clearStatus();
@@ -318,7 +318,7 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         }
         if (FrameText(f, 0, 3) != "PRG") {
             r.answer = FrameText(f, 0, 3);
-            r.text = QStringLiteral("the controller refused the command (answer \"%1\")").arg(QString::fromLatin1(r.answer));
+            r.text = LangLine(6241, "the controller refused the command (answer \"%1\")").arg(QString::fromLatin1(r.answer));
             return false;
         }
         return true;
@@ -326,29 +326,29 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
     switch (command.kind) {
     case StatusCommandKind::Output:
         if (command.output < 1 || command.output > 5) {
-            r.text = QStringLiteral("there is no output %1").arg(command.output);
+            r.text = LangLine(6242, "there is no output %1").arg(command.output);
             break;
         }
         if (!readFrame(ch, char('0' + command.output - 1), f)) {
-            r.text = QStringLiteral("no answer to the switch of output %1").arg(command.output);
+            r.text = LangLine(6243, "no answer to the switch of output %1").arg(command.output);
             break;
         }
         r.answer = FrameText(f, 0, 3);
         r.ok = r.answer != "ERR";
-        r.text = r.ok ? QStringLiteral("output %1 switched").arg(command.output)
-                      : QStringLiteral("the module refused to switch output %1").arg(command.output);
+        r.text = r.ok ? LangLine(6540, "output %1 switched").arg(command.output)
+                      : LangLine(6244, "the module refused to switch output %1").arg(command.output);
         break;
     case StatusCommandKind::ModuleTest:
         if (!handshake())
             break;
         if (!readFrame(ch, char(0xC6), f)) {
-            r.text = QStringLiteral("no answer to the module test");
+            r.text = LangLine(6245, "no answer to the module test");
             break;
         }
         r.answer = FrameText(f, 0, 3);
         r.ok = r.answer != "ERR";
-        r.text = r.ok ? QStringLiteral("module test started (answer \"%1\")").arg(QString::fromLatin1(r.answer))
-                      : QStringLiteral("the module refused the test");
+        r.text = r.ok ? LangLine(6246, "module test started (answer \"%1\")").arg(QString::fromLatin1(r.answer))
+                      : LangLine(6247, "the module refused the test");
         break;
     case StatusCommandKind::ResetGsm:
         if (!handshake())
@@ -356,13 +356,13 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         if (m_model.moduleStateFrame) {
             ch.SendLine(QByteArrayLiteral("U"));
             r.ok = true;
-            r.text = QStringLiteral("the GSM module is being turned off");
+            r.text = LangLine(6248, "the GSM module is being turned off");
         } else {
             // The modem restarts: whatever it answers, the command was
             // taken, and this pass reads nothing more.
             ch.SendAndWaitOk(QByteArrayLiteral("U"));
             r.ok = true;
-            r.text = QStringLiteral("the GSM module is restarting");
+            r.text = LangLine(6249, "the GSM module is restarting");
             m_skipReads = true;
             if (m_s.firstPassDone)
                 m_s.pollOk = false;
@@ -370,11 +370,11 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         break;
     case StatusCommandKind::FactoryDefaults: {
         if (!m_model.moduleStateFrame) {
-            r.text = QStringLiteral("factory defaults exist only on KIRO-G");
+            r.text = LangLine(6250, "factory defaults exist only on KIRO-G");
             break;
         }
         if (!ch.EnterPassThrough(false)) {
-            r.text = QStringLiteral("pass-through handshake: %1").arg(ch.statusText());
+            r.text = LangLine(6161, "pass-through handshake: %1").arg(ch.statusText());
             break;
         }
         const bool erased = ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r"));
@@ -384,9 +384,9 @@ StatusCommandResult StatusPollSession::runCommand(AtChannel &ch, const StatusCom
         ch.SendLine(QByteArray(1, char(0xAA)));
         AtChannel::SleepMs(500);
         r.ok = erased && answered;
-        r.text = !erased ? QStringLiteral("the modem did not erase the configuration messages")
-                 : !answered ? QStringLiteral("the controller did not answer before the factory defaults")
-                             : QStringLiteral("factory defaults executed");
+        r.text = !erased ? LangLine(6251, "the modem did not erase the configuration messages")
+                 : !answered ? LangLine(6252, "the controller did not answer before the factory defaults")
+                             : LangLine(6253, "factory defaults executed");
         break;
     }
     }
@@ -489,7 +489,7 @@ DeviceResult StatusPoller::run(DeviceSession &session, int deviceType, const Sta
         ~LineRelease() { session.releaseLine(); }
     } lineRelease{session};
     if (!ch.EnsurePortOpen())
-        return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+        return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
 
     if (!poll.start(ch)) {
         emit snapshot(poll.snapshot());
@@ -568,12 +568,12 @@ DeviceResult ReadCallLists(AtChannel &ch, CallLists &lists, QString relFirmware)
         if (probe != 0 || (Flags.MonitorRunning.load() && !Flags.ModuleOnline.load()))
             return DeviceResult{ch.status() == LinkStatus::Ok ? LinkStatus::Silent : ch.status(), LangText(54)};
         if (!ch.EnsurePortOpen())
-            return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+            return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
         if (!ch.LineQuiet() || !ch.SendLine(QByteArrayLiteral("ATH")))
-            return DeviceResult{LinkStatus::Unexpected, QStringLiteral("the line is not idle")};
+            return DeviceResult{LinkStatus::Unexpected, LangLine(6254, "the line is not idle")};
         ch.Pause(30);
         if (!ch.LineQuiet())
-            return DeviceResult{LinkStatus::Unexpected, QStringLiteral("the line is not idle")};
+            return DeviceResult{LinkStatus::Unexpected, LangLine(6254, "the line is not idle")};
         Flags.ModuleOnline = true;
         lists.received = readCallMemory(ch, "RC", true);
         lists.missed = readCallMemory(ch, "MC", true);
@@ -582,7 +582,7 @@ DeviceResult ReadCallLists(AtChannel &ch, CallLists &lists, QString relFirmware)
         return DeviceResult();
     }
     if (!ch.EnsurePortOpen())
-        return DeviceResult{ch.status(), QStringLiteral("opening the port: %1").arg(ch.statusText())};
+        return DeviceResult{ch.status(), LangLine(6232, "opening the port: %1").arg(ch.statusText())};
     if (!ch.EnterPassThrough(false))
         return DeviceResult{ch.status() == LinkStatus::Ok ? LinkStatus::Unexpected : ch.status(), LangText(237)};
     lists.received = readCallMemory(ch, "RC", false);
@@ -592,7 +592,7 @@ DeviceResult ReadCallLists(AtChannel &ch, CallLists &lists, QString relFirmware)
     ch.Pause(3);
     ch.LeavePassThrough();
     if (ch.port().Failed)
-        return DeviceResult{LinkStatus::PortError, QStringLiteral("the line failed: %1").arg(ch.statusText())};
+        return DeviceResult{LinkStatus::PortError, LangLine(6233, "the line failed: %1").arg(ch.statusText())};
     return DeviceResult();
 }
 

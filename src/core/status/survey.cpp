@@ -2,6 +2,7 @@
 
 #include "core/model/image.h"
 #include "core/status/lcdmonitor.h"
+#include "core/app/lang.h"
 
 #include <QStringList>
 
@@ -91,7 +92,7 @@ bool splitCsv(const QString &text, QList<QStringList> *records, QList<int> *line
         }
     }
     if (quoted) {
-        *error = QStringLiteral("line %1: a quoted field is not closed").arg(recordLine);
+        *error = LangLine(6255, "line %1: a quoted field is not closed").arg(recordLine);
         return false;
     }
     endRecord();
@@ -113,7 +114,7 @@ bool readSample(const QStringList &f, SurveySample *s, QString *error)
         // Whole seconds are read too (a file edited in a spreadsheet).
         s->time = QDateTime::fromString(f.at(0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!s->time.isValid()) {
-            *error = QStringLiteral("time \"%1\" is not yyyy-MM-dd HH:mm:ss.zzz").arg(f.at(0));
+            *error = LangLine(6256, "time \"%1\" is not yyyy-MM-dd HH:mm:ss.zzz").arg(f.at(0));
             return false;
         }
     }
@@ -121,7 +122,7 @@ bool readSample(const QStringList &f, SurveySample *s, QString *error)
     if (!f.at(1).isEmpty()) {
         const int v = f.at(1).toInt(&ok);
         if (!ok || v < 0 || v > 255) {
-            *error = QStringLiteral("signal \"%1\" is not a level from 0 to 255").arg(f.at(1));
+            *error = LangLine(6257, "signal \"%1\" is not a level from 0 to 255").arg(f.at(1));
             return false;
         }
         s->signal = v;
@@ -129,20 +130,20 @@ bool readSample(const QStringList &f, SurveySample *s, QString *error)
     if (!f.at(2).isEmpty()) {
         const double v = f.at(2).toDouble(&ok);
         if (!ok || v < 0 || v > 100) {
-            *error = QStringLiteral("supply \"%1\" is not a voltage").arg(f.at(2));
+            *error = LangLine(6258, "supply \"%1\" is not a voltage").arg(f.at(2));
             return false;
         }
         s->supply = v;
     }
     if (!f.at(3).isEmpty()) {
         if (f.at(3) != QLatin1String("0") && f.at(3) != QLatin1String("1")) {
-            *error = QStringLiteral("network \"%1\" is not 0 or 1").arg(f.at(3));
+            *error = LangLine(6259, "network \"%1\" is not 0 or 1").arg(f.at(3));
             return false;
         }
         s->network = f.at(3) == QLatin1String("1");
     }
     if (!bitText(f.at(4), 8) || !bitText(f.at(5), 8)) {
-        *error = QStringLiteral("inputs and outputs are one 0 or 1 each (\"%1\", \"%2\")").arg(f.at(4), f.at(5));
+        *error = LangLine(6260, "inputs and outputs are one 0 or 1 each (\"%1\", \"%2\")").arg(f.at(4), f.at(5));
         return false;
     }
     s->inputs = f.at(4);
@@ -333,7 +334,7 @@ bool ReadSurveyCsv(const QByteArray &csv, SignalSurvey *survey, QString *error)
     const bool withMarks = header == expected;
     if (!withMarks && header != expected.mid(0, kColumns - 1)) {
         if (error)
-            *error = QStringLiteral("line 1: not a signal survey (expected the columns %1)").arg(expected.join(u','));
+            *error = LangLine(6261, "line 1: not a signal survey (expected the columns %1)").arg(expected.join(u','));
         return false;
     }
     SignalSurvey read(survey->deviceType());
@@ -341,15 +342,15 @@ bool ReadSurveyCsv(const QByteArray &csv, SignalSurvey *survey, QString *error)
         const QStringList &f = records[r];
         auto fail = [&](const QString &text) {
             if (error)
-                *error = QStringLiteral("line %1: %2").arg(lines[r]).arg(text);
+                *error = LangLine(6546, "line %1: %2").arg(lines[r]).arg(text);
             return false;
         };
         if (f.size() != header.size())
-            return fail(QStringLiteral("%1 fields, expected %2").arg(f.size()).arg(header.size()));
+            return fail(LangLine(6262, "%1 fields, expected %2").arg(f.size()).arg(header.size()));
         if (withMarks && !f.at(kColumns - 1).isEmpty()) {
             const QDateTime t = QDateTime::fromString(f.at(0), kTimeFormat);
             if (!t.isValid())
-                return fail(QStringLiteral("time \"%1\" is not yyyy-MM-dd HH:mm:ss.zzz").arg(f.at(0)));
+                return fail(LangLine(6256, "time \"%1\" is not yyyy-MM-dd HH:mm:ss.zzz").arg(f.at(0)));
             read.addMark(f.at(kColumns - 1), t);
             continue;
         }

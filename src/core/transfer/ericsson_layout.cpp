@@ -1,4 +1,5 @@
 #include "core/transfer/ericsson_layout.h"
+#include "core/app/lang.h"
 
 #include <QElapsedTimer>
 
@@ -16,25 +17,25 @@ bool storeFixedSlot(DeviceSession &session, const QByteArray &text, int expected
         if (!StoreMessageFast(session, QByteArrayLiteral("AT+CMGW=2\r"), text, &index, why))
             return false;
         if (index != expected)
-            return TransferRefuse(why, index < 0 ? QStringLiteral("the modem did not say where it stored message %1")
+            return TransferRefuse(why, index < 0 ? LangLine(6000, "the modem did not say where it stored message %1")
                                                        .arg(expected)
-                                                 : QStringLiteral("the modem stored it in message %1 instead of %2")
+                                                 : LangLine(6001, "the modem stored it in message %1 instead of %2")
                                                        .arg(index)
                                                        .arg(expected));
         return true;
     }
     QByteArray reply;
     if (!SendMessageText(session, QByteArrayLiteral("AT+CMGW=2\r"), text, &reply, why,
-                         QStringLiteral("every later record would land one message too low")))
+                         LangLine(6002, "every later record would land one message too low")))
         return false;
     const qint32 index = ParseStoredIndex(reply);
     if (index != expected)
         return TransferRefuse(
             why, index < 0
-                     ? QStringLiteral("the modem answered \"%1\" instead of \"+CMGW: %2\"")
+                     ? LangLine(6003, "the modem answered \"%1\" instead of \"+CMGW: %2\"")
                            .arg(QString::fromLatin1(reply.left(40)))
                            .arg(expected)
-                     : QStringLiteral("the modem stored it in message %1 instead of %2").arg(index).arg(expected));
+                     : LangLine(6001, "the modem stored it in message %1 instead of %2").arg(index).arg(expected));
     return true;
 }
 
@@ -50,11 +51,11 @@ bool VerifyEricssonLayout(DeviceSession &session, const std::vector<PhonebookWri
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &reason))
-        return TransferRefuse(why, QStringLiteral("reading the phone book back: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6004, "reading the phone book back: %1").arg(reason));
     ComparePhonebookWrites(writes, entries, differences);
     std::vector<stSms> messages;
     if (!ReadMessageListing(session, messages, &reason))
-        return TransferRefuse(why, QStringLiteral("reading the messages back: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6005, "reading the messages back: %1").arg(reason));
     const std::map<int, const stSms *> byIndex = ListedMessagesByIndex(messages);
     for (int n = 1; n <= SlotCount; ++n) {
         const auto it = byIndex.find(n);
@@ -65,12 +66,12 @@ bool VerifyEricssonLayout(DeviceSession &session, const std::vector<PhonebookWri
         if (TrimBlanksBytes(sent).isEmpty() && TrimBlanksBytes(got).isEmpty())
             continue;
         if (!held)
-            *differences << QStringLiteral("message %1 (slot %2): missing on the module; sent %3")
+            *differences << LangLine(6006, "message %1 (slot %2): missing on the module; sent %3")
                                 .arg(n)
                                 .arg(n - 1)
                                 .arg(QuotedForMessage(sent));
         else if (got != sent)
-            *differences << QStringLiteral("message %1 (slot %2): the module holds %3; sent %4")
+            *differences << LangLine(6007, "message %1 (slot %2): the module holds %3; sent %4")
                                 .arg(n)
                                 .arg(n - 1)
                                 .arg(QuotedForMessage(got), QuotedForMessage(sent));
@@ -102,7 +103,7 @@ bool ReadFixedMessage(DeviceSession &session, int n, std::optional<QByteArray> *
         return true;
     }
     if (!ch.SendLine(command))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6008, "sending failed")));
     QByteArray line;
     bool got = false;
     QElapsedTimer clock;
@@ -119,11 +120,11 @@ bool ReadFixedMessage(DeviceSession &session, int n, std::optional<QByteArray> *
     }
     if (!got) {
         if (session.cancelled())
-            return TransferRefuse(why, QStringLiteral("cancelled"));
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to \"AT+CMGR=%1\"").arg(n)));
+            return TransferRefuse(why, LangLine(6009, "cancelled"));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6010, "no answer to \"AT+CMGR=%1\"").arg(n)));
     }
     if (FinalAnswerOf(line) == FinalAnswer::Error && !IsNoSuchRecordAnswer(line))
-        return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"AT+CMGR=%2\"").arg(ShownLine(line)).arg(n));
+        return TransferRefuse(why, LangLine(6011, "the modem answered \"%1\" to \"AT+CMGR=%2\"").arg(ShownLine(line)).arg(n));
     if (line.contains("+CMGR:")) {
         QByteArray body;
         if (ch.ReadLongLine(body) && body != "OK")
@@ -146,16 +147,16 @@ bool ReadEricssonStore(DeviceSession &session, std::vector<stRecAgenda> &entries
         session.expectPauseUnits(3 + 3 + SlotCount * 3);
     PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGF=1\r")))
-        return fail(QStringLiteral("selecting text mode (AT+CMGF=1)"), TransferReason(ch));
+        return fail(LangLine(6012, "selecting text mode (AT+CMGF=1)"), TransferReason(ch));
     PauseUnlessFast(ch, 3);
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,100\r"), entries, &why))
-        return fail(QStringLiteral("reading the phone book"), why);
+        return fail(LangLine(6013, "reading the phone book"), why);
     for (int n = 1; n <= SlotCount; ++n) {
         session.setStep(StepReadMessage, {n, SlotCount});
         if (!ch.fastMode())
             session.expectPauseUnits((SlotCount - n + 1) * 3);
         if (!ReadFixedMessage(session, n, &texts[size_t(n - 1)], &why))
-            return fail(QStringLiteral("reading message %1 of %2").arg(n).arg(SlotCount), why);
+            return fail(LangLine(6014, "reading message %1 of %2").arg(n).arg(SlotCount), why);
         PauseUnlessFast(ch, 3);
     }
     return true;
@@ -167,7 +168,7 @@ bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const s
     AtChannel &ch = session.channel();
     QString where;
     QString why;
-    const QString phoneStep = QStringLiteral("writing the phone book");
+    const QString phoneStep = LangLine(6015, "writing the phone book");
     auto fail = [&](int text, const QString &step, const QString &detail) {
         *failure = TransferFailure(ch, session, text, step, detail);
         failure->progress = where;
@@ -176,17 +177,17 @@ bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const s
     if (!ch.fastMode())
         session.expectPauseUnits(3 + 3 + 5 + SlotCount);
     PauseUnlessFast(ch, 3);
-    where = QStringLiteral("the phone book is being cleared; the records are as they were");
+    where = LangLine(6016, "the phone book is being cleared; the records are as they were");
     if (!ClearPhoneEntries(session, 1, EricssonPhoneEntries, &why))
         return fail(TextModuleSendFailed, phoneStep, why);
     PauseUnlessFast(ch, 3);
-    where = QStringLiteral("the phone book is partly written; the records are as they were");
+    where = LangLine(6017, "the phone book is partly written; the records are as they were");
     if (!WritePhoneEntries(session, writes, image, &out.phoneEntries, &why)) {
         fail(TextModuleSendFailed, phoneStep, why);
         failure->phoneEntries = out.phoneEntries;
         return false;
     }
-    where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+    where = LangLine(6018, "phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
     // Before the deletions: every phone-book write has been answered
     // with OK, so the pause only lets late answers pass (which a fast
     // exchange reads as they come); it protects nothing.
@@ -197,7 +198,7 @@ bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const s
         session.setStep(StepDeleteMessage, {n, SlotCount});
         ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=") + QByteArray::number(n) + '\r');
         if (TransferPortGone(ch) || session.cancelled())
-            return fail(TextModuleSendFailed, QStringLiteral("deleting message %1").arg(n), TransferReason(ch));
+            return fail(TextModuleSendFailed, LangLine(6019, "deleting message %1").arg(n), TransferReason(ch));
     }
     ch.clearStatus();
     int stored = 0;
@@ -205,9 +206,9 @@ bool WriteEricssonStore(DeviceSession &session, Tag_GlobalBuffer &image, const s
         session.setStep(StepStoreMessage, {i + 1, SlotCount});
         PauseUnlessFast(ch, 1);
         if (!storeFixedSlot(session, slotArray[size_t(i)].Testo, i + 1, &why)) {
-            where = i == 0 ? QStringLiteral("phone book written; no record stored")
-                           : QStringLiteral("phone book written; messages 1 to %1 of 25 stored").arg(i);
-            fail(TextModuleSendFailed, QStringLiteral("storing message %1 of 25").arg(i + 1), why);
+            where = i == 0 ? LangLine(6020, "phone book written; no record stored")
+                           : LangLine(6021, "phone book written; messages 1 to %1 of 25 stored").arg(i);
+            fail(TextModuleSendFailed, LangLine(6022, "storing message %1 of 25").arg(i + 1), why);
             failure->phoneEntries = out.phoneEntries;
             failure->recordsDone = stored;
             failure->recordsTotal = out.recordsTotal;

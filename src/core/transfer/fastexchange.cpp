@@ -1,4 +1,5 @@
 #include "core/transfer/fastexchange.h"
+#include "core/app/lang.h"
 
 namespace kiro {
 
@@ -29,17 +30,17 @@ QString QuotedForMessage(const QByteArray &text)
 QString FastFailure(AtChannel &channel, const QByteArray &command, const ModemAnswer &answer, int tries)
 {
     const QString cmd = QuotedForMessage(StripLineEnds(command));
-    const QString times = tries > 1 ? QStringLiteral(" (%1 tries)").arg(tries) : QString();
+    const QString times = tries > 1 ? LangLine(6544, " (%1 tries)").arg(tries) : QString();
     if (answer.kind == FinalAnswer::Error)
-        return QStringLiteral("the modem answered %1 to %2%3")
+        return LangLine(6023, "the modem answered %1 to %2%3")
             .arg(QuotedForMessage(answer.finalLine), cmd, times);
     if (channel.status() == LinkStatus::Cancelled)
-        return QStringLiteral("cancelled");
+        return LangLine(6009, "cancelled");
     if (channel.port().Failed || !channel.port().isOpen())
-        return channel.statusText().isEmpty() ? QStringLiteral("the port stopped working") : channel.statusText();
+        return channel.statusText().isEmpty() ? LangLine(6024, "the port stopped working") : channel.statusText();
     if (!answer.heard)
-        return QStringLiteral("no answer to %1%2: the line stayed silent").arg(cmd, times);
-    return QStringLiteral("no final answer to %1%2 (%3)").arg(cmd, times, channel.statusText());
+        return LangLine(6025, "no answer to %1%2: the line stayed silent").arg(cmd, times);
+    return LangLine(6026, "no final answer to %1%2 (%3)").arg(cmd, times, channel.statusText());
 }
 
 bool FastCommand(DeviceSession &session, const QByteArray &command, ModemAnswer *answer, QString *why,
@@ -90,11 +91,11 @@ bool AwaitOk(DeviceSession &session, const QByteArray &command, QString *why, co
 QString BlindAnswers::why(int times) const
 {
     if (error > 0)
-        return times > 1 ? QStringLiteral("the modem answered %1 to each of the %2 tries")
+        return times > 1 ? LangLine(6027, "the modem answered %1 to each of the %2 tries")
                                .arg(QuotedForMessage(lastError))
                                .arg(times)
-                         : QStringLiteral("the modem answered %1").arg(QuotedForMessage(lastError));
-    return QStringLiteral("no answer from the modem");
+                         : LangLine(6028, "the modem answered %1").arg(QuotedForMessage(lastError));
+    return LangLine(6029, "no answer from the modem");
 }
 
 bool IsNoSuchRecordAnswer(const QByteArray &finalLine)
@@ -153,7 +154,7 @@ bool SendBlind(DeviceSession &session, const QByteArray &command, BlindSend blin
         answers->lastError = count.lastError;
     if (session.cancelled()) {
         if (why)
-            *why = QStringLiteral("cancelled");
+            *why = LangLine(6009, "cancelled");
         return false;
     }
     return true;

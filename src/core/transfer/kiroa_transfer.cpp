@@ -1,6 +1,8 @@
 #include "core/transfer/kiroa_transfer.h"
 #include "core/transfer/modemstore.h"
 #include "core/transfer/recordtexts.h"
+#include "core/app/lang.h"
+#include "core/transfer/nothingheld.h"
 
 #include <QElapsedTimer>
 
@@ -60,7 +62,7 @@ TransferOutcome failed(DeviceSession &session, const QString &step, LinkStatus f
     if (session.cancelled())
         o.status = LinkStatus::Cancelled;
     if (o.status == LinkStatus::Cancelled && o.detail.isEmpty())
-        o.detail = QStringLiteral("cancelled");
+        o.detail = LangLine(6009, "cancelled");
     return o;
 }
 
@@ -211,7 +213,7 @@ Reply readRecord(DeviceSession &session, int m)
     if (TransferPortGone(ch) || session.cancelled() || !read.heard) {
         if (!read.heard) {
             r.fallback = LinkStatus::Silent;
-            r.detail = QStringLiteral("no answer to \"at+cmgr=%1\"").arg(m);
+            r.detail = LangLine(6030, "no answer to \"at+cmgr=%1\"").arg(m);
         }
         return r;
     }
@@ -255,10 +257,10 @@ Reply readPhoneLine(DeviceSession &session, int k)
     }
     if (session.cancelled()) {
         r.fallback = LinkStatus::Cancelled;
-        r.detail = QStringLiteral("cancelled");
+        r.detail = LangLine(6009, "cancelled");
     } else {
         r.fallback = LinkStatus::Silent;
-        r.detail = QStringLiteral("no answer to \"%1\"").arg(QString::fromLatin1(command));
+        r.detail = LangLine(6031, "no answer to \"%1\"").arg(QString::fromLatin1(command));
     }
     return r;
 }
@@ -270,30 +272,45 @@ enum class RecordVerdict {
     Unreadable,   // an error answer, no text, or a text the parser refuses (*problem)
 };
 
+SettingsKind kiroARecordKind(int r)
+{
+    switch (r) {
+    case 0: return SettingsKind::VoiceDialer;
+    case 1: return SettingsKind::OutputConditions;
+    case 2: return SettingsKind::Options;
+    case 3: return SettingsKind::InputSms;
+    case 4: return SettingsKind::ReservedOutputs;
+    case KiroARecordDescriptions: return SettingsKind::OutputTexts;
+    default: return SettingsKind::SmsTexts;
+    }
+}
+
 RecordVerdict judgeRecord(int r, int m, const Reply &read, KiroAFamily family, Tag_GlobalBuffer &image, int *count,
                           QString *problem)
 {
     const QString name = KiroARecordName(r);
     if (!read.complete) {
-        *problem = QStringLiteral("%1: no message text came after the \"+CMGR:\" header of message %2").arg(name).arg(m);
+        *problem = LangLine(6032, "%1: no message text came after the \"+CMGR:\" header of message %2").arg(name).arg(m);
         return RecordVerdict::Unreadable;
     }
     const QByteArray body = withoutLeadingLf(read.text).trimmed();
     if (FinalAnswerOf(body) == FinalAnswer::Error && !IsNoSuchRecordAnswer(body)) {
-        *problem = QStringLiteral("%1: the modem answered \"%2\" to \"at+cmgr=%3\"").arg(name, ShownLine(body)).arg(m);
+        *problem = LangLine(6033, "%1: the modem answered \"%2\" to \"at+cmgr=%3\"").arg(name, ShownLine(body)).arg(m);
         return RecordVerdict::Unreadable;
     }
     QString why;
     if (!ParseRecordKiroA(r, read.text, image, family, &why, count)) {
+        // The modem's "no such message" answer (+CMS ERROR: 321): the
+        // module holds nothing there yet.
         if (FinalAnswerOf(body) == FinalAnswer::Error) {
-            *problem = RecordText(4858, "%1; the image keeps its values").arg(why);
+            *problem = NothingHeldWarning(kiroARecordKind(r));
             return RecordVerdict::NotHeld;
         }
         *problem = why.isEmpty() ? RecordText(4857, "%1: unreadable").arg(name) : why;
         return RecordVerdict::Unreadable;
     }
     if (IsIgnoredRecordText(r, read.text)) {
-        *problem = RecordText(4859, "%1: nothing stored; the image keeps its values").arg(name);
+        *problem = NothingHeldWarning(kiroARecordKind(r));
         return RecordVerdict::NotHeld;
     }
     return RecordVerdict::Read;
@@ -303,7 +320,7 @@ RecordVerdict judgePhoneEntry(int k, const QByteArray &line, Tag_GlobalBuffer &i
 {
     const QByteArray t = line.trimmed();
     if (FinalAnswerOf(t) == FinalAnswer::Error && !IsNoSuchRecordAnswer(t)) {
-        *problem = QStringLiteral("phone-book entry %1: the modem answered \"%2\" to \"at+cpbr=%1\"").arg(k).arg(ShownLine(t));
+        *problem = LangLine(6034, "phone-book entry %1: the modem answered \"%2\" to \"at+cpbr=%1\"").arg(k).arg(ShownLine(t));
         return RecordVerdict::Unreadable;
     }
     QString why;
@@ -326,8 +343,8 @@ bool storeRecordFast(DeviceSession &session, const QByteArray &text, int expecte
     if (!StoreMessageFast(session, QByteArrayLiteral("at+cmgw=,,\"STO UNSENT\""), text, &index, why))
         return false;
     if (expectedIndex > 0 && index != expectedIndex)
-        return TransferRefuse(why, index < 0 ? QStringLiteral("the modem did not say where it stored the message")
-                                             : QStringLiteral("the module stored it in message %1 instead of %2 "
+        return TransferRefuse(why, index < 0 ? LangLine(6035, "the modem did not say where it stored the message")
+                                             : LangLine(6036, "the module stored it in message %1 instead of %2 "
                                                               "(messages 2 to 40 were not all deleted)")
                                                    .arg(index)
                                                    .arg(expectedIndex));
@@ -381,7 +398,7 @@ TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &
     AtChannel &ch = session.channel();
     TransferOutcome out;
     for (int k = 1; k <= KiroAPhoneEntries; ++k) {
-        const QString step = QStringLiteral("reading phone-book entry %1 of %2").arg(k).arg(KiroAPhoneEntries);
+        const QString step = LangLine(6037, "reading phone-book entry %1 of %2").arg(k).arg(KiroAPhoneEntries);
         session.setStep(StepReadPhone, {k, KiroAPhoneEntries});
         if (!ch.fastMode())
             session.expectPauseUnits((KiroAPhoneEntries - k + 1) * PhoneReadUnits);
@@ -402,7 +419,7 @@ TransferOutcome ReadPhoneNumbersKiroA(DeviceSession &session, Tag_GlobalBuffer &
             lines->append(taken);
         if (verdict == RecordVerdict::Unreadable)
             return failed(session, step, LinkStatus::Unexpected,
-                          problem + QStringLiteral(" (read twice; nothing was loaded)"));
+                          problem + LangLine(6038, " (read twice; nothing was loaded)"));
         if (verdict == RecordVerdict::NotHeld)
             out.warnings << RecordText(4861, "%1 (the number was not read)").arg(problem);
         ++out.phoneEntries;
@@ -417,7 +434,7 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
     const int total = KiroARecordCount(family);
 
     if (!ch.EnsurePortOpen()) {
-        TransferOutcome o = failed(session, QStringLiteral("opening the port"), LinkStatus::PortError);
+        TransferOutcome o = failed(session, LangLine(6039, "opening the port"), LinkStatus::PortError);
         o.lineNotReady = true;
         return o;
     }
@@ -432,21 +449,21 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
     QString why;
     session.setStep(StepLineIdle);
     if (!lineIdle(ch))
-        return notReady(QStringLiteral("checking that the line is idle"));
+        return notReady(LangLine(6040, "checking that the line is idle"));
     if (!SendBlind(session, QByteArrayLiteral("ATH"), {}, &why))
-        return notReady(QStringLiteral("hanging up (ATH)"), why);
+        return notReady(LangLine(6041, "hanging up (ATH)"), why);
     session.setStep(StepWaiting);
     PauseUnlessFast(ch, 30);
     session.setStep(StepLineIdle);
     if (!lineIdle(ch))
-        return notReady(QStringLiteral("checking that the line is idle after ATH"));
+        return notReady(LangLine(6042, "checking that the line is idle after ATH"));
 
     TransferOutcome out;
     out.recordsTotal = total;
     int count = conditionCount ? *conditionCount : CountConditions(image);
     for (int r = 0; r < total; ++r) {
         const int m = KiroAMessageIndex(r);
-        const QString step = QStringLiteral("reading record %1 of %2 (message %3)").arg(r + 1).arg(total).arg(m);
+        const QString step = LangLine(6043, "reading record %1 of %2 (message %3)").arg(r + 1).arg(total).arg(m);
         session.setStep(StepReadMessage, {r + 1, total});
         if (!ch.fastMode())
             session.expectPauseUnits((total - r) * RecordReadUnits + KiroAPhoneEntries * PhoneReadUnits);
@@ -462,9 +479,9 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
         }
         if (verdict == RecordVerdict::Unreadable)
             return failed(session, step, LinkStatus::Unexpected,
-                          problem + QStringLiteral(" (read twice; nothing was loaded)"));
+                          problem + LangLine(6038, " (read twice; nothing was loaded)"));
         if (verdict == RecordVerdict::NotHeld)
-            out.warnings << problem;
+            AddWarningOnce(out.warnings, problem);
         ++out.recordsDone;
     }
 
@@ -483,7 +500,7 @@ TransferOutcome ReadConfigKiroA(DeviceSession &session, KiroAFamily family, Tag_
             return second;
         for (qsizetype i = 0; i < std::min(lines.size(), linesAgain.size()); ++i) {
             if (lines[i].trimmed() != linesAgain[i].trimmed())
-                return failed(session, QStringLiteral("reading the phone book a second time"), LinkStatus::Unexpected,
+                return failed(session, LangLine(6623, "reading the phone book a second time"), LinkStatus::Unexpected,
                               PhonebookReadsDiffer(lines[i], linesAgain[i]));
         }
     }
@@ -503,7 +520,7 @@ bool DeleteMessagesKiroA(DeviceSession &session, QString *step, QString *why)
         session.setStep(StepDeleteMessage, {n - 1, KiroALastMessage - 1});
         if (!SendBlind(session, QByteArrayLiteral("at+cmgd=") + QByteArray::number(n), {5, 1}, why,
                        IsEmptySlotError)) {
-            *step = QStringLiteral("deleting messages 2 to %1 (message %2)").arg(KiroALastMessage).arg(n);
+            *step = LangLine(6044, "deleting messages 2 to %1 (message %2)").arg(KiroALastMessage).arg(n);
             return false;
         }
     }
@@ -527,10 +544,10 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, Q
         BlindAnswers answers;
         if (!SendBlind(session, QByteArrayLiteral("at+cpbw=") + QByteArray::number(e.index), {5, 1}, why,
                        IsEmptySlotError, notWritten ? &answers : nullptr)) {
-            *step = QStringLiteral("writing the phone book (clearing entry %1)").arg(e.index);
+            *step = LangLine(6045, "writing the phone book (clearing entry %1)").arg(e.index);
             return false;
         }
-        judge(answers, 5, QStringLiteral("phone-book entry %1 not cleared").arg(e.index), true);
+        judge(answers, 5, LangLine(6046, "phone-book entry %1 not cleared").arg(e.index), true);
     }
     for (const KiroAPhoneEntry &e : set.phoneBook) {
         if (e.number.isEmpty())
@@ -538,10 +555,10 @@ bool WritePhoneNumbersKiroA(DeviceSession &session, const KiroARecordSet &set, Q
         session.setStep(StepWritePhone, {e.index});
         BlindAnswers answers;
         if (!SendBlind(session, PhoneBookWriteCommandKiroA(e), {5, 3}, why, {}, notWritten ? &answers : nullptr)) {
-            *step = QStringLiteral("writing the phone book (entry %1)").arg(e.index);
+            *step = LangLine(6047, "writing the phone book (entry %1)").arg(e.index);
             return false;
         }
-        judge(answers, 5, QStringLiteral("phone-book entry %1 not written").arg(e.index), false);
+        judge(answers, 5, LangLine(6048, "phone-book entry %1 not written").arg(e.index), false);
     }
     return true;
 }
@@ -575,7 +592,7 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
             break;
         if (b == CR || b == LF) {
             if (line.toLower().contains("error"))
-                return refuse(QStringLiteral("the modem answered \"%1\" to \"at+cmgw\"").arg(ShownLine(line)));
+                return refuse(LangLine(6049, "the modem answered \"%1\" to \"at+cmgw\"").arg(ShownLine(line)));
             line.clear();
         } else {
             line += b;
@@ -584,7 +601,7 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
             break;
     }
     if (TransferPortGone(ch))
-        return refuse(QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName()));
+        return refuse(LangLine(6050, "the port %1 stopped working").arg(ch.port().deviceName()));
 
     if (!ch.SendMessageBody(text.isEmpty() ? QByteArray(" ") : text))
         return refuse(ch.statusText());
@@ -615,19 +632,19 @@ bool StoreRecordKiroA(DeviceSession &session, const QByteArray &text, int expect
     }
     if (!done) {
         if (TransferPortGone(ch))
-            return refuse(QStringLiteral("the port %1 stopped working").arg(ch.port().deviceName()));
+            return refuse(LangLine(6050, "the port %1 stopped working").arg(ch.port().deviceName()));
         if (session.cancelled())
-            return refuse(QStringLiteral("cancelled"));
-        return refuse(last.isEmpty() ? QStringLiteral("no answer after the message text")
-                                     : QStringLiteral("no \"OK\" after the message text; last line \"%1\"")
+            return refuse(LangLine(6009, "cancelled"));
+        return refuse(last.isEmpty() ? LangLine(6051, "no answer after the message text")
+                                     : LangLine(6052, "no \"OK\" after the message text; last line \"%1\"")
                                            .arg(ShownLine(last)));
     }
     if (!stored)
-        return refuse(QStringLiteral("the modem answered \"%1\" to the message text").arg(ShownLine(last)));
+        return refuse(LangLine(6053, "the modem answered \"%1\" to the message text").arg(ShownLine(last)));
     if (expectedIndex > 0 && index != expectedIndex) {
         if (index < 0)
-            return refuse(QStringLiteral("the modem did not say where it stored the message"));
-        return refuse(QStringLiteral("the module stored it in message %1 instead of %2 "
+            return refuse(LangLine(6035, "the modem did not say where it stored the message"));
+        return refuse(LangLine(6036, "the module stored it in message %1 instead of %2 "
                                      "(messages 2 to 40 were not all deleted)")
                           .arg(index)
                           .arg(expectedIndex));
@@ -640,7 +657,7 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
     AtChannel &ch = session.channel();
     const KiroARecordSet set = EncodeRecordsKiroA(image, family);
     const int total = int(set.records.size());
-    QString where = QStringLiteral("before anything was written");
+    QString where = LangLine(6054, "before anything was written");
     QString step;
     QString why;
 
@@ -651,9 +668,9 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
         return o;
     };
     auto cancelStop = [&](const QString &step) {
-        TransferOutcome o = stop(step, LinkStatus::Cancelled, QStringLiteral("cancelled"));
+        TransferOutcome o = stop(step, LinkStatus::Cancelled, LangLine(6009, "cancelled"));
         o.status = LinkStatus::Cancelled;
-        o.detail = QStringLiteral("cancelled");
+        o.detail = LangLine(6009, "cancelled");
         return o;
     };
     // A step whose command could not be sent or was not answered.
@@ -669,12 +686,12 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
     };
 
     if (!ch.EnsurePortOpen()) {
-        TransferOutcome o = stop(QStringLiteral("opening the port"), LinkStatus::PortError);
+        TransferOutcome o = stop(LangLine(6039, "opening the port"), LinkStatus::PortError);
         o.lineNotReady = true;
         return o;
     }
     if (session.cancelled())
-        return cancelStop(QStringLiteral("opening the port"));
+        return cancelStop(LangLine(6039, "opening the port"));
     if (!ch.fastMode()) {
         // The pauses ahead: deletions, phone book (clearing and the filled
         // entries), the modes and one store per record.
@@ -691,59 +708,59 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
     }
     session.setStep(StepLineIdle);
     if (!lineIdle(ch))
-        return notReady(QStringLiteral("checking that the line is idle"));
+        return notReady(LangLine(6040, "checking that the line is idle"));
     if (!SendBlind(session, QByteArrayLiteral("ATH"), {}, &why))
-        return stop(QStringLiteral("hanging up (ATH)"), LinkStatus::Unexpected, why);
+        return stop(LangLine(6041, "hanging up (ATH)"), LinkStatus::Unexpected, why);
     session.setStep(StepWaiting);
     PauseUnlessFast(ch, 10);
     session.setStep(StepLineIdle);
     if (session.cancelled())
-        return cancelStop(QStringLiteral("hanging up (ATH)"));
+        return cancelStop(LangLine(6041, "hanging up (ATH)"));
     if (!lineIdle(ch))
-        return notReady(QStringLiteral("checking that the line is idle after ATH"));
+        return notReady(LangLine(6042, "checking that the line is idle after ATH"));
     if (session.cancelled())
-        return cancelStop(QStringLiteral("checking the line"));
+        return cancelStop(LangLine(6055, "checking the line"));
 
-    where = QStringLiteral("while deleting messages 2 to 40; no record stored yet");
+    where = LangLine(6056, "while deleting messages 2 to 40; no record stored yet");
     if (!DeleteMessagesKiroA(session, &step, &why))
         return failedStep(step, LinkStatus::PortError, why);
 
-    where = QStringLiteral("messages 2 to 40 deleted, phone book not yet written, no record stored yet");
-    step = QStringLiteral("selecting the SIM phone book");
+    where = LangLine(6057, "messages 2 to 40 deleted, phone book not yet written, no record stored yet");
+    step = LangLine(6058, "selecting the SIM phone book");
     if (!SendBlind(session, QByteArrayLiteral("at+cpbs=\"SM\""), {1, 3}, &why))
         return failedStep(step, LinkStatus::Unexpected, why);
     if (session.cancelled())
         return cancelStop(step);
 
     PauseUnlessFast(ch, 5);
-    where = QStringLiteral("while writing the phone book; no record stored yet");
+    where = LangLine(6059, "while writing the phone book; no record stored yet");
     QStringList notWritten;
     if (!WritePhoneNumbersKiroA(session, set, &step, &why, &notWritten))
         return failedStep(step, LinkStatus::PortError, why);
     if (session.cancelled())
-        return cancelStop(QStringLiteral("writing the phone book"));
+        return cancelStop(LangLine(6015, "writing the phone book"));
 
-    where = QStringLiteral("phone book written, no record stored yet");
+    where = LangLine(6060, "phone book written, no record stored yet");
     PauseUnlessFast(ch, 2);
-    step = QStringLiteral("selecting text mode (at+cmgf=1)");
+    step = LangLine(6061, "selecting text mode (at+cmgf=1)");
     if (!SendBlind(session, QByteArrayLiteral("at+cmgf=1"), {1, 3}, &why))
         return failedStep(step, LinkStatus::Unexpected, why);
     if (session.cancelled())
-        return cancelStop(QStringLiteral("selecting text mode"));
+        return cancelStop(LangLine(6062, "selecting text mode"));
     PauseUnlessFast(ch, 2);
 
     int stored = 0;
     for (const KiroARecord &record : set.records) {
-        step = QStringLiteral("storing record %1 of %2 (message %3)")
+        step = LangLine(6063, "storing record %1 of %2 (message %3)")
                    .arg(record.record + 1)
                    .arg(total)
                    .arg(record.messageIndex);
-        where = QStringLiteral("stopped at record %1 of %2 (message %3); %4")
+        where = LangLine(6064, "stopped at record %1 of %2 (message %3); %4")
                     .arg(record.record + 1)
                     .arg(total)
                     .arg(record.messageIndex)
-                    .arg(stored == 0 ? QStringLiteral("no record stored")
-                                     : QStringLiteral("records 1 to %1 stored").arg(stored));
+                    .arg(stored == 0 ? LangLine(6065, "no record stored")
+                                     : LangLine(6545, "records 1 to %1 stored").arg(stored));
         session.setStep(StepStoreMessage, {record.record + 1, total});
         if (!ch.fastMode())
             session.expectPauseUnits((total - record.record) * (4 + 1));
@@ -760,7 +777,7 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
         ++stored;
     }
     if (session.cancelled()) {
-        TransferOutcome o = cancelStop(QStringLiteral("finishing"));
+        TransferOutcome o = cancelStop(LangLine(6293, "finishing"));
         o.recordsDone = stored;
         return o;
     }
@@ -778,15 +795,20 @@ TransferOutcome WriteConfigKiroA(DeviceSession &session, KiroAFamily family, con
         // The records are stored; the phone book is not what was sent.
         out.ok = false;
         out.status = LinkStatus::Unexpected;
-        out.step = QStringLiteral("writing the phone book");
+        out.step = LangLine(6015, "writing the phone book");
         out.detail = notWritten.join(QStringLiteral("; "));
-        out.progress = QStringLiteral("records 1 to %1 stored; %2 phone-book command(s) not acknowledged")
+        out.progress = LangLine(6066, "records 1 to %1 stored; %2 phone-book command(s) not acknowledged")
                            .arg(stored)
                            .arg(notWritten.size());
         out.notWritten = notWritten;
-        out.phoneEntries -= int(std::count_if(notWritten.begin(), notWritten.end(), [](const QString &w) {
-            return w.contains(QLatin1String("not written"));
-        }));
+        // An entry that was not written is named by its own line (a cleared
+        // one that stayed is not a lost entry).
+        for (const KiroAPhoneEntry &e : set.phoneBook) {
+            const QString head = LangLine(6048, "phone-book entry %1 not written").arg(e.index) + QStringLiteral(" (");
+            if (!e.number.isEmpty() && std::any_of(notWritten.begin(), notWritten.end(),
+                                                   [&](const QString &w) { return w.startsWith(head); }))
+                --out.phoneEntries;
+        }
     }
     return out;
 }
@@ -798,7 +820,7 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
     AtChannel &ch = session.channel();
     const ScopedFastMode fast(ch);
     const KiroARecordSet set = EncodeRecordsKiroA(image, family);
-    const QString step = QStringLiteral("reading the configuration back");
+    const QString step = LangLine(6068, "reading the configuration back");
     session.setStep(StepReadBack);
     if (!ch.EnsurePortOpen())
         return TransferFailure(ch, session, 0, step, ch.statusText());
@@ -813,14 +835,14 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
     for (const KiroARecord &record : set.records) {
         const Reply read = readRecord(session, record.messageIndex);
         if (!read.ok)
-            return readFailed(QStringLiteral("message %1").arg(record.messageIndex), read.detail);
+            return readFailed(RecordText(4866, "message %1").arg(record.messageIndex), read.detail);
         const QByteArray held = withoutLeadingLf(read.text);
         const QString name = KiroARecordName(record.record);
         if (FinalAnswerOf(held) == FinalAnswer::Error || held.isEmpty())
-            out.differences << QStringLiteral("%1: missing on the module (it answered %2); sent %3")
+            out.differences << LangLine(6069, "%1: missing on the module (it answered %2); sent %3")
                                    .arg(name, QuotedForMessage(held), QuotedForMessage(record.body()));
         else if (held != record.body())
-            out.differences << QStringLiteral("%1: the module holds %2; sent %3")
+            out.differences << LangLine(6070, "%1: the module holds %2; sent %3")
                                    .arg(name, QuotedForMessage(held), QuotedForMessage(record.body()));
         else
             ++out.recordsDone;
@@ -830,7 +852,7 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
             continue;   // not written: whatever the entry holds was not part of the Send
         const Reply reply = readPhoneLine(session, e.index);
         if (!reply.ok)
-            return readFailed(QStringLiteral("phone-book entry %1").arg(e.index), reply.detail);
+            return readFailed(LangLine(6071, "phone-book entry %1").arg(e.index), reply.detail);
         const QByteArray &line = reply.text;
         Tag_GlobalBuffer probe;
         probe.Numeri[size_t(e.index - 1)].Numero = "\x01";
@@ -838,15 +860,15 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
         const bool parsed = ParsePhoneEntryKiroA(e.index, line, probe, &problem);
         const QByteArray held = parsed ? probe.Numeri[size_t(e.index - 1)].Numero.bytes() : QByteArray();
         if (!parsed)
-            out.differences << QStringLiteral("phone-book entry %1: unreadable (%2); sent %3")
+            out.differences << LangLine(6072, "phone-book entry %1: unreadable (%2); sent %3")
                                    .arg(e.index)
-                                   .arg(problem, e.number.isEmpty() ? QStringLiteral("no number")
+                                   .arg(problem, e.number.isEmpty() ? LangLine(6073, "no number")
                                                                     : QuotedForMessage(e.number));
         else if (held != e.number)
-            out.differences << QStringLiteral("phone-book entry %1: the module holds %2; sent %3")
+            out.differences << LangLine(6074, "phone-book entry %1: the module holds %2; sent %3")
                                    .arg(e.index)
-                                   .arg(held.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(held),
-                                        e.number.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(e.number));
+                                   .arg(held.isEmpty() ? LangLine(6073, "no number") : QuotedForMessage(held),
+                                        e.number.isEmpty() ? LangLine(6073, "no number") : QuotedForMessage(e.number));
         else if (!e.number.isEmpty())
             ++out.phoneEntries;
     }
@@ -854,7 +876,7 @@ TransferOutcome VerifyConfigKiroA(DeviceSession &session, KiroAFamily family, co
     if (!out.differences.isEmpty()) {
         out.ok = false;
         out.status = LinkStatus::Unexpected;
-        out.step = QStringLiteral("checking what the module holds");
+        out.step = LangLine(6075, "checking what the module holds");
         out.detail = DifferencesSummary(out.differences);
     }
     return out;

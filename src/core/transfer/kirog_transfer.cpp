@@ -19,8 +19,8 @@ constexpr int TextNoAnswer = 611;
 
 QString unsupportedMaker(const QString &maker, const QString &wanted)
 {
-    return QStringLiteral("unsupported modem: the maker is \"%1\"; %2")
-        .arg(maker.isEmpty() ? QStringLiteral("(none given)") : maker, wanted);
+    return LangLine(6076, "unsupported modem: the maker is \"%1\"; %2")
+        .arg(maker.isEmpty() ? LangLine(6077, "(none given)") : maker, wanted);
 }
 
 // The "AT" probe of the KIRO-G reader: 1 (no reply) is "does not answer",
@@ -34,8 +34,8 @@ bool probe(DeviceSession &session, TransferOutcome &o, const QString &step)
         return true;
     }
     o = TransferFailure(ch, session, p == 1 ? TextNoAnswer : TextNotReady, step,
-                        p == 1 ? QStringLiteral("the modem did not answer \"AT\"")
-                               : QStringLiteral("the modem did not answer \"AT\" with OK"));
+                        p == 1 ? LangLine(6078, "the modem did not answer \"AT\"")
+                               : LangLine(6079, "the modem did not answer \"AT\" with OK"));
     return false;
 }
 
@@ -55,7 +55,7 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
-        return TransferFailure(ch, session, TextNoAnswer, QStringLiteral("opening the port"), TransferReason(ch));
+        return TransferFailure(ch, session, TextNoAnswer, LangLine(6039, "opening the port"), TransferReason(ch));
     auto stop = [&](TransferOutcome o) {
         EndModuleSession(ch);
         return o;
@@ -63,23 +63,23 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroG))))
         return stop(
-            TransferFailure(ch, session, TextNoAnswer, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+            TransferFailure(ch, session, TextNoAnswer, LangLine(6080, "pass-through handshake"), TransferReason(ch)));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TransferFailure(ch, session, TextNoAnswer, QStringLiteral("identifying the modem"),
+        return stop(TransferFailure(ch, session, TextNoAnswer, LangLine(6081, "identifying the modem"),
                                     TransferReason(ch)));
     if (!servesMaker(data))
         return stop(
-            TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("checking the modem"),
-                            unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem; "
+            TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6082, "checking the modem"),
+                            unsupportedMaker(data.Costruttore, LangLine(6083, "a KIRO-G module needs a MOTOROLA modem; "
                                                                               "nothing was read"))));
     session.setProgressMaximum(KiroGLoadGauge);
 
     TransferOutcome o;
     std::vector<stRecAgenda> entries;
     std::vector<stSms> messages;
-    if (!probe(session, o, QStringLiteral("checking the modem (AT)"))
+    if (!probe(session, o, LangLine(6084, "checking the modem (AT)"))
         || !ReadMotorolaPhonebook(session, entries, TextModuleLoadFailed, &o)
-        || !probe(session, o, QStringLiteral("checking the modem before the messages (AT)"))
+        || !probe(session, o, LangLine(6085, "checking the modem before the messages (AT)"))
         || !ReadMotorolaMessages(session, messages, TextModuleLoadFailed, &o))
         return stop(o);
 
@@ -99,7 +99,7 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
         parsed = image;
         report = ParseSlotsKiroG(texts, parsed);
         if (report.suspect())
-            return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
+            return stop(TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6086, "reading the records"),
                                         UnreadRecords(report)));
     }
     // A Load that reads the whole module twice compares the phone books
@@ -110,9 +110,16 @@ TransferOutcome ReadConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image,
     image = parsed;
     if (texts[KiroGSlotIP] && !report.refused.contains(int(KiroGSlotIP)))
         UndoEmptyApnShiftKiroG(image, NowDateTime());
-    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, KiroGSlotName,
-               RecordText(4863, "%1: not found in the module (no directory entry or no message); "
-                                "the image keeps its values"));
+    FinishRead(o, texts, report, int(entries.size()), KiroGSlotS, [](int slot) {
+        switch (slot) {
+        case KiroGSlotOutputs: return SettingsKind::Outputs;
+        case KiroGSlotInputs: return SettingsKind::Inputs;
+        case KiroGSlotIP: return SettingsKind::Options;
+        case KiroGSlotEvents: return SettingsKind::Events;
+        case KiroGSlotR: return SettingsKind::GprsReceivers;
+        default: return SettingsKind::SimAndAccessPoints;
+        }
+    });
     EndModuleSession(ch);
     return o;
 }
@@ -124,7 +131,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
 {
     AtChannel &ch = session.channel();
     const ModelInfo &model = ModelOf(Model::KiroG);
-    QString where = QStringLiteral("nothing was written");
+    QString where = LangLine(6087, "nothing was written");
     auto stop = [&](int text, const QString &step, const QString &detail) {
         TransferOutcome o = TransferFailure(ch, session, text, step, detail);
         o.progress = where;
@@ -132,7 +139,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6039, "opening the port"), TransferReason(ch));
 
     session.setStep(StepModuleStatus);
     if (!ch.fastMode())
@@ -144,7 +151,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     case KiroGWriteStatus::Failed:
         return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
     case KiroGWriteStatus::Locked: {
-        TransferOutcome o = stop(TextLocked, statusStep, QStringLiteral("the module refuses programming"));
+        TransferOutcome o = stop(TextLocked, statusStep, LangLine(6089, "the module refuses programming"));
         o.status = LinkStatus::Unexpected;
         return o;
     }
@@ -152,12 +159,12 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
-        return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6080, "pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6081, "identifying the modem"), TransferReason(ch));
     if (!servesMaker(data))
-        return stop(TextModuleSendFailed, QStringLiteral("checking the modem"),
-                    unsupportedMaker(data.Costruttore, QStringLiteral("a KIRO-G module needs a MOTOROLA modem")));
+        return stop(TextModuleSendFailed, LangLine(6082, "checking the modem"),
+                    unsupportedMaker(data.Costruttore, LangLine(6091, "a KIRO-G module needs a MOTOROLA modem")));
     session.setProgressMaximum(KiroGSendGauge);
 
     // Phone book.
@@ -175,7 +182,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     // Records.
     PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CPMS=\"ME\"\r")))
-        return stop(TextModuleSendFailed, QStringLiteral("selecting the message memory (AT+CPMS=\"ME\")"),
+        return stop(TextModuleSendFailed, LangLine(6092, "selecting the message memory (AT+CPMS=\"ME\")"),
                     TransferReason(ch));
     QByteArray reply;
     session.setStep(StepSimIdentity);
@@ -183,7 +190,7 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     if (replyOk)
         FinishPendingAnswer(ch);
     if (session.cancelled() || TransferPortGone(ch))
-        return stop(TextModuleSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6093, "reading the SIM identity"), TransferReason(ch));
     ch.clearStatus();
     const QByteArray identity = IdSimGprs(replyOk, reply, image);
     data.IdSimGprs = QString::fromLatin1(identity);
@@ -206,9 +213,9 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
         if (answers.written())
             continue;
         if (command == clock)
-            closing << QStringLiteral("the module clock was not set (%1 to AT+CCLK)").arg(answers.why(1));
+            closing << LangLine(6094, "the module clock was not set (%1 to AT+CCLK)").arg(answers.why(1));
         else if (command.startsWith("AT+CPMS"))
-            closing << QStringLiteral("the message memory was not set back to \"MT\" (%1)").arg(answers.why(1));
+            closing << LangLine(6095, "the message memory was not set back to \"MT\" (%1)").arg(answers.why(1));
     }
     ch.clearStatus();
     EndModuleSession(ch);
@@ -249,9 +256,9 @@ LoadSendResult SendKiroG(DeviceSession &session, const LoadSendRequest &request,
     QString problem;
     if (!SendTimeCheckKiroG(image, NowDateTime(), &problem)) {
         r.status = LinkStatus::Unexpected;
-        r.step = QStringLiteral("checking the periodic times");
-        r.detail = problem + QStringLiteral("; nothing was sent");
-        r.errorMessage = QStringLiteral("The configuration cannot be sent: %1").arg(problem);
+        r.step = LangLine(6096, "checking the periodic times");
+        r.detail = problem + LangLine(6097, "; nothing was sent");
+        r.errorMessage = LangLine(6098, "The configuration cannot be sent: %1").arg(problem);
         return r;
     }
     if (request.changesOnly)

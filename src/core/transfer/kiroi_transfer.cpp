@@ -19,9 +19,9 @@ constexpr int TextPeriodicPast = 506;
 
 QString unsupportedMaker(const QString &maker)
 {
-    return QStringLiteral("unsupported modem: the maker is \"%1\"; KIRO-I transfers need a MOTOROLA or ERICSSON "
+    return LangLine(6099, "unsupported modem: the maker is \"%1\"; KIRO-I transfers need a MOTOROLA or ERICSSON "
                           "modem; nothing was read or written")
-        .arg(maker.isEmpty() ? QStringLiteral("(none given)") : maker);
+        .arg(maker.isEmpty() ? LangLine(6077, "(none given)") : maker);
 }
 
 } // namespace
@@ -31,7 +31,7 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
 {
     AtChannel &ch = session.channel();
     if (!ch.EnsurePortOpen())
-        return TransferFailure(ch, session, TextNotReady, QStringLiteral("opening the port"), TransferReason(ch));
+        return TransferFailure(ch, session, TextNotReady, LangLine(6039, "opening the port"), TransferReason(ch));
     auto stop = [&](TransferOutcome o) {
         EndModuleSession(ch);
         return o;
@@ -44,20 +44,20 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     ch.ReadMinuteCounters(smsMinutes, testMinutes, &known);
     const TDateTime countersRead = NowDateTime();
     if (TransferPortGone(ch) || session.cancelled())
-        return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("reading the minute counters"),
+        return stop(TransferFailure(ch, session, TextNotReady, LangLine(6100, "reading the minute counters"),
                                     TransferReason(ch)));
     ch.clearStatus();
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, false, IdentifyFormOf(ModelOf(Model::KiroI))))
         return stop(
-            TransferFailure(ch, session, TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch)));
+            TransferFailure(ch, session, TextNotReady, LangLine(6080, "pass-through handshake"), TransferReason(ch)));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TransferFailure(ch, session, TextNotReady, QStringLiteral("identifying the modem"),
+        return stop(TransferFailure(ch, session, TextNotReady, LangLine(6081, "identifying the modem"),
                                     TransferReason(ch)));
     const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
     if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
-        return stop(TransferFailure(ch, session, TextMaker, QStringLiteral("checking the modem"),
+        return stop(TransferFailure(ch, session, TextMaker, LangLine(6082, "checking the modem"),
                                     unsupportedMaker(data.Costruttore)));
 
     TransferOutcome o;
@@ -97,13 +97,13 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
             for (int slot : report.refused) {
                 if (!ReadFixedMessage(session, slot + 1, &texts[size_t(slot)], &why))
                     return stop(TransferFailure(ch, session, TextModuleLoadFailed,
-                                                QStringLiteral("reading message %1 again").arg(slot + 1), why));
+                                                LangLine(6101, "reading message %1 again").arg(slot + 1), why));
             }
         }
         parsed = image;
         report = ParseSlotsKiroI(texts, parsed);
         if (report.suspect())
-            return stop(TransferFailure(ch, session, TextModuleLoadFailed, QStringLiteral("reading the records"),
+            return stop(TransferFailure(ch, session, TextModuleLoadFailed, LangLine(6086, "reading the records"),
                                         UnreadRecords(report)));
     }
     // A Load that reads the whole module twice compares the phone books
@@ -111,8 +111,14 @@ TransferOutcome ReadConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image,
     if (!options.readTwice && !ConfirmLayoutPhonebook(session, *maker, entries, TextModuleLoadFailed, &o))
         return stop(o);
     image = parsed;
-    FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, KiroISlotName,
-               RecordText(4862, "%1: not found in the module; the image keeps its values"));
+    FinishRead(o, texts, report, int(entries.size()), KiroISlotEvents, [](int slot) {
+        switch (slot) {
+        case KiroISlotOutputs: return SettingsKind::Outputs;
+        case KiroISlotInputs: return SettingsKind::Inputs;
+        case KiroISlotIP: return SettingsKind::Options;
+        default: return SettingsKind::Events;
+        }
+    });
     // The counters give the first dates once the intervals are known.
     ApplyMinuteCountersKiroI(image, known.sms ? smsMinutes : -1, known.test ? testMinutes : -1, countersRead);
     EndModuleSession(ch);
@@ -126,24 +132,24 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     const ModelInfo &model = ModelOf(Model::KiroI);
     auto stop = [&](int text, const QString &step, const QString &detail) {
         TransferOutcome o = TransferFailure(ch, session, text, step, detail);
-        o.progress = QStringLiteral("nothing was written");
+        o.progress = LangLine(6087, "nothing was written");
         EndModuleSession(ch);
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6039, "opening the port"), TransferReason(ch));
     session.setStep(StepModuleStatus);
     if (!CheckModuleReady(ch))
-        return stop(TextNotReady, QStringLiteral("checking that the module is ready"),
-                    TransferReason(ch, QStringLiteral("no status from the module")));
+        return stop(TextNotReady, LangLine(6102, "checking that the module is ready"),
+                    TransferReason(ch, LangLine(6103, "no status from the module")));
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
-        return stop(TextNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6080, "pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TextNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
+        return stop(TextNotReady, LangLine(6081, "identifying the modem"), TransferReason(ch));
     const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
     if (!maker || !ModelOf(Model::KiroI).knowsLayout(*maker))
-        return stop(TextMaker, QStringLiteral("checking the modem"), unsupportedMaker(data.Costruttore));
+        return stop(TextMaker, LangLine(6082, "checking the modem"), unsupportedMaker(data.Costruttore));
 
     const TDateTime now = NowDateTime();
     SlotArray slotArray = EncodeRecordsKiroI(image);
@@ -176,7 +182,7 @@ TransferOutcome WriteConfigKiroI(DeviceSession &session, Tag_GlobalBuffer &image
     }
     if (session.cancelled()) {
         TransferOutcome o = TransferFailure(ch, session, 0, QStringLiteral("finishing"), QString());
-        o.progress = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
+        o.progress = LangLine(6018, "phone book written (%1 entries); no record stored yet").arg(out.phoneEntries);
         EndModuleSession(ch);
         return o;
     }
@@ -215,8 +221,8 @@ LoadSendResult SendKiroI(DeviceSession &session, const LoadSendRequest &request,
         r.status = LinkStatus::Unexpected;
         r.errorText = TextPeriodicPast;
         r.errorMessage = LangText(TextPeriodicPast);
-        r.step = QStringLiteral("checking the periodic times");
-        r.detail = advances.front().line() + QStringLiteral("; nothing was sent");
+        r.step = LangLine(6096, "checking the periodic times");
+        r.detail = advances.front().line() + LangLine(6097, "; nothing was sent");
         r.beforeLine = true;
         return r;
     }

@@ -52,20 +52,20 @@ bool probe(AtChannel &ch, LoadSendResult &r, int noAnswerText)
     case 0:
         return true;
     case 1:
-        fail(r, TextFirmwareMismatch, QStringLiteral("checking the firmware release"),
+        fail(r, TextFirmwareMismatch, LangLine(6104, "checking the firmware release"),
              KiroAFamilyOf(r.firmware) == KiroAFamily::None
-                 ? QStringLiteral("release %1 is not a KIRO-A release (1.00 to 1.19)").arg(r.firmware)
-                 : QStringLiteral("the module has release %1; run the command again to use it").arg(r.firmware));
+                 ? LangLine(6105, "release %1 is not a KIRO-A release (1.00 to 1.19)").arg(r.firmware)
+                 : LangLine(6106, "the module has release %1; run the command again to use it").arg(r.firmware));
         return false;
     default:
-        fail(r, noAnswerText, QStringLiteral("checking the firmware release (message 1)"),
-             ch.statusText().isEmpty() ? QStringLiteral("no identification from the module") : ch.statusText(),
+        fail(r, noAnswerText, LangLine(6107, "checking the firmware release (message 1)"),
+             ch.statusText().isEmpty() ? LangLine(6108, "no identification from the module") : ch.statusText(),
              ch.status() == LinkStatus::Ok ? LinkStatus::Silent : ch.status());
         if (ControllerFramesIn(ch.heard())) {
             // The "=" of the first command reached a controller, which
             // answered it with its status frame (a KIRO-A line has none);
             // the digit after it was not sent.
-            r.errorMessage = QStringLiteral("This module is a KIRO-I or a KIRO-G, not a KIRO-A");
+            r.errorMessage = LangLine(6109, "This module is a KIRO-I or a KIRO-G, not a KIRO-A");
         }
         return false;
     }
@@ -82,8 +82,8 @@ bool kiroAModuleAnswers(DeviceSession &session, const LoadSendRequest &request, 
     if (!probe(ch, r, failText))
         return false;
     if (!Flags.ModuleOnline.load()) {
-        fail(r, failText, QStringLiteral("checking that the module is online"),
-             QStringLiteral("the LCD monitor has not seen the module"), LinkStatus::Silent);
+        fail(r, failText, LangLine(6111, "checking that the module is online"),
+             LangLine(6112, "the LCD monitor has not seen the module"), LinkStatus::Silent);
         return false;
     }
     return true;
@@ -173,12 +173,12 @@ SimPinOutcome unlockSimAfterFailure(DeviceSession &session, int tipoCentrale, QS
                 outcome = SimPinOutcome::Unlocked;
             } else {
                 outcome = SimPinOutcome::Locked;
-                *why = QStringLiteral("the SIM asks for its PIN: %1").arg(TransferReason(ch, QStringLiteral("not given")));
+                *why = LangLine(6113, "the SIM asks for its PIN: %1").arg(TransferReason(ch, LangLine(6114, "not given")));
             }
             break;
         case SimPinState::PukWanted:
             outcome = SimPinOutcome::Locked;
-            *why = QStringLiteral("the SIM asks for its PUK (too many wrong PINs): unblock it in a phone first");
+            *why = LangLine(6115, "the SIM asks for its PUK (too many wrong PINs): unblock it in a phone first");
             break;
         default:
             break;
@@ -202,7 +202,7 @@ LoadSendResult withSimPin(DeviceSession &session, int tipoCentrale, const std::f
         return r;
     case SimPinOutcome::Locked:
         r.detail = why + QStringLiteral(" (%1: %2)").arg(r.step, r.detail);
-        r.step = QStringLiteral("unlocking the SIM");
+        r.step = LangLine(6116, "unlocking the SIM");
         return r;
     case SimPinOutcome::Unlocked:
         break;
@@ -225,11 +225,11 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
         r.errorText = row.loadFailedText;
         r.errorMessage = LangText(row.loadFailedText);
         r.step = step;
-        r.detail = detail + QStringLiteral("; nothing was loaded");
+        r.detail = detail + LangLine(6117, "; nothing was loaded");
     };
     if (const std::optional<QString> problem = LoadedFieldProblem(request.image, r.image, request.tipoCentrale)) {
-        refuse(QStringLiteral("checking what was read"),
-               *problem + QStringLiteral(" (a byte lost or changed on the line? load again)"));
+        refuse(LangLine(6118, "checking what was read"),
+               *problem + LangLine(6119, " (a byte lost or changed on the line? load again)"));
         return;
     }
     if (!request.options.readTwice)
@@ -239,9 +239,9 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
     if (!second.ok) {
         const bool firmwareMoved = second.firmware != r.firmware;
         r = second;
-        r.step = QStringLiteral("reading the module a second time: %1").arg(second.step);
+        r.step = LangLine(6120, "reading the module a second time: %1").arg(second.step);
         if (firmwareMoved)
-            r.detail += QStringLiteral(" (the firmware release read the first time was %1)").arg(r.firmware);
+            r.detail += LangLine(6121, " (the firmware release read the first time was %1)").arg(r.firmware);
         return;
     }
     Tag_Cliente customer;
@@ -250,8 +250,8 @@ void checkWhatWasRead(DeviceSession &session, const LoadSendRequest &request, co
         const FieldInfo *field = FindField(d.path, request.tipoCentrale);
         if (field && field->kind == FieldKind::DateTime)
             continue;
-        refuse(QStringLiteral("reading the module a second time"),
-               QStringLiteral("the two reads differ: %1 read as %2, then as %3 (a line that loses or "
+        refuse(LangLine(6122, "reading the module a second time"),
+               LangLine(6624, "the two reads differ: %1 read as %2, then as %3 (a line that loses or "
                               "changes bytes)")
                    .arg(d.path, d.a, d.b));
         return;
@@ -346,10 +346,10 @@ LoadSendResult LoadKiroA(DeviceSession &session, const LoadSendRequest &request,
     takeCounts(r, o);
     if (!o.ok) {
         if (o.status == LinkStatus::Cancelled)
-            return fail(r, 0, o.step, QStringLiteral("cancelled"), LinkStatus::Cancelled);
+            return fail(r, 0, o.step, LangLine(6009, "cancelled"), LinkStatus::Cancelled);
         QString detail = o.detail;
         if (!o.lineNotReady)
-            detail += QStringLiteral(" (nothing was loaded)");
+            detail += LangLine(6124, " (nothing was loaded)");
         return fail(r, TextLoadFailed, o.step, detail, o.status);
     }
     Flags.ModuleOnline = true;
@@ -393,8 +393,8 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
         r.stoppedByAnswer = true;
         r.status = LinkStatus::Cancelled;
         r.errorMessage = question;
-        r.step = QStringLiteral("asking about the output conditions");
-        r.detail = QStringLiteral("the answer was not Yes; nothing was written");
+        r.step = LangLine(6125, "asking about the output conditions");
+        r.detail = LangLine(6126, "the answer was not Yes; nothing was written");
         return r;
     }
 
@@ -431,7 +431,7 @@ LoadSendResult SendKiroA(DeviceSession &session, const LoadSendRequest &request,
             r.differences = v.differences;
             if (v.differences.isEmpty())
                 return fail(r, v.status == LinkStatus::Cancelled ? 0 : TextSendFailed, v.step,
-                            v.detail + QStringLiteral("; everything was written but could not be read back"),
+                            v.detail + LangLine(6127, "; everything was written but could not be read back"),
                             v.status);
             return fail(r, TextNotAsSent, v.step, v.detail, LinkStatus::Unexpected);
         }

@@ -1,12 +1,15 @@
 #include "core/transfer/loadsendrow.h"
 
 #include "core/app/lang.h"
+#include "core/link/modemerrors.h"
 #include "core/app/settings.h"
 #include "core/model/fields.h"
 #include "core/model/models.h"
 #include "core/transfer/kiroi_records.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 #include <algorithm>
@@ -37,24 +40,24 @@ QString LoadSendResult::failureLine() const
         where += (where.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
     if (!where.isEmpty())
         parts << where;
-    return parts.join(QStringLiteral(" - "));
+    QString line = parts.join(QStringLiteral(" - "));
+    // A numbered modem error is said in words too ("+CMS ERROR: 321 means: ...").
+    const QString words = ModemErrorsInWords(line);
+    if (!words.isEmpty())
+        line += QStringLiteral(" (") + words + QLatin1Char(')');
+    return line;
 }
 
 namespace {
 
 QString shownMoment(TDateTime t);
 
-// The one line's own words (English, as the rest of the line).
 QString countsText(const LoadSendResult &r)
 {
-    auto records = [](int n) { return QStringLiteral("%1 record%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
     const QString done = r.recordsDone == r.recordsTotal
-                             ? records(r.recordsDone)
-                             : QStringLiteral("%1 of %2").arg(r.recordsDone).arg(records(r.recordsTotal));
-    return QStringLiteral("%1 and %2 phone-book %3")
-        .arg(done)
-        .arg(r.phoneEntries)
-        .arg(r.phoneEntries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+                             ? RecordCountText(r.recordsDone)
+                             : LangLine(6610, "%1 of %2").arg(r.recordsDone).arg(RecordCountText(r.recordsTotal));
+    return LangLine(6602, "%1 and %2").arg(done, PhoneEntryCountText(r.phoneEntries));
 }
 
 } // namespace
@@ -87,38 +90,37 @@ QString PhoneEntryCountText(int count)
 
 QString LoadSendResult::summary() const
 {
-    const QString command = send ? QStringLiteral("Send") : QStringLiteral("Load");
+    const QString command = send ? LangLine(6605, "Send") : LangLine(6606, "Load");
     QString took;
     if (elapsedMs >= 0) {
         const qint64 s = (elapsedMs + 500) / 1000;
         took = QStringLiteral(", %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     }
     if (skipped)
-        return QStringLiteral("%1 not started: another transfer is running; nothing was done").arg(command);
+        return LangLine(6129, "%1 not started: another transfer is running; nothing was done").arg(command);
     if (ok) {
         if (!send) {
-            QString line = QStringLiteral("Load complete: %1 read%2%3")
-                               .arg(countsText(*this), readTwice ? QStringLiteral(" twice, both reads alike") : QString(),
+            QString line = LangLine(6611, "Load complete: %1 read%2%3")
+                               .arg(countsText(*this), readTwice ? LangLine(6612, " twice, both reads alike") : QString(),
                                     took);
             if (!warnings.isEmpty())
-                line += QStringLiteral("; %1 warning(s)").arg(warnings.size());
+                line += LangCount(6604, warnings.size(), "; %1 warning|; %1 warnings");
             return line;
         }
         if (alreadyHeld)
-            return QStringLiteral("The module already holds this configuration: nothing was written%1").arg(took);
+            return LangLine(6641, "The module already holds this configuration: nothing was written%1").arg(took);
         QString line = changesOnly
-                           ? QStringLiteral("Send of the changes complete: %1 message(s) and %2 phone-book entr(ies) "
-                                            "written%3%4")
-                                 .arg(recordsDone)
-                                 .arg(phoneEntries)
-                                 .arg(verified ? QStringLiteral(" and checked") : QString(), took)
-                           : QStringLiteral("Send complete: %1 written%2%3")
+                           ? LangLine(6642, "Send of the changes complete: %1 written%2%3")
+                                 .arg(LangCount(6643, recordsDone, "%1 message|%1 messages") + LangLine(6644, " and ")
+                                          + LangCount(6645, phoneEntries, "%1 phone-book entry|%1 phone-book entries"),
+                                      verified ? LangLine(6132, " and checked") : QString(), took)
+                           : LangLine(6131, "Send complete: %1 written%2%3")
                                  .arg(countsText(*this),
-                                      verified ? QStringLiteral(" and checked") : QStringLiteral(", not read back"), took);
+                                      verified ? LangLine(6132, " and checked") : LangLine(6133, ", not read back"), took);
         for (const DateAdvance &a : advanced)
-            line += QStringLiteral("; %1 moved to %2").arg(a.field, shownMoment(a.to));
+            line += LangLine(6134, "; %1 moved to %2").arg(a.field, shownMoment(a.to));
         if (!labelsCut.empty())
-            line += QStringLiteral("; %1 phone-book label(s) cut to %2 characters, the modem's label length")
+            line += LangLine(6613, "; %1 phone-book label(s) cut to %2 characters, the modem's label length")
                         .arg(labelsCut.size())
                         .arg(phonebookLabel);
         return line;
@@ -126,25 +128,29 @@ QString LoadSendResult::summary() const
     if (stoppedByAnswer) {
         QString question = errorMessage;
         question.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        return QStringLiteral("Send stopped before writing: %1; nothing was written").arg(question);
+        return LangLine(6135, "Send stopped before writing: %1; nothing was written").arg(question);
     }
+    // A failure line that is already text 53 or 54 ("Send failed: the
+    // module does not answer.") is not named twice.
+    const QString own = LangText(send ? 53 : 54);
+    const QString ownHead = own.left(own.indexOf(QLatin1Char(':')));
     QString line = status == LinkStatus::Cancelled
-                       ? QStringLiteral("%1 cancelled%2").arg(command, step.isEmpty() ? QString()
-                                                                                      : QStringLiteral(" while ") + step)
-                       : failureLine().startsWith(command + QStringLiteral(" failed"))   // texts 53, 54
+                       ? (step.isEmpty() ? LangLine(6607, "%1 cancelled").arg(command)
+                                         : LangLine(6608, "%1 cancelled while %2").arg(command, step))
+                       : !ownHead.isEmpty() && failureLine().startsWith(ownHead)   // texts: 53 54
                            ? failureLine()
-                           : QStringLiteral("%1 failed: %2").arg(command, failureLine());
+                           : LangLine(6609, "%1 failed: %2").arg(command, failureLine());
     if (beforeLine)
         return line;
-    line += QStringLiteral("; the module was freed");
+    line += LangLine(6136, "; the module was freed");
     if (!send)
-        return line + QStringLiteral("; nothing was loaded, the configuration is unchanged");
+        return line + LangLine(6137, "; nothing was loaded, the configuration is unchanged");
     if (changesOnly)
         return line;   // the detail says what the module holds now
     if (recordsDone > 0 || phoneEntries > 0)
-        return line + QStringLiteral("; already written: %1").arg(countsText(*this));
-    if (!line.contains(QStringLiteral("nothing was written")))
-        line += QStringLiteral("; nothing was written");
+        return line + LangLine(6138, "; already written: %1").arg(countsText(*this));
+    if (!line.contains(LangLine(6087, "nothing was written")))
+        line += LangLine(6139, "; nothing was written");
     return line;
 }
 
@@ -239,14 +245,14 @@ QString shownMoment(TDateTime t)
     const qint64 seconds = qint64(std::floor(t * 86400.0 + 1e-6));
     const QDate day = QDate(1899, 12, 30).addDays(seconds / 86400);
     const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
-    return day.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm"));
+    return QLocale().toString(QDateTime(day, time), QLocale::ShortFormat);
 }
 
 } // namespace
 
 QString DateAdvance::line() const
 {
-    return QStringLiteral("%1 (%2): %3 is not in the future; the next time its interval gives is %4")
+    return LangLine(6140, "%1 (%2): %3 is not in the future; the next time its interval gives is %4")
         .arg(field, page, shownMoment(from), shownMoment(to));
 }
 
@@ -256,7 +262,7 @@ std::vector<DateAdvance> DatesToAdvance(const Tag_GlobalBuffer &image, int tipoC
     if (ModelOf(tipoCentrale).model != Model::KiroI)
         return out;   // KIRO-G moves its dates as it sends; KIRO-A keeps none
     if (const auto next = NextFirstSmsKiroI(image, now)) {
-        out.push_back({QStringLiteral("Opzioni.SMSDataPrimo"), QStringLiteral("first periodic SMS, SMS and inputs page"),
+        out.push_back({QStringLiteral("Opzioni.SMSDataPrimo"), LangLine(6141, "first periodic SMS, SMS and inputs page"),
                        double(minuteOf(image.Opzioni.SMSDataPrimo, image.Opzioni.SMSOraPrimo)) / 86400.0, *next});
     }
     return out;
@@ -293,7 +299,7 @@ std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int 
             if (kept == PhonebookLabel(n.Descrizione.view(), 20))
                 continue;
             out.push_back({SendChange::Kind::Cut, QStringLiteral("Numeri[%1].Descrizione").arg(i),
-                           QStringLiteral("\"%1\" is cut to %2 characters: \"%3\"")
+                           LangLine(6142, "\"%1\" is cut to %2 characters: \"%3\"")
                                .arg(n.Descrizione.text())
                                .arg(label.capacity)
                                .arg(QString::fromLatin1(kept)),
@@ -302,7 +308,7 @@ std::vector<SendChange> ChangesBeforeSending(const Tag_GlobalBuffer &image, int 
     }
     for (const DateAdvance &a : DatesToAdvance(image, tipoCentrale, now)) {
         out.push_back({SendChange::Kind::Move, a.field,
-                       QStringLiteral("moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page),
+                       LangLine(6143, "moved from %1 to %2 (%3)").arg(shownMoment(a.from), shownMoment(a.to), a.page),
                        -1, QString(), QString()});
     }
     return out;
@@ -343,7 +349,7 @@ std::vector<SendChange> LabelsCutFurther(const Tag_GlobalBuffer &image, int tipo
 
 QString OtherModelMessage(int found, int loading)
 {
-    return QStringLiteral("This module is a %1, not a %2")
+    return LangLine(6144, "This module is a %1, not a %2")
         .arg(QString::fromLatin1(ModelOf(found).name), QString::fromLatin1(ModelOf(loading).name));
 }
 
@@ -387,9 +393,9 @@ void RefuseFieldProblem(LoadSendResult &r, const QString &problem)
     r.ok = false;
     r.beforeLine = true;
     r.status = LinkStatus::Unexpected;
-    r.step = QStringLiteral("checking the configuration");
-    r.detail = QStringLiteral("image.%1; nothing was sent").arg(problem);
-    r.errorMessage = QStringLiteral("The configuration cannot be sent: image.%1").arg(problem);
+    r.step = LangLine(6145, "checking the configuration");
+    r.detail = LangLine(6146, "image.%1; nothing was sent").arg(problem);
+    r.errorMessage = LangLine(6147, "The configuration cannot be sent: image.%1").arg(problem);
 }
 
 void FinishSendWithController(DeviceSession &session, const LoadSendRequest &request, LoadSendResult &r,

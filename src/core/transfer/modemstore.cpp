@@ -1,4 +1,5 @@
 #include "core/transfer/modemstore.h"
+#include "core/app/lang.h"
 
 #include <QElapsedTimer>
 
@@ -11,9 +12,9 @@ namespace {
 // modem that stopped answering (which would otherwise read as an empty module).
 QString ListingNotEnded(const QByteArray &command, int count, const char *what)
 {
-    return count == 0 ? QStringLiteral("no answer to \"%1\": the line went quiet, nothing was read")
+    return count == 0 ? LangLine(6148, "no answer to \"%1\": the line went quiet, nothing was read")
                             .arg(ShownLine(StripLineEnds(command)))
-                      : QStringLiteral("the answer to \"%1\" stopped after %2 %3 without the modem's \"OK\": "
+                      : LangLine(6149, "the answer to \"%1\" stopped after %2 %3 without the modem's \"OK\": "
                                        "the line went quiet")
                             .arg(ShownLine(StripLineEnds(command)))
                             .arg(count)
@@ -22,7 +23,7 @@ QString ListingNotEnded(const QByteArray &command, int count, const char *what)
 
 QString shownNumber(const QByteArray &number)
 {
-    return number.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(number);
+    return number.isEmpty() ? LangLine(6073, "no number") : QuotedForMessage(number);
 }
 
 // The message index of a "+CMGL: n,..." header, -1 when unreadable.
@@ -56,7 +57,7 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
         return true;
     }
     if (!ch.SendLine(command))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6008, "sending failed")));
     bool ended = false;   // the modem's "OK" after the last entry
     for (;;) {
         QByteArray line;
@@ -72,13 +73,13 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
         } else if (line.toLower().contains("error")) {
             return TransferRefuse(
                 why,
-                QStringLiteral("the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
+                LangLine(6150, "the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
         }
     }
     if (TransferPortGone(ch))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6024, "the port stopped working")));
     if (session.cancelled())
-        return TransferRefuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, LangLine(6009, "cancelled"));
     if (!ended)
         return TransferRefuse(why, ListingNotEnded(command, int(entries.size()), "entries"));
     ch.clearStatus();
@@ -87,7 +88,7 @@ bool ReadPhonebookListing(DeviceSession &session, const QByteArray &command, std
 
 QString PhonebookReadsDiffer(const QByteArray &first, const QByteArray &second)
 {
-    return QStringLiteral("the phone book read twice differs: \"%1\", then \"%2\" (a line that loses or changes "
+    return LangLine(6625, "the phone book read twice differs: \"%1\", then \"%2\" (a line that loses or changes "
                           "bytes; load again)")
         .arg(ShownLine(first), ShownLine(second));
 }
@@ -109,7 +110,7 @@ bool ConfirmPhonebookListing(DeviceSession &session, const QByteArray &command,
         return TransferRefuse(why, PhonebookReadsDiffer(entries[i].Riga, again[i].Riga));
     }
     if (entries.size() != again.size())
-        return TransferRefuse(why, QStringLiteral("the phone book read twice differs: %1 entries, then %2 (a line "
+        return TransferRefuse(why, LangLine(6626, "the phone book read twice differs: %1 entries, then %2 (a line "
                                                   "that loses or changes bytes; load again)")
                                        .arg(entries.size())
                                        .arg(again.size()));
@@ -124,7 +125,7 @@ bool ConfirmLayoutPhonebook(DeviceSession &session, ModemLayout layout, const st
     QString why;
     if (ConfirmPhonebookListing(session, command, entries, &why))
         return true;
-    *failure = TransferFailure(session.channel(), session, text, QStringLiteral("reading the phone book a second time"),
+    *failure = TransferFailure(session.channel(), session, text, LangLine(6623, "reading the phone book a second time"),
                                why);
     return false;
 }
@@ -158,7 +159,7 @@ bool ReadMessageListing(DeviceSession &session, const QByteArray &command, std::
         return true;
     }
     if (!ch.SendLine(command))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6008, "sending failed")));
     session.setStep(StepListMessage, {1});
     QByteArray line;
     bool ended = false;   // the modem's "OK" after the last message
@@ -189,14 +190,14 @@ bool ReadMessageListing(DeviceSession &session, const QByteArray &command, std::
             if (!have)
                 break;
         } else if (line.toLower().contains("error")) {
-            return TransferRefuse(why, QStringLiteral("the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
+            return TransferRefuse(why, LangLine(6150, "the modem answered \"%1\" to \"%2\"").arg(ShownLine(line), ShownLine(StripLineEnds(command))));
         }
         have = ch.ReadLongLine(line);
     }
     if (TransferPortGone(ch))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6024, "the port stopped working")));
     if (session.cancelled())
-        return TransferRefuse(why, QStringLiteral("cancelled"));
+        return TransferRefuse(why, LangLine(6009, "cancelled"));
     if (!ended)
         return TransferRefuse(why, ListingNotEnded(command, int(messages.size()), "messages"));
     ch.clearStatus();
@@ -209,7 +210,7 @@ bool ClearPhoneEntries(DeviceSession &session, int first, int last, QString *why
         session.setStep(StepClearPhone, {n});
         QString reason;
         if (!AwaitOk(session, PhonebookClearCommand(n), &reason))
-            return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(n).arg(reason));
+            return TransferRefuse(why, LangLine(6152, "clearing phone entry %1: %2").arg(n).arg(reason));
     }
     return true;
 }
@@ -245,7 +246,7 @@ bool WritePhoneEntries(DeviceSession &session, const std::vector<PhonebookWrite>
         session.setStep(StepWritePhone, {w.entry});
         QString reason;
         if (!AwaitOk(session, PhonebookWriteCommand(w), &reason))
-            return TransferRefuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason));
+            return TransferRefuse(why, LangLine(6153, "writing phone entry %1: %2").arg(w.entry).arg(reason));
         if (w.numeriIndex >= 0 && w.numeriIndex < int(image.Numeri.size()))
             image.Numeri[size_t(w.numeriIndex)].Descrizione = w.label;
         if (done)
@@ -267,20 +268,20 @@ bool StoreMessageFast(DeviceSession &session, const QByteArray &command, const Q
         if (prompt.kind != FinalAnswer::Prompt)
             return TransferRefuse(why, prompt.kind == FinalAnswer::Error
                                            ? FastFailure(ch, command, prompt, tries)
-                                           : QStringLiteral("no prompt \">\" after %1 (%2)")
+                                           : LangLine(6154, "no prompt \">\" after %1 (%2)")
                                                  .arg(QuotedForMessage(StripLineEnds(command)),
                                                       FastFailure(ch, command, prompt, 1)));
         if (!ch.SendMessageBody(text))
-            return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+            return TransferRefuse(why, TransferReason(ch, LangLine(6008, "sending failed")));
         const ModemAnswer a = ch.ReadModemAnswer(false);
         if (a.kind == FinalAnswer::Error && tries < FastCommandTries)
             continue;
         if (!a.ok())
             return TransferRefuse(why, a.kind == FinalAnswer::Error
-                                           ? QStringLiteral("the modem answered %1 to the message text (%2 tries)")
+                                           ? LangLine(6155, "the modem answered %1 to the message text (%2 tries)")
                                                  .arg(QuotedForMessage(a.finalLine))
                                                  .arg(tries)
-                                           : QStringLiteral("no answer after the message text (%1)")
+                                           : LangLine(6156, "no answer after the message text (%1)")
                                                  .arg(TransferReason(ch)));
         *index = -1;
         for (const QByteArray &l : a.lines) {
@@ -297,21 +298,21 @@ bool SendMessageText(DeviceSession &session, const QByteArray &command, const QB
 {
     AtChannel &ch = session.channel();
     if (!ch.SendLine(command))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("sending failed")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6008, "sending failed")));
     QByteArray chunk;
     ch.ReadChunk(chunk);
     if (!chunk.contains('>')) {
         if (TransferPortGone(ch))
-            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
-        QString text = QStringLiteral("no prompt \">\" after \"%1\"").arg(ShownLine(StripLineEnds(command)));
+            return TransferRefuse(why, TransferReason(ch, LangLine(6024, "the port stopped working")));
+        QString text = LangLine(6157, "no prompt \">\" after \"%1\"").arg(ShownLine(StripLineEnds(command)));
         if (!consequence.isEmpty())
             text += QStringLiteral("; ") + consequence;
         else if (!chunk.isEmpty())
-            text += QStringLiteral("; the modem answered \"%1\"").arg(ShownLine(chunk));
+            text += LangLine(6158, "; the modem answered \"%1\"").arg(ShownLine(chunk));
         return TransferRefuse(why, text);
     }
     if (!ch.SendAndGetReply(MessageBody(text), *reply))
-        return TransferRefuse(why, TransferReason(ch, QStringLiteral("no answer to the message text")));
+        return TransferRefuse(why, TransferReason(ch, LangLine(6159, "no answer to the message text")));
     return true;
 }
 
@@ -324,23 +325,23 @@ void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, T
     QStringList differences;
     bool same = false;
     if (!ch.EnsurePortOpen())
-        why = TransferReason(ch, QStringLiteral("the port could not be opened"));
+        why = TransferReason(ch, LangLine(6160, "the port could not be opened"));
     else if (!ch.EnterPassThrough(false))
-        why = QStringLiteral("pass-through handshake: %1").arg(TransferReason(ch));
+        why = LangLine(6161, "pass-through handshake: %1").arg(TransferReason(ch));
     else
         same = compare(session, &differences, &why);
     TransferOutcome failure;
     if (!same)
         failure = TransferFailure(ch, session, differences.isEmpty() ? TextModuleSendFailed : TextNotAsSent,
-                                  QStringLiteral("checking what the module holds"), why);
+                                  LangLine(6075, "checking what the module holds"), why);
     EndModuleSession(ch);
     if (same) {
         out.verified = true;
         return;
     }
     failure.progress = differences.isEmpty()
-                           ? QStringLiteral("everything was written; reading it back failed")
-                           : QStringLiteral("everything was written; reading it back found the module otherwise");
+                           ? LangLine(6162, "everything was written; reading it back failed")
+                           : LangLine(6163, "everything was written; reading it back found the module otherwise");
     failure.differences = differences;
     failure.warnings = out.warnings;
     failure.phoneEntries = out.phoneEntries;
@@ -351,15 +352,15 @@ void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, T
 
 QString UnreadRecords(const SlotsParseReport &report)
 {
-    return report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (read twice; nothing was loaded)");
+    return report.problems.join(QStringLiteral("; ")) + LangLine(6038, " (read twice; nothing was loaded)");
 }
 
 void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
-                int lastRecord, QString (*slotName)(int), const QString &missing)
+                int lastRecord, SettingsKind (*slotKind)(int))
 {
     for (int slot = 0; slot <= lastRecord; ++slot) {
         if (!texts[size_t(slot)])
-            o.warnings << missing.arg(slotName(slot));
+            AddWarningOnce(o.warnings, NothingHeldWarning(slotKind(slot)));
     }
     o.warnings << report.problems;
     // The records counted as a Send counts them: a blank message is no record.
@@ -384,18 +385,18 @@ void ComparePhonebookWrites(const std::vector<PhonebookWrite> &writes, const std
     for (const PhonebookWrite &w : writes) {
         const auto it = byIndex.find(w.entry);
         if (it == byIndex.end()) {
-            *differences << QStringLiteral("phone-book entry %1: missing on the module; sent %2 %3")
+            *differences << LangLine(6164, "phone-book entry %1: missing on the module; sent %2 %3")
                                 .arg(w.entry)
                                 .arg(shownNumber(w.number), QuotedForMessage(w.label));
             continue;
         }
         const stRecAgenda &e = *it->second;
         if (e.Numero != w.number)
-            *differences << QStringLiteral("phone-book entry %1: the module holds the number %2; sent %3")
+            *differences << LangLine(6165, "phone-book entry %1: the module holds the number %2; sent %3")
                                 .arg(w.entry)
                                 .arg(shownNumber(e.Numero), shownNumber(w.number));
         if (e.Nome != w.label)
-            *differences << QStringLiteral("phone-book entry %1: the module holds the text %2; sent %3")
+            *differences << LangLine(6166, "phone-book entry %1: the module holds the text %2; sent %3")
                                 .arg(w.entry)
                                 .arg(QuotedForMessage(e.Nome), QuotedForMessage(w.label));
     }

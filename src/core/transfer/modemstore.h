@@ -8,6 +8,7 @@
 
 #include "core/link/deviceworker.h"
 #include "core/model/image.h"
+#include "core/transfer/nothingheld.h"
 #include "core/transfer/sequence.h"
 #include "core/transfer/transfer_records.h"
 
@@ -95,11 +96,11 @@ void ReadBackAfterSend(DeviceSession &session, const ReadBackCompare &compare, T
 // match), for a failure's detail.
 QString UnreadRecords(const SlotsParseReport &report);
 
-// The end of a read, once the texts are parsed: a warning for each record
-// slot (0..lastRecord) the module did not hold (missing, with the record's
-// name for %1), the parse problems, the records found and parsed and the
-// phone entries read.
+// The end of a read, once the texts are parsed: a plain warning for each
+// kind of settings (slotKind of the record slot 0..lastRecord) the module
+// did not hold, each kind once; the parse problems, the records found and
+// parsed and the phone entries read.
 void FinishRead(TransferOutcome &o, const SlotTexts &texts, const SlotsParseReport &report, int phoneEntries,
-                int lastRecord, QString (*slotName)(int), const QString &missing);
+                int lastRecord, SettingsKind (*slotKind)(int));
 
 } // namespace kiro

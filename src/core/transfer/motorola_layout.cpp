@@ -1,4 +1,5 @@
 #include "core/transfer/motorola_layout.h"
+#include "core/app/lang.h"
 
 #include <QElapsedTimer>
 
@@ -14,7 +15,7 @@ bool ReadMotorolaPhonebook(DeviceSession &session, std::vector<stRecAgenda> &ent
     QString why;
     if (ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &why))
         return true;
-    *failure = TransferFailure(session.channel(), session, text, QStringLiteral("reading the phone book"), why);
+    *failure = TransferFailure(session.channel(), session, text, LangLine(6013, "reading the phone book"), why);
     return false;
 }
 
@@ -23,7 +24,7 @@ bool ReadMotorolaMessages(DeviceSession &session, std::vector<stSms> &messages, 
     QString why;
     if (ReadMessageListing(session, messages, &why))
         return true;
-    *failure = TransferFailure(session.channel(), session, text, QStringLiteral("reading the stored messages"), why);
+    *failure = TransferFailure(session.channel(), session, text, LangLine(6167, "reading the stored messages"), why);
     return false;
 }
 
@@ -39,14 +40,14 @@ bool WriteMotorolaPhonebook(DeviceSession &session, const ModelInfo &model, Tag_
         failure->progress = state.where;
         return false;
     };
-    const QString phoneStep = QStringLiteral("writing the phone book");
+    const QString phoneStep = LangLine(6015, "writing the phone book");
     const QByteArray memory = QByteArrayLiteral("AT+CPBS=\"") + model.phoneMemory + "\"";
     QString why;
     PauseUnlessFast(ch, 3);
     if (!ch.SendAndWaitOk(memory + '\r'))
-        return fail(TextModuleSendFailed, QStringLiteral("selecting the phone book (%1)").arg(QLatin1String(memory)),
+        return fail(TextModuleSendFailed, LangLine(6168, "selecting the phone book (%1)").arg(QLatin1String(memory)),
                     TransferReason(ch));
-    state.where = QStringLiteral("the phone book is being cleared; the records are as they were");
+    state.where = LangLine(6016, "the phone book is being cleared; the records are as they were");
     PauseUnlessFast(ch, 3);
     if (!ClearPhoneEntries(session, 1, model.messageSlots, &why) || !ClearPhoneEntries(session, 101, 199, &why))
         return fail(TextModuleSendFailed, phoneStep, why);
@@ -54,7 +55,7 @@ bool WriteMotorolaPhonebook(DeviceSession &session, const ModelInfo &model, Tag_
     *textLength = ReadPhonebookTextLength(session);
     state.out.phonebookLabel = *textLength;
     PauseUnlessFast(ch, 2);
-    state.where = QStringLiteral("the phone book is partly written; the records are as they were");
+    state.where = LangLine(6017, "the phone book is partly written; the records are as they were");
     if (!WritePhoneEntries(session, writes(*textLength), image, &state.out.phoneEntries, &why)) {
         fail(TextModuleSendFailed, phoneStep, why);
         failure->phoneEntries = state.out.phoneEntries;
@@ -62,7 +63,7 @@ bool WriteMotorolaPhonebook(DeviceSession &session, const ModelInfo &model, Tag_
     }
     if (session.cancelled())
         return fail(0, phoneStep, QString());
-    state.where = QStringLiteral("phone book written (%1 entries); no record stored yet").arg(state.out.phoneEntries);
+    state.where = LangLine(6018, "phone book written (%1 entries); no record stored yet").arg(state.out.phoneEntries);
     return true;
 }
 
@@ -79,7 +80,7 @@ bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index,
     if (!reply.contains("+CMGW:"))
         return TransferRefuse(
             why,
-            QStringLiteral("the modem answered \"%1\" to the message text instead of \"+CMGW: n\"").arg(ShownLine(reply)));
+            LangLine(6169, "the modem answered \"%1\" to the message text instead of \"+CMGW: n\"").arg(ShownLine(reply)));
     *index = ParseStoredIndex(reply);
     QByteArray line;
     QElapsedTimer clock;
@@ -94,12 +95,12 @@ bool StoreMessage(DeviceSession &session, const QByteArray &text, qint32 *index,
     }
     if (!line.toUpper().contains("OK")) {
         if (TransferPortGone(ch))
-            return TransferRefuse(why, TransferReason(ch, QStringLiteral("the port stopped working")));
+            return TransferRefuse(why, TransferReason(ch, LangLine(6024, "the port stopped working")));
         if (session.cancelled())
-            return TransferRefuse(why, QStringLiteral("cancelled"));
+            return TransferRefuse(why, LangLine(6009, "cancelled"));
         return TransferRefuse(why, line.isEmpty()
                                        ? QStringLiteral("no \"OK\" after \"+CMGW:\"")
-                                       : QStringLiteral("the modem answered \"%1\" after \"+CMGW:\"").arg(ShownLine(line)));
+                                       : LangLine(6170, "the modem answered \"%1\" after \"+CMGW:\"").arg(ShownLine(line)));
     }
     ch.clearStatus();
     return true;
@@ -121,16 +122,16 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
         if (TrimBlanksBytes(s.Testo).isEmpty())
             continue;
         if (step)
-            *step = QStringLiteral("storing record %1 of %2 (slot %3)").arg(*stored + 1).arg(total).arg(i);
+            *step = LangLine(6171, "storing record %1 of %2 (slot %3)").arg(*stored + 1).arg(total).arg(i);
         session.setStep(StepStoreMessage, {*stored + 1, total});
         qint32 index = 0;
         if (!StoreMessage(session, s.Testo, &index, why))
             return false;
         if (index <= 0)
-            return TransferRefuse(why, QStringLiteral("the modem did not say where it stored the message"));
+            return TransferRefuse(why, LangLine(6035, "the modem did not say where it stored the message"));
         if (!used.insert(index).second)
             return TransferRefuse(why,
-                                  QStringLiteral("the modem stored it in message %1, which already holds an earlier "
+                                  LangLine(6172, "the modem stored it in message %1, which already holds an earlier "
                                                  "record")
                                       .arg(index));
         s.Indice = index;
@@ -138,7 +139,7 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
     }
 
     if (step)
-        *step = QStringLiteral("writing the directory (phone entries 1 to 25)");
+        *step = LangLine(6173, "writing the directory (phone entries 1 to 25)");
     PauseUnlessFast(ch, 3);
     bool anyDone = false;
     const std::vector<PhonebookWrite> directory = DirectoryWrites(slotArray);
@@ -149,7 +150,7 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
         if (ch.fastMode()) {
             QString reason;
             if (!FastCommand(session, command, nullptr, &reason))
-                return TransferRefuse(why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(reason));
+                return TransferRefuse(why, LangLine(6174, "writing directory entry %1: %2").arg(w.entry).arg(reason));
             continue;
         }
         bool ok = ch.SendAndWaitOk(command);
@@ -159,7 +160,7 @@ bool StoreSlotsWithDirectory(DeviceSession &session, SlotArray &slotArray, int p
         }
         if (!ok)
             return TransferRefuse(
-                why, QStringLiteral("writing directory entry %1: %2").arg(w.entry).arg(TransferReason(ch)));
+                why, LangLine(6174, "writing directory entry %1: %2").arg(w.entry).arg(TransferReason(ch)));
         anyDone = true;
     }
     return true;
@@ -185,7 +186,7 @@ bool StoreMotorolaRecords(DeviceSession &session, SlotArray &slotArray, int paus
     session.setStep(StepDeleteAll);
     // Without the old messages deleted the new ones would land anywhere.
     if (!ch.SendAndWaitOk(QByteArrayLiteral("AT+CMGD=1,4\r")))
-        return fail(TextModuleSendFailed, QStringLiteral("deleting the stored messages (AT+CMGD=1,4)"), TransferReason(ch),
+        return fail(TextModuleSendFailed, LangLine(6175, "deleting the stored messages (AT+CMGD=1,4)"), TransferReason(ch),
                     state.where);
     int stored = 0;
     QString step;
@@ -207,10 +208,10 @@ bool VerifyMotorolaLayout(DeviceSession &session, const std::vector<PhonebookWri
     std::vector<stRecAgenda> entries;
     QString reason;
     if (!ReadPhonebookListing(session, QByteArrayLiteral("AT+CPBR=1,200\r"), entries, &reason))
-        return TransferRefuse(why, QStringLiteral("reading the phone book back: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6004, "reading the phone book back: %1").arg(reason));
     std::vector<stSms> messages;
     if (!ReadMessageListing(session, messages, &reason))
-        return TransferRefuse(why, QStringLiteral("reading the messages back: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6005, "reading the messages back: %1").arg(reason));
 
     ComparePhonebookWrites(writes, entries, differences);
     const std::map<int, const stSms *> byIndex = ListedMessagesByIndex(messages);
@@ -222,13 +223,13 @@ bool VerifyMotorolaLayout(DeviceSession &session, const std::vector<PhonebookWri
         ++record;
         const auto it = byIndex.find(s.Indice);
         if (it == byIndex.end())
-            *differences << QStringLiteral("record %1 (slot %2, message %3): missing on the module; sent %4")
+            *differences << LangLine(6176, "record %1 (slot %2, message %3): missing on the module; sent %4")
                                 .arg(record)
                                 .arg(slot)
                                 .arg(s.Indice)
                                 .arg(QuotedForMessage(s.Testo));
         else if (it->second->Testo != s.Testo)
-            *differences << QStringLiteral("record %1 (slot %2, message %3): the module holds %4; sent %5")
+            *differences << LangLine(6177, "record %1 (slot %2, message %3): the module holds %4; sent %5")
                                 .arg(record)
                                 .arg(slot)
                                 .arg(s.Indice)

@@ -21,6 +21,7 @@
 
 #include "core/model/models.h"
 #include "core/transfer/modemstore.h"
+#include "core/app/lang.h"
 
 #include <functional>
 
@@ -41,7 +42,7 @@ using PhonebookWritesFor = std::function<std::vector<PhonebookWrite>(int textLen
 
 // How far a write got, for a failure's progress (where), and its counts.
 struct WriteState {
-    QString where = QStringLiteral("nothing was written");
+    QString where = LangLine(6087, "nothing was written");
     TransferOutcome out;   // phoneEntries, recordsDone, recordsTotal, differences, verified
 };
 

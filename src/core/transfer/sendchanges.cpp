@@ -32,7 +32,7 @@ QString shownText(const QByteArray &text)
 
 QString shownEntry(const QByteArray &number, const QByteArray &label)
 {
-    return QStringLiteral("%1 %2").arg(number.isEmpty() ? QStringLiteral("no number") : QuotedForMessage(number),
+    return QStringLiteral("%1 %2").arg(number.isEmpty() ? LangLine(6073, "no number") : QuotedForMessage(number),
                                        QuotedForMessage(label));
 }
 
@@ -194,10 +194,10 @@ bool ListModule(DeviceSession &session, StoreLayout layout, HeldStore *held, QSt
     QString reason;
     session.setStep(StepListPhone, {1});
     if (!ReadPhonebookListing(session, phones, held->listedEntries, &reason))
-        return TransferRefuse(why, QStringLiteral("listing the phone book: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6650, "listing the phone book: %1").arg(reason));
     session.setStep(StepListMessage, {1});
     if (!ReadMessageListing(session, messages, held->listedMessages, &reason))
-        return TransferRefuse(why, QStringLiteral("listing the stored messages: %1").arg(reason));
+        return TransferRefuse(why, LangLine(6651, "listing the stored messages: %1").arg(reason));
     held->entries.clear();
     for (const stRecAgenda &e : held->listedEntries) {
         if (e.Indice > 0 && !held->entries.count(e.Indice))
@@ -264,32 +264,32 @@ QStringList TargetDifferences(const ModuleTarget &target, const HeldStore &held,
             continue;
         const auto it = held.messages.find(index);
         if (it == held.messages.end())
-            out << QStringLiteral("%1: missing on the module; a full Send stores %2")
+            out << LangLine(6652, "%1: missing on the module; a full Send stores %2")
                        .arg(target.messageName(index), shownText(text));
         else if (it->second != text)
-            out << QStringLiteral("%1: the module holds %2; a full Send stores %3")
+            out << LangLine(6653, "%1: the module holds %2; a full Send stores %3")
                        .arg(target.messageName(index), shownText(it->second), shownText(text));
     }
     for (const auto &[index, text] : held.messages) {
         if (compared(messages, index) && !target.messages.count(index) && target.clearsMessage(index))
-            out << QStringLiteral("message %1: the module holds %2; a full Send deletes it").arg(index).arg(shownText(text));
+            out << LangLine(6654, "message %1: the module holds %2; a full Send deletes it").arg(index).arg(shownText(text));
     }
     for (const auto &[entry, w] : target.entries) {
         if (!compared(entries, entry))
             continue;
         const auto it = held.entries.find(entry);
         if (it == held.entries.end())
-            out << QStringLiteral("phone-book entry %1: empty on the module; a full Send writes %2")
+            out << LangLine(6655, "phone-book entry %1: empty on the module; a full Send writes %2")
                        .arg(entry)
                        .arg(shownEntry(w.number, w.label));
         else if (it->second.Numero != w.number || it->second.Nome != w.label)
-            out << QStringLiteral("phone-book entry %1: the module holds %2; a full Send writes %3")
+            out << LangLine(6656, "phone-book entry %1: the module holds %2; a full Send writes %3")
                        .arg(entry)
                        .arg(shownEntry(it->second.Numero, it->second.Nome), shownEntry(w.number, w.label));
     }
     for (const auto &[entry, e] : held.entries) {
         if (compared(entries, entry) && !target.entries.count(entry) && target.clearsEntry(entry))
-            out << QStringLiteral("phone-book entry %1: the module holds %2; a full Send clears it")
+            out << LangLine(6657, "phone-book entry %1: the module holds %2; a full Send clears it")
                        .arg(entry)
                        .arg(shownEntry(e.Numero, e.Nome));
     }
@@ -319,7 +319,7 @@ bool CheckWrittenPlaces(DeviceSession &session, const ModuleTarget &target, cons
         if (!ReadPhonebookListing(session, command, listed, &reason)) {
             // An error answer for a range that holds nothing is an empty range.
             if (!reason.contains(QLatin1String("ERROR")) || TransferPortGone(session.channel()) || session.cancelled())
-                return TransferRefuse(why, QStringLiteral("reading phone entries %1 to %2 back: %3").arg(first).arg(last).arg(reason));
+                return TransferRefuse(why, LangLine(6658, "reading phone entries %1 to %2 back: %3").arg(first).arg(last).arg(reason));
             session.channel().clearStatus();
         }
         for (const stRecAgenda &e : listed) {
@@ -336,7 +336,7 @@ bool CheckWrittenPlaces(DeviceSession &session, const ModuleTarget &target, cons
         const QByteArray command = (kiroA ? "at+cmgr=" : "AT+CMGR=") + QByteArray::number(index) + end;
         if (!FastCommand(session, command, &a, &reason,
                          [](const ModemAnswer &e) { return IsNoSuchRecordAnswer(e.finalLine); }))
-            return TransferRefuse(why, QStringLiteral("reading message %1 back: %2").arg(index).arg(reason));
+            return TransferRefuse(why, LangLine(6659, "reading message %1 back: %2").arg(index).arg(reason));
         for (qsizetype i = 0; i + 1 < a.lines.size(); ++i) {
             if (a.lines[i].contains("+CMGR:")) {
                 held.messages[index] = a.lines[i + 1];
@@ -373,7 +373,7 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
         QString reason;
         session.setStep(StepWritePhone, {w.entry});
         if (!FastCommand(session, writeCommand(layout, w), nullptr, &reason))
-            return TransferRefuse(why, QStringLiteral("writing phone entry %1: %2").arg(w.entry).arg(reason));
+            return TransferRefuse(why, LangLine(6153, "writing phone entry %1: %2").arg(w.entry).arg(reason));
         done->entries.push_back(w.entry);
         return true;
     };
@@ -390,7 +390,7 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
         QString reason;
         if (plan.deleteFirst.count(index)) {
             if (!FastCommand(session, deleteCommand(layout, index), nullptr, &reason, IsEmptySlotError))
-                return TransferRefuse(why, QStringLiteral("deleting message %1: %2").arg(index).arg(reason));
+                return TransferRefuse(why, LangLine(6660, "deleting message %1: %2").arg(index).arg(reason));
             done->deletedNotStored = index;
         }
         qint32 stored = -1;
@@ -400,9 +400,9 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
         if (stored != index) {
             done->strayIndex = stored;
             done->deletedNotStored = index;
-            return TransferRefuse(why, stored < 0 ? QStringLiteral("the modem did not say where it stored message %1")
+            return TransferRefuse(why, stored < 0 ? LangLine(6000, "the modem did not say where it stored message %1")
                                                         .arg(index)
-                                                  : QStringLiteral("the modem stored it in message %1 instead of %2")
+                                                  : LangLine(6001, "the modem stored it in message %1 instead of %2")
                                                         .arg(stored)
                                                         .arg(index));
         }
@@ -414,7 +414,7 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
                                     [&](const PhonebookWrite &p) { return p.entry == dir->second; });
         if (w == pending.end())
             continue;
-        *step = QStringLiteral("writing directory entry %1").arg(dir->second);
+        *step = LangLine(6661, "writing directory entry %1").arg(dir->second);
         const PhonebookWrite entry = *w;
         pending.erase(w);
         if (!writeEntry(entry))
@@ -423,7 +423,7 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
     for (const PhonebookWrite &w : pending) {
         if (cancelled())
             return false;
-        *step = QStringLiteral("writing phone entry %1").arg(w.entry);
+        *step = LangLine(6662, "writing phone entry %1").arg(w.entry);
         ++n;
         if (!writeEntry(w))
             return false;
@@ -431,22 +431,22 @@ bool ApplyChanges(DeviceSession &session, const ModuleTarget &target, const Chan
     for (int entry : plan.clears) {
         if (cancelled())
             return false;
-        *step = QStringLiteral("clearing phone entry %1").arg(entry);
+        *step = LangLine(6663, "clearing phone entry %1").arg(entry);
         session.setStep(StepClearPhone, {entry});
         ++n;
         QString reason;
         if (!FastCommand(session, clearCommand(layout, entry), nullptr, &reason, IsEmptySlotError))
-            return TransferRefuse(why, QStringLiteral("clearing phone entry %1: %2").arg(entry).arg(reason));
+            return TransferRefuse(why, LangLine(6152, "clearing phone entry %1: %2").arg(entry).arg(reason));
         done->entries.push_back(entry);
     }
     for (int index : plan.remove) {
         if (cancelled())
             return false;
-        *step = QStringLiteral("deleting message %1").arg(index);
+        *step = LangLine(6019, "deleting message %1").arg(index);
         session.setStep(StepDeleteMessage, {++n, total});
         QString reason;
         if (!FastCommand(session, deleteCommand(layout, index), nullptr, &reason, IsEmptySlotError))
-            return TransferRefuse(why, QStringLiteral("deleting message %1: %2").arg(index).arg(reason));
+            return TransferRefuse(why, LangLine(6660, "deleting message %1: %2").arg(index).arg(reason));
         done->removed.push_back(index);
     }
     return true;
@@ -456,14 +456,14 @@ QString DescribeHeld(const ModuleTarget &target, const ChangePlan &plan, const C
 {
     QStringList parts;
     if (!done.rewritten.empty())
-        parts << QStringLiteral("message(s) %1 hold their new texts").arg(numberList(done.rewritten));
+        parts << LangLine(6664, "message(s) %1 hold their new texts").arg(numberList(done.rewritten));
     if (done.deletedNotStored > 0) {
         if (done.strayIndex > 0)
-            parts << QStringLiteral("the new text of %1 went to message %2 instead")
+            parts << LangLine(6665, "the new text of %1 went to message %2 instead")
                          .arg(target.messageName(done.deletedNotStored))
                          .arg(done.strayIndex);
         else
-            parts << QStringLiteral("%1 was deleted and its new text not stored: the module holds nothing there")
+            parts << LangLine(6666, "%1 was deleted and its new text not stored: the module holds nothing there")
                          .arg(target.messageName(done.deletedNotStored));
     }
     std::vector<int> oldMessages;
@@ -479,9 +479,9 @@ QString DescribeHeld(const ModuleTarget &target, const ChangePlan &plan, const C
     if (!done.removed.empty())
         parts << QStringLiteral("message(s) %1 deleted").arg(numberList(done.removed));
     if (!oldMessages.empty())
-        parts << QStringLiteral("message(s) %1 still hold their old texts").arg(numberList(oldMessages));
+        parts << LangLine(6667, "message(s) %1 still hold their old texts").arg(numberList(oldMessages));
     if (!done.entries.empty())
-        parts << QStringLiteral("phone-book entr(ies) %1 written").arg(numberList(done.entries));
+        parts << LangLine(6668, "phone-book entr(ies) %1 written").arg(numberList(done.entries));
     std::vector<int> oldEntries;
     for (const PhonebookWrite &w : plan.writes) {
         if (std::find(done.entries.begin(), done.entries.end(), w.entry) == done.entries.end())
@@ -492,10 +492,10 @@ QString DescribeHeld(const ModuleTarget &target, const ChangePlan &plan, const C
             oldEntries.push_back(entry);
     }
     if (!oldEntries.empty())
-        parts << QStringLiteral("phone-book entr(ies) %1 still hold their old values").arg(numberList(oldEntries));
+        parts << LangLine(6669, "phone-book entr(ies) %1 still hold their old values").arg(numberList(oldEntries));
     if (parts.isEmpty())
-        parts << QStringLiteral("nothing was written, it holds what it held before");
-    return QStringLiteral("the module now holds: %1; everything else as a full Send leaves it; %2")
+        parts << LangLine(6670, "nothing was written, it holds what it held before");
+    return LangLine(6671, "the module now holds: %1; everything else as a full Send leaves it; %2")
         .arg(parts.join(QStringLiteral("; ")), QLatin1String(FullSendAdvice));
 }
 
@@ -511,7 +511,7 @@ QStringList ChangedSinceLoad(const Tag_GlobalBuffer &reference, const Tag_Global
         const FieldInfo *field = FindField(d.path, tipoCentrale);
         if (field && field->kind == FieldKind::DateTime)
             continue;
-        out << QStringLiteral("%1: loaded %2, the module holds %3").arg(d.path, d.a.isEmpty() ? QStringLiteral("nothing") : d.a, d.b.isEmpty() ? QStringLiteral("nothing") : d.b);
+        out << LangLine(6672, "%1: loaded %2, the module holds %3").arg(d.path, d.a.isEmpty() ? QStringLiteral("nothing") : d.a, d.b.isEmpty() ? QStringLiteral("nothing") : d.b);
     }
     return out;
 }
@@ -526,10 +526,9 @@ QString overwriteQuestion(const QStringList &changed)
 {
     QStringList shown = changed.mid(0, 12);
     if (changed.size() > shown.size())
-        shown << QStringLiteral("... and %1 more").arg(changed.size() - shown.size());
-    return QStringLiteral("The module holds another configuration than the one loaded:\n%1\n\nWrite the changes over "
-                          "it?")
-        .arg(shown.join(QLatin1Char('\n')));
+        shown << LangLine(6690, "... and %1 more").arg(changed.size() - shown.size());
+    return LangLine(6691, "The module holds another configuration than the one loaded:") + QLatin1Char('\n')
+           + shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LangLine(6692, "Write the changes over it?");
 }
 
 // The part every model shares once the module's line is open and the
@@ -569,12 +568,12 @@ TransferOutcome listAndWrite(ChangesRun &run)
     AtChannel &ch = s.channel();
     QString why;
     if (!ListModule(s, run.target.layout, &run.held, &why))
-        return changesFailure(s, TextModuleSendFailed, QStringLiteral("reading what the module holds"), why,
-                              QStringLiteral("nothing was written"));
+        return changesFailure(s, TextModuleSendFailed, LangLine(6673, "reading what the module holds"), why,
+                              LangLine(6087, "nothing was written"));
     if (run.otherModel) {
         if (const auto other = run.otherModel(run.held)) {
             TransferOutcome o = OtherModelFailure(other->type, other->why);
-            o.detail = other->why + QStringLiteral("; nothing was written");
+            o.detail = other->why + LangLine(6139, "; nothing was written");
             return o;
         }
     }
@@ -585,8 +584,8 @@ TransferOutcome listAndWrite(ChangesRun &run)
             TransferOutcome o;
             o.ok = false;
             o.status = LinkStatus::Unexpected;
-            o.step = QStringLiteral("comparing the module with the configuration loaded");
-            o.detail = QStringLiteral("the module holds another configuration than the one loaded (%1); nothing was "
+            o.step = LangLine(6674, "comparing the module with the configuration loaded");
+            o.detail = LangLine(6675, "the module holds another configuration than the one loaded (%1); nothing was "
                                       "written")
                            .arg(out.moduleChanged.join(QStringLiteral("; ")));
             o.moduleChanged = out.moduleChanged;
@@ -600,7 +599,7 @@ TransferOutcome listAndWrite(ChangesRun &run)
     }
     s.setProgressMaximum(int(run.plan.messageCount() * 8 + run.plan.entryCount() * 2
                              + (run.held.listedEntries.size() + 2 * run.held.listedMessages.size()) * 2 + 16));
-    QString step = QStringLiteral("preparing the module for writing");
+    QString step = LangLine(6676, "preparing the module for writing");
     bool written = !run.beforeWriting || run.beforeWriting();
     if (!written)
         why = TransferReason(ch);
@@ -628,8 +627,8 @@ TransferOutcome listAndWrite(ChangesRun &run)
 void describeFailedCheck(TransferOutcome &o)
 {
     o.progress = o.differences.isEmpty()
-                     ? QStringLiteral("everything was written; reading it back failed; %1").arg(QLatin1String(FullSendAdvice))
-                     : QStringLiteral("the module now holds otherwise than a full Send leaves it (each difference "
+                     ? LangLine(6677, "everything was written; reading it back failed; %1").arg(QLatin1String(FullSendAdvice))
+                     : LangLine(6678, "the module now holds otherwise than a full Send leaves it (each difference "
                                       "above); %1")
                            .arg(QLatin1String(FullSendAdvice));
 }
@@ -642,27 +641,27 @@ TransferOutcome WriteChangesKiroA(DeviceSession &session, KiroAFamily family, co
     AtChannel &ch = session.channel();
     const ScopedFastMode fast(ch);
     auto notReady = [&](const QString &step) {
-        TransferOutcome o = changesFailure(session, 0, step, TransferReason(ch, QStringLiteral("the line is busy")),
-                                           QStringLiteral("nothing was written"));
+        TransferOutcome o = changesFailure(session, 0, step, TransferReason(ch, LangLine(6679, "the line is busy")),
+                                           LangLine(6087, "nothing was written"));
         o.lineNotReady = o.status != LinkStatus::Cancelled;
         ch.ClosePort();
         return o;
     };
     if (!ch.EnsurePortOpen()) {
-        TransferOutcome o = changesFailure(session, 0, QStringLiteral("opening the port"), TransferReason(ch),
-                                           QStringLiteral("nothing was written"));
+        TransferOutcome o = changesFailure(session, 0, LangLine(6039, "opening the port"), TransferReason(ch),
+                                           LangLine(6087, "nothing was written"));
         o.lineNotReady = true;
         return o;
     }
     session.setStep(StepLineIdle);
     QString why;
     if (!KiroALineIdle(ch))
-        return notReady(QStringLiteral("checking that the line is idle"));
+        return notReady(LangLine(6040, "checking that the line is idle"));
     if (!FastCommand(session, QByteArrayLiteral("ATH"), nullptr, &why) || !KiroALineIdle(ch))
         return notReady(QStringLiteral("hanging up (ATH)"));
     if (!FastCommand(session, QByteArrayLiteral("ATE0"), nullptr, &why)) {
-        TransferOutcome o = changesFailure(session, 0, QStringLiteral("switching the echo off (ATE0)"), why,
-                                           QStringLiteral("nothing was written"));
+        TransferOutcome o = changesFailure(session, 0, LangLine(6680, "switching the echo off (ATE0)"), why,
+                                           LangLine(6087, "nothing was written"));
         EndModuleSession(ch);
         return o;
     }
@@ -700,7 +699,7 @@ TransferOutcome WriteChangesKiroA(DeviceSession &session, KiroAFamily family, co
         if (CheckWrittenPlaces(session, target, run.plan, &differences, &why)) {
             out.verified = true;
         } else {
-            TransferOutcome o = changesFailure(session, 0, QStringLiteral("checking what the module holds"), why, {});
+            TransferOutcome o = changesFailure(session, 0, LangLine(6075, "checking what the module holds"), why, {});
             o.differences = differences;
             o.recordsDone = out.recordsDone;
             o.recordsTotal = out.recordsTotal;
@@ -738,12 +737,12 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
     const ModelInfo &model = ModelOf(request.tipoCentrale);
     const bool kiroG = model.model == Model::KiroG;
     auto stop = [&](int text, const QString &step, const QString &detail) {
-        TransferOutcome o = changesFailure(session, text, step, detail, QStringLiteral("nothing was written"));
+        TransferOutcome o = changesFailure(session, text, step, detail, LangLine(6087, "nothing was written"));
         EndModuleSession(ch);
         return o;
     };
     if (!ch.EnsurePortOpen())
-        return stop(TextModuleSendFailed, QStringLiteral("opening the port"), TransferReason(ch));
+        return stop(TextModuleSendFailed, LangLine(6039, "opening the port"), TransferReason(ch));
     session.setStep(StepModuleStatus);
     if (kiroG) {
         QString statusStep;
@@ -753,31 +752,31 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
         case KiroGWriteStatus::Failed:
             return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
         case KiroGWriteStatus::Locked: {
-            TransferOutcome o = stop(TextChangesLocked, statusStep, QStringLiteral("the module refuses programming"));
+            TransferOutcome o = stop(TextChangesLocked, statusStep, LangLine(6089, "the module refuses programming"));
             o.status = LinkStatus::Unexpected;
             return o;
         }
         }
     } else if (!CheckModuleReady(ch)) {
-        return stop(TextChangesNotReady, QStringLiteral("checking that the module is ready"),
-                    TransferReason(ch, QStringLiteral("no status from the module")));
+        return stop(TextChangesNotReady, LangLine(6102, "checking that the module is ready"),
+                    TransferReason(ch, LangLine(6103, "no status from the module")));
     }
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))
-        return stop(TextChangesNotReady, QStringLiteral("pass-through handshake"), TransferReason(ch));
+        return stop(TextChangesNotReady, LangLine(6080, "pass-through handshake"), TransferReason(ch));
     if (ModemSilentAtIdentification(ch, data))
-        return stop(TextChangesNotReady, QStringLiteral("identifying the modem"), TransferReason(ch));
+        return stop(TextChangesNotReady, LangLine(6081, "identifying the modem"), TransferReason(ch));
     const std::optional<ModemLayout> maker = ModemLayoutOf(data.Costruttore);
     if (!maker || !model.knowsLayout(*maker))
-        return stop(kiroG ? TextModuleSendFailed : TextChangesMaker, QStringLiteral("checking the modem"),
-                    QStringLiteral("unsupported modem: the maker is \"%1\"; nothing was written")
-                        .arg(data.Costruttore.isEmpty() ? QStringLiteral("(none given)") : data.Costruttore));
+        return stop(kiroG ? TextModuleSendFailed : TextChangesMaker, LangLine(6082, "checking the modem"),
+                    LangLine(6681, "unsupported modem: the maker is \"%1\"; nothing was written")
+                        .arg(data.Costruttore.isEmpty() ? LangLine(6077, "(none given)") : data.Costruttore));
     const bool motorola = *maker == ModemLayout::Motorola;
     LoadSendRequest checked = request;
     QStringList warnings;
     if (request.reference && !request.referenceModule.isEmpty() && data.Seriale != request.referenceModule) {
         checked.reference.reset();
-        warnings << QStringLiteral("the module (IMEI %1) is not the one the configuration was loaded from (IMEI %2): "
+        warnings << LangLine(6682, "the module (IMEI %1) is not the one the configuration was loaded from (IMEI %2): "
                                    "what it held was written over without comparing it with that Load")
                         .arg(data.Seriale, request.referenceModule);
     }
@@ -798,7 +797,7 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
                 reply = line;
         }
         if (session.cancelled() || TransferPortGone(ch))
-            return stop(TextModuleSendFailed, QStringLiteral("reading the SIM identity"), TransferReason(ch));
+            return stop(TextModuleSendFailed, LangLine(6093, "reading the SIM identity"), TransferReason(ch));
         ch.clearStatus();
         const QByteArray identity = IdSimGprs(replyOk && !reply.isEmpty(), reply, image);
         data.IdSimGprs = QString::fromLatin1(identity);
@@ -857,9 +856,9 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
             session.setStep(StepClock);
             QString reason;
             if (!FastCommand(session, ClockCommand(NowDateTime()), nullptr, &reason))
-                o.warnings << QStringLiteral("the module clock was not set (%1)").arg(reason);
+                o.warnings << LangLine(6683, "the module clock was not set (%1)").arg(reason);
             if (messagesTouched && !FastCommand(session, QByteArrayLiteral("AT+CPMS=\"MT\"\r"), nullptr, &reason))
-                o.warnings << QStringLiteral("the message memory was not set back to \"MT\" (%1)").arg(reason);
+                o.warnings << LangLine(6095, "the message memory was not set back to \"MT\" (%1)").arg(reason);
             ch.clearStatus();
         };
     }

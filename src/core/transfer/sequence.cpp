@@ -1,4 +1,5 @@
 #include "core/transfer/sequence.h"
+#include "core/app/lang.h"
 
 #include "core/app/settings.h"
 #include "core/link/pin.h"
@@ -42,7 +43,7 @@ TransferOutcome TransferFailure(AtChannel &channel, DeviceSession &session, int 
     if (session.cancelled()) {
         o.status = LinkStatus::Cancelled;
         o.errorText = 0;
-        o.detail = QStringLiteral("cancelled");
+        o.detail = LangLine(6009, "cancelled");
     } else {
         o.status = channel.status() != LinkStatus::Ok ? channel.status() : LinkStatus::Unexpected;
         if (TransferPortGone(channel))
@@ -58,8 +59,8 @@ TransferOutcome OtherModelFailure(int otherModel, const QString &why)
     o.ok = false;
     o.status = LinkStatus::Unexpected;
     o.otherModel = otherModel;
-    o.step = QStringLiteral("checking the model");
-    o.detail = why + QStringLiteral("; nothing was loaded");
+    o.step = LangLine(6178, "checking the model");
+    o.detail = why + LangLine(6117, "; nothing was loaded");
     return o;
 }
 
@@ -80,8 +81,8 @@ QString ShownLine(const QByteArray &bytes)
 
 QString StoredRecordsProgress(int stored, int total)
 {
-    return stored == 0 ? QStringLiteral("phone book written; the old records are deleted and no record was stored")
-                       : QStringLiteral("phone book written; records 1 to %1 of %2 stored, the directory is not "
+    return stored == 0 ? LangLine(6179, "phone book written; the old records are deleted and no record was stored")
+                       : LangLine(6180, "phone book written; records 1 to %1 of %2 stored, the directory is not "
                                         "complete")
                              .arg(stored)
                              .arg(total);
@@ -89,7 +90,7 @@ QString StoredRecordsProgress(int stored, int total)
 
 QString DifferencesSummary(const QStringList &differences)
 {
-    return QStringLiteral("%1 difference(s): %2").arg(differences.size()).arg(differences.join(QStringLiteral("; ")));
+    return LangCount(6543, differences.size(), "%1 difference: %2|%1 differences: %2").arg(differences.join(QStringLiteral("; ")));
 }
 
 bool ModemSilentAtIdentification(AtChannel &channel, const TDatiModulo &data)
@@ -117,7 +118,7 @@ KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step)
     // frame counts as status 0.
     Frame frame;
     quint8 status = 0;
-    *step = QStringLiteral("reading the module status");
+    *step = LangLine(6088, "reading the module status");
     if (ch.SendLine(QByteArrayLiteral("=")) && ch.ReadFrame(frame, 3, true))
         status = frame[1];
     if (session.cancelled() || TransferPortGone(ch))
@@ -127,7 +128,7 @@ KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step)
         return KiroGWriteStatus::Locked;
     // Readiness as the status byte of "8" tells it; a KIRO-G module
     // programs anyway, so only the exchange itself counts.
-    *step = QStringLiteral("reading the module readiness");
+    *step = LangLine(6090, "reading the module readiness");
     CheckModuleReady(ch);
     if (session.cancelled() || TransferPortGone(ch))
         return KiroGWriteStatus::Failed;

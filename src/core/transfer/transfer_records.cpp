@@ -2,6 +2,7 @@
 #include "core/transfer/recordtexts.h"
 
 #include "core/app/settings.h"
+#include "core/app/lang.h"
 
 #include <QDate>
 
@@ -669,7 +670,7 @@ std::optional<OtherModel> OtherModelOfStore(int loadingType, const SlotTexts &te
     if (loadingType != DeviceKiroA && (isKiroAIdentification(message1)
                                        || (texts[0] && isKiroAIdentification(*texts[0])))) {
         const QByteArray text = StripLineEnds(message1.isEmpty() ? QByteArrayView(*texts[0]) : message1).toByteArray();
-        return OtherModel{DeviceKiroA, QStringLiteral("message 1 holds the identification text \"%1\", which only "
+        return OtherModel{DeviceKiroA, LangLine(6181, "message 1 holds the identification text \"%1\", which only "
                                                       "a KIRO-A keeps")
                                            .arg(QString::fromLatin1(text.left(40)))};
     }
@@ -683,13 +684,13 @@ std::optional<OtherModel> OtherModelOfStore(int loadingType, const SlotTexts &te
     }
     const bool ipWithV = texts[2] && QByteArrayView(*texts[2]).contains(";V:");
     if (loadingType == DeviceKiroI && (checksums || ipWithV)) {
-        return OtherModel{DeviceKiroG, checksums ? QStringLiteral("its records end in a \"!\" checksum, which only a "
+        return OtherModel{DeviceKiroG, checksums ? LangLine(6182, "its records end in a \"!\" checksum, which only a "
                                                                   "KIRO-G stores")
-                                                 : QStringLiteral("its IP record holds a \"V:\" item, which only a "
+                                                 : LangLine(6183, "its IP record holds a \"V:\" item, which only a "
                                                                   "KIRO-G stores")};
     }
     if (loadingType == DeviceKiroG && anyRecord && !checksums && texts[2] && !ipWithV) {
-        return OtherModel{DeviceKiroI, QStringLiteral("its records have no \"!\" checksum and its IP record no "
+        return OtherModel{DeviceKiroI, LangLine(6184, "its records have no \"!\" checksum and its IP record no "
                                                       "\"V:\" item, as a KIRO-I stores them")};
     }
     return std::nullopt;

@@ -158,7 +158,7 @@ QString TransferSummary(const LoadSendResult &r, bool load, qint64 elapsedMs)
     }
     QString line = LangText(load ? 5482 : 5483).arg(r.step.isEmpty() ? r.failureLine() : r.step);
     if (!load && r.recordsDone > 0)
-        line += QStringLiteral(" ") + LangText(5484).arg(r.recordsDone).arg(r.recordsTotal);
+        line += QStringLiteral(" ") + LangCount(5484, r.recordsTotal, "%2 of %1 record had been written.|%2 of %1 records had been written.").arg(r.recordsDone);
     return line + QStringLiteral(" ") + LangText(5485);
 }
 
@@ -261,7 +261,7 @@ void DeviceCommand::onFinished()
         // offer to send again. texts: 4500 4501
         QString text = LangText(4500) + QStringLiteral("\n\n") + r.differences.mid(0, 20).join(QLatin1Char('\n'));
         if (r.differences.size() > 20)
-            text += QStringLiteral("\n... (%1 more)").arg(r.differences.size() - 20);
+            text += QLatin1Char('\n') + LangLine(6564, "... (%1 more)").arg(r.differences.size() - 20);
         text += QStringLiteral("\n\n") + LangText(4501);
         emit finished(r, load);
         if (ShowMessageBox(text, MessageKind::Warning, MessageButton::Yes | MessageButton::No, 0, m_window)

@@ -1,5 +1,6 @@
 #include "gui/app/logopage.h"
 
+#include "core/app/lang.h"
 #include "core/app/settings.h"
 
 #include <QDesktopServices>
@@ -81,7 +82,7 @@ LogoPage::LogoPage(QWidget *host)
     layout->addWidget(art, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
 
-    auto *release = new QLabel(QStringLiteral("Release 5.4 Version 5"), this);
+    auto *release = new QLabel(LangLine(6533, "Release 5.4 Version 5"), this);
     auto *firm = new QLabel(Branding.Firm, this);
     const QString address = Branding.AddressWeb.isEmpty() ? QString::fromLatin1(DefaultWebAddress) : Branding.AddressWeb;
     m_address = new QLabel(this);

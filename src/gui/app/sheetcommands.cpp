@@ -84,7 +84,7 @@ bool ExportSheetPdf(const QString &html, const QString &path, QString *error)
     }
     pdf.close();
     if (pdf.data().isEmpty()) {
-        *error = QStringLiteral("nothing was drawn");
+        *error = LangLine(6523, "nothing was drawn");
         return false;
     }
     return WriteFileAtomically(path, pdf.data(), error);
@@ -190,7 +190,7 @@ bool SheetCommands::ExportPdf(const QString &path, QString *error)
 {
     const QString html = CurrentSheet();
     if (html.isEmpty()) {
-        *error = QStringLiteral("the page shown refused to be left");
+        *error = LangLine(6524, "the page shown refused to be left");
         return false;
     }
     return ExportSheetPdf(html, path, error);

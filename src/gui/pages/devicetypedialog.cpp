@@ -48,7 +48,7 @@ DeviceTypeDialog::DeviceTypeDialog(QWidget *parent) : QDialog(parent)
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     // The time-out label has no language text: its caption is the form's own.
-    Label3->setText(QStringLiteral("TimeOut (ms)"));
+    Label3->setText(LangLine(6629, "TimeOut (ms)"));
     cbPanel = new QComboBox(this);
     cbPanel->setObjectName(QStringLiteral("cbPanel"));
     cbFirmware = new QComboBox(this);

@@ -9,6 +9,7 @@
 #include "core/model/models.h"
 #include "core/status/lcdmonitor.h"
 
+#include <QLocale>
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QFileDialog>
@@ -139,6 +140,9 @@ SignalChartPanel::SignalChartPanel(int deviceType, QWidget *parent)
     grid->addWidget(nowBox, 1, 0);
 
     auto *chart = new QChart;
+    // Axis numbers as the chosen language writes them ("12,5 V").
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setBackgroundRoundness(0);
@@ -300,7 +304,7 @@ void SignalChartPanel::fillMarks()
         const bool any = m.stats.count > 0;
         const QString cells[MarkColumns] = {m.mark.label,
                                             m.mark.time.toString(QStringLiteral("HH:mm:ss")),
-                                            any ? QString::number(m.stats.mean, 'f', 1) : QString(),
+                                            any ? QLocale().toString(m.stats.mean, 'f', 1) : QString(),
                                             any ? QString::number(m.stats.min) : QString(),
                                             any ? QString::number(m.stats.max) : QString(),
                                             QString::number(m.stats.count)};
@@ -377,14 +381,14 @@ void SignalChartPanel::redraw()
     else if (last->network)
         network = *last->network ? LangText(5018) : LangText(222);
     if (last && last->supply)
-        network += (network.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("%1 V").arg(*last->supply, 0, 'f', 2);
+        network += (network.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("%1 V").arg(QLocale().toString(*last->supply, 'f', 2));
     networkState->setText(network);
     QPalette pal = networkState->palette();
     pal.setColor(QPalette::WindowText, last && last->network && !*last->network ? kNoNetworkColour : palette().color(QPalette::WindowText));
     networkState->setPalette(pal);
 
     const SignalStats st = m_survey.stats();
-    statsLine->setText(st.count > 0 ? LangText(5005).arg(st.min).arg(QString::number(st.mean, 'f', 1)).arg(st.max) : QString());
+    statsLine->setText(st.count > 0 ? LangText(5005).arg(st.min).arg(QLocale().toString(st.mean, 'f', 1)).arg(st.max) : QString());
 }
 
 bool SignalChartPanel::saveSurvey(const QString &path, QString *error)

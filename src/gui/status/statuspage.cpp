@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -377,10 +378,17 @@ void StatusPage::applyTexts()
     const QList<WarningRow> rows = WarningRows(empty);
     for (int r = 0; r < rows.size(); ++r)
         setCell(sgWarnings, r + 1, 0, LangText(rows[r].text));
+    int warningWidth = 190;
+    for (int r = 0; r < sgWarnings->rowCount(); ++r)
+        warningWidth = std::max(warningWidth, QFontMetrics(sgWarnings->font()).horizontalAdvance(sgWarnings->item(r, 0)->text()) + 14);
+    sgWarnings->setColumnWidth(0, warningWidth);
+    // Each heading fits its column, in every language (the last column
+    // takes the rest).
     for (QTableWidget *g : {sgIngressi, sgUscite}) {
+        const QFontMetrics metrics(g->font());
         g->setColumnWidth(0, 40);
         for (int c = 1; c < g->columnCount() - 1; ++c)
-            g->setColumnWidth(c, 90);
+            g->setColumnWidth(c, std::max(90, metrics.horizontalAdvance(g->item(0, c)->text()) + 14));
     }
 }
 
