@@ -221,14 +221,16 @@ void TestModemAnswers::answers_data()
     // A digit lost inside a phone number leaves a number that still fits
     // its field: the phone book read a second time shows it, whichever of
     // the two readings lost it. The bytes are counted from the sample's
-    // answers (byte 300 above is one for KIRO-I ERICSSON).
+    // answers (byte 300 above is one for KIRO-I ERICSSON); a KIRO-A sample
+    // holds its SMS texts' default words ("SMS text 01"), which come before
+    // the phone book, so its byte moves when they change.
     struct Digit {
         const char *where;
         sim::Model model;
         sim::Maker maker;
         qint64 byte;
     };
-    for (const Digit &d : {Digit{"kiro-a load, a digit of entry 1", A, Eri, 937},
+    for (const Digit &d : {Digit{"kiro-a load, a digit of entry 1", A, Eri, 1010},
                            Digit{"kiro-i motorola load, a digit of entry 1", I, Mot, 386},
                            Digit{"kiro-g load, a digit of entry 1", G, Mot, 397},
                            Digit{"kiro-i ericsson load, a digit of entry 1 read the second time", I, Eri, 1592}}) {
