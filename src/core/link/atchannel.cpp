@@ -354,9 +354,10 @@ void AtChannel::ReleaseLine(int pauseMs)
 QByteArray AtChannel::waitChar(int ms)
 {
     // Waited in slices so that a stop is seen within one; a wait begun
-    // after the stop (the end of the session) takes its time in full.
+    // after the stop (the end of the session) takes its time in full. A
+    // replayed line answers at once, so it is read in one call.
     constexpr qint64 StopSliceMs = 100;
-    if (stopRequested())
+    if (stopRequested() || m_port.Replay)
         return kiro::ReadCharTimed(m_port, ms);
     QElapsedTimer clock;
     clock.start();
