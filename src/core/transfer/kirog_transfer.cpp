@@ -144,18 +144,8 @@ TransferOutcome WriteConfigKiroG(DeviceSession &session, Tag_GlobalBuffer &image
     session.setStep(StepModuleStatus);
     if (!ch.fastMode())
         session.expectPauseUnits(3 + 3 + 3 + 2 + 3 + 10 + 3 + 4 * 4);
-    QString statusStep;
-    switch (CheckWriteStatusKiroG(session, &statusStep)) {
-    case KiroGWriteStatus::Ready:
-        break;
-    case KiroGWriteStatus::Failed:
-        return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
-    case KiroGWriteStatus::Locked: {
-        TransferOutcome o = stop(TextLocked, statusStep, LangLine(6089, "the module refuses programming"));
-        o.status = LinkStatus::Unexpected;
-        return o;
-    }
-    }
+    if (auto refused = RefuseUnlessKiroGWritable(session, TextModuleSendFailed, TextLocked, stop))
+        return *refused;
 
     session.setStep(StepIdentify);
     if (!IdentifyModem(ch, data, false, true, IdentifyFormOf(model)))

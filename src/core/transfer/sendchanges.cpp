@@ -745,18 +745,8 @@ TransferOutcome writeChangesController(DeviceSession &session, Tag_GlobalBuffer 
         return stop(TextModuleSendFailed, LangLine(6039, "opening the port"), TransferReason(ch));
     session.setStep(StepModuleStatus);
     if (kiroG) {
-        QString statusStep;
-        switch (CheckWriteStatusKiroG(session, &statusStep)) {
-        case KiroGWriteStatus::Ready:
-            break;
-        case KiroGWriteStatus::Failed:
-            return stop(TextModuleSendFailed, statusStep, TransferReason(ch));
-        case KiroGWriteStatus::Locked: {
-            TransferOutcome o = stop(TextChangesLocked, statusStep, LangLine(6089, "the module refuses programming"));
-            o.status = LinkStatus::Unexpected;
-            return o;
-        }
-        }
+        if (auto refused = RefuseUnlessKiroGWritable(session, TextModuleSendFailed, TextChangesLocked, stop))
+            return *refused;
     } else if (!CheckModuleReady(ch)) {
         return stop(TextChangesNotReady, LangLine(6102, "checking that the module is ready"),
                     TransferReason(ch, LangLine(6103, "no status from the module")));

@@ -111,6 +111,11 @@ void EndModuleSession(AtChannel &channel)
     channel.ClosePort();
 }
 
+QString KiroGRefusesProgramming()
+{
+    return LangLine(6089, "the module refuses programming");
+}
+
 KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step)
 {
     AtChannel &ch = session.channel();

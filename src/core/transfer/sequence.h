@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kiro {
 
 // The boxes of the KIRO-I and KIRO-G sequences' common failures, and how
@@ -113,6 +115,27 @@ private:
 // counts). Failed: cancelled or the port gone; *step names the exchange.
 enum class KiroGWriteStatus { Ready, Locked, Failed };
 KiroGWriteStatus CheckWriteStatusKiroG(DeviceSession &session, QString *step);
+QString KiroGRefusesProgramming();   // "the module refuses programming"
+
+// The same check as a write's first step: nothing when the module may be
+// written, else how the write ends, made by its own stop(text, step, detail)
+// (lockedText for a locked module, failedText for a failed exchange).
+template <class Stop>
+std::optional<TransferOutcome> RefuseUnlessKiroGWritable(DeviceSession &session, int failedText, int lockedText, Stop stop)
+{
+    QString step;
+    switch (CheckWriteStatusKiroG(session, &step)) {
+    case KiroGWriteStatus::Ready:
+        return std::nullopt;
+    case KiroGWriteStatus::Failed:
+        return stop(failedText, step, TransferReason(session.channel()));
+    case KiroGWriteStatus::Locked:
+        break;
+    }
+    TransferOutcome o = stop(lockedText, step, KiroGRefusesProgramming());
+    o.status = LinkStatus::Unexpected;
+    return o;
+}
 
 // Lets the module go: a pending message entry ended and the modem's late
 // answers read (AtChannel::EndModemWork), 0xFF when pass-through may be on,
